@@ -1,0 +1,62 @@
+#pragma once
+// One loaded printed-circuit board: its input files as layer records, the chosen paste and
+// outline layers, both sides' pads, outline, holes, load notes and board box. Built whole by
+// the loader, then shared read-only (std::shared_ptr<const Board>) and copied on write.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/drill/hole.h"
+#include "core/geometry/geometry.h"
+#include "core/gerber/layer.h"
+#include "core/identify/layer_class.h"
+#include "core/pads/pad_record.h"
+
+namespace kv {
+
+enum class FileKind : std::uint8_t { Gerber = 0, Excellon = 1, Other = 2, Unreadable = 3 };
+
+struct LayerRecord {
+  std::filesystem::path path;
+  std::string name;
+  LayerClass layer_class;
+  // The parsed layer (immutable once parsed, so copies of a record share it).
+  std::shared_ptr<const GerberLayer> gerber_layer;
+  std::optional<std::string> parse_error;
+  std::chrono::nanoseconds parse_time{0};
+  std::uint64_t file_size = 0;
+  FileKind file_kind = FileKind::Other;
+};
+
+struct Board {
+  std::filesystem::path source_path;
+  std::vector<LayerRecord> layers;
+  std::optional<std::size_t> top_paste;
+  std::optional<std::size_t> bottom_paste;
+  std::optional<std::size_t> outline_layer;
+  std::vector<PadRecord> top_pads;
+  std::vector<PadRecord> bottom_pads;
+  PolygonSet outline;
+  std::vector<Hole> holes;
+  std::vector<std::string> messages;
+  std::optional<std::string> summary;
+  std::chrono::nanoseconds load_time{0};
+  ExtensionReport extension_report;
+  BBox bbox;
+};
+
+enum class LoadStage : std::uint8_t { Listing = 0, Parsing = 1, Building = 2 };
+
+// Progress of one running load, read by the user interface without a lock.
+struct LoadProgress {
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> total{0};
+  std::atomic<LoadStage> stage{LoadStage::Listing};
+};
+
+}  // namespace kv

@@ -1,0 +1,38 @@
+#pragma once
+// Polygon operations over the plain geometry types. All functions are pure; lengths are mm,
+// angles degrees. Booleans, offsets and strokes run on the integer polygon library behind
+// one fixed mm-to-integer scale; nothing outside this folder sees the library.
+#include "core/geometry/geometry.h"
+
+namespace kv {
+
+// Booleans (non-zero fill rule). Every result is oriented: outer rings counter-clockwise,
+// holes clockwise.
+PolygonSet union_polygons(const PolygonSet& a, const PolygonSet& b);
+PolygonSet subtract_polygons(const PolygonSet& a, const PolygonSet& b);  // a - b
+ShapeSet intersect_shapes(const PolygonSet& a, const PolygonSet& b);
+ShapeSet subtract_shapes(const PolygonSet& a, const PolygonSet& b);
+ShapeSet simplify_shapes(const PolygonSet& a);
+PolygonSet flatten_shapes(const ShapeSet& s);
+
+// Offset by d (positive grows); round joins with a 0.15-rad step, else bevelled joins.
+PolygonSet offset_polygons(const PolygonSet& a, double d, bool round);
+
+// Strokes of an open polyline with a round aperture of the given width, or with an
+// axis-aligned rectangular aperture that is never turned along the path.
+PolygonSet stroke_round(const Ring& path, double width);
+PolygonSet stroke_rect(const Ring& path, double width, double height);
+
+// Shape generators. Circles and obrounds hold the chord error to 0.0005 mm.
+Ring circle_polygon(double cx, double cy, double diameter);
+Ring obround_ring(double cx, double cy, double width, double height);
+Ring regular_polygon(double cx, double cy, double diameter, int vertex_count, double rotation_deg);
+Ring rect_ring(double cx, double cy, double width, double height);
+
+// Measures.
+double ring_signed_area(const Ring& r);   // > 0 counter-clockwise; < 3 points: 0
+double polygons_area(const PolygonSet& a);  // |sum of signed areas|
+Point ring_centroid(const Ring& r);
+double ring_perimeter(const Ring& r);
+
+}  // namespace kv

@@ -1,0 +1,167 @@
+#pragma once
+// The records of one parsed Gerber RS-274X / X2 file. The interpreter is the only producer;
+// afterwards a layer is read-only (apart from each object's once-only polygon cache) and
+// shared between threads. Lengths are mm, angles degrees.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/geometry/geometry.h"
+#include "core/gerber/polygon_cache.h"
+
+namespace kv {
+
+enum class ZeroOmission : std::uint8_t { Leading = 0, Trailing = 1 };
+enum class Notation : std::uint8_t { Absolute = 0, Incremental = 1 };
+enum class Polarity : std::uint8_t { Dark = 0, Clear = 1 };
+// A two-bit set: X = bit 0 (x negated), Y = bit 1 (y negated).
+enum class Mirror : std::uint8_t { None = 0, X = 1, Y = 2, XY = 3 };
+enum class ApertureShape : std::uint8_t {
+  Circle = 0,
+  Rectangle = 1,
+  Obround = 2,
+  Polygon = 3,
+  RoundedRectangle = 4,
+  Macro = 5,
+  Block = 6,
+};
+
+// Attribute name (leading dot included) -> value (everything after the first comma).
+using AttributeMap = std::map<std::string, std::string>;
+
+struct FormatSpec {
+  unsigned x_int_digits = 3;
+  unsigned x_dec_digits = 6;
+  unsigned y_int_digits = 3;
+  unsigned y_dec_digits = 6;
+  ZeroOmission zero_omission = ZeroOmission::Leading;
+  Notation notation = Notation::Absolute;
+  bool specified = false;
+};
+
+struct GerberObject;
+
+struct GerberAperture {
+  std::uint32_t d_code = 0;
+  ApertureShape shape = ApertureShape::Circle;
+  double size_x = 0.0;
+  double size_y = 0.0;
+  std::optional<double> circle_diameter;
+  std::optional<double> center_hole_diameter;
+  std::optional<double> corner_radius;
+  PolygonSet polygons;  // the aperture placed at the origin (the flash point)
+  std::optional<std::vector<GerberObject>> block_objects;  // Block apertures only
+  AttributeMap attributes;                                 // TA attributes at definition
+};
+
+using ApertureRef = std::shared_ptr<const GerberAperture>;
+using AttributeRef = std::shared_ptr<const AttributeMap>;
+
+struct Flash {
+  double x = 0.0;
+  double y = 0.0;
+  ApertureRef aperture;
+  double rotation = 0.0;  // LR in force, degrees
+  double scale = 1.0;     // LS in force; 0 counts as 1
+  Mirror mirror = Mirror::None;
+};
+
+struct Draw {
+  std::vector<Point> path;  // polyline, start point first; arcs already flattened
+  ApertureRef aperture;
+  bool is_arc = false;
+};
+
+struct Region {
+  std::vector<Ring> contours;  // every contour has more than two points
+};
+
+using ObjectKind = std::variant<Flash, Draw, Region>;
+
+struct GerberObject {
+  ObjectKind kind;
+  AttributeRef attributes;  // snapshot of the TO attributes; never null once made
+  std::uint64_t source_line = 0;
+  PolygonCache polygon_cache;
+  BBox bbox;
+  Polarity polarity = Polarity::Dark;
+};
+
+struct ApertureMacro {
+  std::string name;
+  std::vector<std::string> body;  // the AM statements as texts, in file order
+};
+
+struct GerberLayer {
+  std::string name;
+  std::vector<GerberObject> objects;
+  std::vector<std::string> comments;
+  std::vector<std::string> warnings;
+  FormatSpec format;
+  std::unordered_map<std::uint32_t, ApertureRef> apertures;
+  std::unordered_map<std::string, ApertureMacro> macros;
+  AttributeMap file_attributes;
+  bool inch = false;
+  bool end_code_seen = false;
+};
+
+// The mirror, rotation (degrees) and scale (0 counts as 1) applied to an object before it
+// is moved.
+struct ObjectTransform {
+  double rotation = 0.0;
+  double scale = 1.0;
+  Mirror mirror = Mirror::None;
+};
+
+enum class Interpolation : std::uint8_t { Linear = 0, Clockwise = 1, CounterClockwise = 2 };
+enum class BlockKind : std::uint8_t { StepRepeat = 0, ApertureBlock = 1 };
+
+struct BlockFrame {
+  std::vector<GerberObject> outer_objects;  // the list that was current when the block opened
+  BlockKind kind = BlockKind::StepRepeat;
+  std::int32_t d_code = 0;
+  std::uint64_t count_x = 1;
+  std::uint64_t count_y = 1;
+  double step_x = 0.0;
+  double step_y = 0.0;
+};
+
+// The interpreter's state while it reads one file.
+struct GerberParseState {
+  GerberLayer layer;
+  std::uint64_t line = 0;
+  Point current_point;
+  ApertureRef current_aperture;
+  std::int32_t last_operation = 2;
+  Interpolation interpolation = Interpolation::Linear;
+  bool multi_quadrant = true;
+  bool region_mode = false;
+  Polarity polarity = Polarity::Dark;
+  bool incremental = false;
+  ObjectTransform transform;
+  AttributeMap aperture_dictionary;
+  AttributeMap object_dictionary;
+  AttributeRef object_attributes = std::make_shared<const AttributeMap>();
+  std::unordered_map<std::int32_t, AttributeMap> amparams_table;
+  std::vector<Ring> region_contours;
+  std::optional<Ring> current_contour;
+  std::vector<BlockFrame> block_stack;
+  // The list new objects go to: the innermost open block's content, or layer.objects.
+  std::vector<GerberObject>* current_objects();
+};
+
+// Appends "行 {line}: {message}" while the layer holds fewer than 200 warnings.
+void push_parse_warning(GerberParseState& state, std::string_view message);
+// Stores one attribute command text ("name,value..."): name -> value, replacing.
+void insert_x2_attribute(AttributeMap& map, std::string_view text);
+// TD: removes the name from both dictionaries (all when empty) and takes a new snapshot.
+void delete_x2_attribute(GerberParseState& state, std::string_view name);
+
+inline constexpr std::size_t kMaxLineWarnings = 200;
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+#include "core/gerber/polygon_cache.h"
+
+namespace kv {
+
+PolygonCache::PolygonCache(const PolygonCache& other) {
+  if (other.filled()) {
+    value_ = other.value_;
+    state_.store(kReady, std::memory_order_release);
+  }
+}
+
+PolygonCache& PolygonCache::operator=(const PolygonCache& other) {
+  if (this == &other) return *this;
+  if (other.filled()) {
+    value_ = other.value_;
+    state_.store(kReady, std::memory_order_release);
+  } else {
+    value_.reset();
+    state_.store(kEmpty, std::memory_order_release);
+  }
+  return *this;
+}
+
+void PolygonCache::fill(const std::function<PolygonSet()>& compute) const {
+  for (;;) {
+    std::uint8_t s = state_.load(std::memory_order_acquire);
+    if (s == kReady) return;
+    if (s == kEmpty &&
+        state_.compare_exchange_strong(s, kComputing, std::memory_order_acq_rel)) {
+      try {
+        value_ = std::make_shared<const PolygonSet>(compute());
+      } catch (...) {
+        state_.store(kEmpty, std::memory_order_release);
+        state_.notify_all();
+        throw;
+      }
+      state_.store(kReady, std::memory_order_release);
+      state_.notify_all();
+      return;
+    }
+    state_.wait(kComputing, std::memory_order_acquire);
+  }
+}
+
+}  // namespace kv
