@@ -1,0 +1,24 @@
+#pragma once
+// The pad step of a board load: both sides' pads, from the side's paste layer when it has
+// one, otherwise from copper ∩ solder-mask openings.
+#include <vector>
+
+#include "core/board/board.h"
+
+namespace kv {
+
+struct SideExtraction {
+  std::vector<PadRecord> pads;
+  bool from_copper_mask = false;  // the pads came from copper ∩ solder mask
+};
+
+struct BoardPads {
+  SideExtraction top;
+  SideExtraction bottom;
+};
+
+// Reads the board's sorted layer records, chosen paste layers, holes, outline and box;
+// runs both sides as one fork-join on the thread pool.
+BoardPads extract_board_pads(const Board& board);
+
+}  // namespace kv
