@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "rules/point_grid.h"
+#include "rules/point_cells.h"
 
 namespace kv {
 namespace {
@@ -40,7 +40,6 @@ Point trimmed_middle(std::span<const Point> pts) {
 }
 
 constexpr double kAnchorInvCell = 0.25;  // 4-mm cells
-constexpr int kVoteReach = 5;            // cells around a sampled pad
 constexpr double kVoteWindow = 20.0;     // mm
 constexpr int kBinRange = 100;           // 20 mm in 0.2-mm bins
 constexpr double kBinSize = 0.2;
@@ -83,7 +82,7 @@ Offset2 estimate_reference_offset(const BBox& anchor_box, std::span<const Point>
   const Offset2 coarse{o_mid.x - r_mid.x, o_mid.y - r_mid.y};
   if (anchors.empty()) return coarse;
 
-  const PointGrid grid(anchors, kAnchorInvCell);
+  const CellGrid grid = point_cell_grid(anchors, kAnchorInvCell);
   const std::size_t step = std::max<std::size_t>(1, ref.size() / 90);
 
   // Votes for the residual shift, in 0.2-mm bins within ±20 mm.
@@ -91,7 +90,7 @@ Offset2 estimate_reference_offset(const BBox& anchor_box, std::span<const Point>
   std::vector<std::uint32_t> votes(static_cast<std::size_t>(side) * side, 0);
   for (std::size_t s = 0; s < ref.size(); s += step) {
     const Point p{ref[s].x + coarse.dx, ref[s].y + coarse.dy};
-    grid.visit_around(p, kVoteReach, [&](std::uint32_t idx) {
+    grid.visit(cells_within(grid, p, kVoteWindow), [&](std::uint32_t idx) {
       const double ddx = anchors[idx].x - p.x;
       const double ddy = anchors[idx].y - p.y;
       if (!(std::fabs(ddx) <= kVoteWindow && std::fabs(ddy) <= kVoteWindow)) return;
@@ -126,7 +125,7 @@ Offset2 estimate_reference_offset(const BBox& anchor_box, std::span<const Point>
     const Point p{ref[s].x + shifted.dx, ref[s].y + shifted.dy};
     double nearest = kSnap2;
     const Point* found = nullptr;
-    grid.visit_around(p, 1, [&](std::uint32_t idx) {
+    grid.visit(cells_within(grid, p, 0.15), [&](std::uint32_t idx) {
       const double ddx = anchors[idx].x - p.x;
       const double ddy = anchors[idx].y - p.y;
       const double d2 = ddx * ddx + ddy * ddy;
@@ -157,7 +156,7 @@ CompareResult compare_with_reference(std::span<const StencilAperture> own,
   const double cell = std::max(4.0 * rad, 0.5);
   std::vector<Point> centres(reference.size());
   for (std::size_t i = 0; i < reference.size(); ++i) centres[i] = reference[i].center;
-  const PointGrid grid(centres, 1.0 / cell);
+  const CellGrid grid = point_cell_grid(centres, 1.0 / cell);
   std::vector<char> matched(reference.size(), 0);
   result.findings.reserve(own.size() + reference.size());
 
@@ -167,7 +166,7 @@ CompareResult compare_with_reference(std::span<const StencilAperture> own,
     const auto pad_id = static_cast<std::int32_t>(a.pad.id);
     double best = r2;
     std::optional<std::uint32_t> hit;
-    grid.visit_around(g, 1, [&](std::uint32_t idx) {
+    grid.visit(cells_within(grid, g, rad), [&](std::uint32_t idx) {
       if (matched[idx]) return;
       const double ddx = centres[idx].x - g.x;
       const double ddy = centres[idx].y - g.y;

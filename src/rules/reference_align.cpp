@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "rules/compare.h"
-#include "rules/point_grid.h"
+#include "rules/point_cells.h"
 
 namespace kv {
 namespace {
@@ -26,12 +26,12 @@ Ring place_ring(const Ring& r, const ReferenceAlignment& a) {
 }
 
 // Placed reference centres that have an anchor point within the radius.
-std::size_t count_hits(const PointGrid& grid, std::span<const Point> anchors,
+std::size_t count_hits(const CellGrid& grid, double reach, std::span<const Point> anchors,
                        std::span<const Point> placed, double r2) {
   std::size_t hits = 0;
   for (const Point& p : placed) {
     bool hit = false;
-    grid.visit_around(p, 1, [&](std::uint32_t idx) {
+    grid.visit(cells_within(grid, p, reach), [&](std::uint32_t idx) {
       const double dx = anchors[idx].x - p.x;
       const double dy = anchors[idx].y - p.y;
       hit = hit || dx * dx + dy * dy <= r2;
@@ -83,7 +83,7 @@ ReferenceAlignment estimate_reference_alignment(const BBox& anchor_box,
   ReferenceAlignment best;
   if (reference.empty()) return best;
   const double rad = match_radius > 0.0 ? match_radius : 0.0;
-  const PointGrid grid(anchors, 1.0 / std::max(4.0 * rad, 0.5));
+  const CellGrid grid = point_cell_grid(anchors, 1.0 / std::max(4.0 * rad, 0.5));
   std::vector<Point> turned(reference.size());
   std::vector<Point> placed(reference.size());
   bool first = true;
@@ -94,7 +94,7 @@ ReferenceAlignment estimate_reference_alignment(const BBox& anchor_box,
       const Offset2 off = estimate_reference_offset(anchor_box, anchors, turned);
       for (std::size_t i = 0; i < turned.size(); ++i)
         placed[i] = {turned[i].x + off.dx, turned[i].y + off.dy};
-      const std::size_t hits = count_hits(grid, anchors, placed, rad * rad);
+      const std::size_t hits = count_hits(grid, rad, anchors, placed, rad * rad);
       if (first || hits > best.matched) {
         best = {q, mirror, off.dx, off.dy, hits};
         first = false;
