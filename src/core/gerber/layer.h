@@ -151,7 +151,14 @@ struct GerberParseState {
   std::vector<Ring> region_contours;
   std::optional<Ring> current_contour;
   std::vector<BlockFrame> block_stack;
+  // Objects and points that step-and-repeat copies and block-aperture flashes may still add
+  // (bounds against hostile files, see core/gerber/limits.h); the warning is given once.
+  std::uint64_t block_objects_left = 2'000'000;
+  std::uint64_t block_points_left = 20'000'000;
+  bool block_limit_reported = false;
   // The list new objects go to: the innermost open block's content, or layer.objects.
+  // Opening a block moves the current list into the frame's outer_objects and starts a fresh
+  // one in its place, so this is always layer.objects.
   std::vector<GerberObject>* current_objects();
 };
 
