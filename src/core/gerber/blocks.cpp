@@ -7,8 +7,6 @@
 
 namespace kv {
 
-std::vector<GerberObject>* GerberParseState::current_objects() { return &layer.objects; }
-
 namespace {
 
 std::uint64_t object_points(const GerberObject& obj) {
@@ -39,8 +37,6 @@ bool take_budget(GerberParseState& state, const GerberObject& obj) {
 }
 
 void open_block(GerberParseState& state, BlockFrame frame) {
-  frame.outer_objects = std::move(state.layer.objects);
-  state.layer.objects = {};
   state.block_stack.push_back(std::move(frame));
 }
 
@@ -71,8 +67,7 @@ void close_gerber_block(GerberParseState& state) {
   }
   BlockFrame frame = std::move(state.block_stack.back());
   state.block_stack.pop_back();
-  std::vector<GerberObject> content = std::move(state.layer.objects);
-  state.layer.objects = std::move(frame.outer_objects);
+  std::vector<GerberObject> content = std::move(frame.objects);
 
   if (frame.kind == BlockKind::ApertureBlock) {
     auto ap = std::make_shared<GerberAperture>();
@@ -90,7 +85,7 @@ void close_gerber_block(GerberParseState& state) {
   }
 
   if (frame.count_x == 0 || frame.count_y == 0 || content.empty()) return;
-  std::vector<GerberObject>& out = state.layer.objects;
+  std::vector<GerberObject>& out = *state.current_objects();
   for (std::uint64_t j = 0; j < frame.count_y; ++j) {
     for (std::uint64_t i = 0; i < frame.count_x; ++i) {
       const double dx = static_cast<double>(i) * frame.step_x;
@@ -110,7 +105,7 @@ void close_gerber_block(GerberParseState& state) {
 void flash_block_aperture(GerberParseState& state, const GerberAperture& aperture, double x,
                           double y) {
   if (!aperture.block_objects) return;
-  std::vector<GerberObject>& out = state.layer.objects;
+  std::vector<GerberObject>& out = *state.current_objects();
   for (const GerberObject& obj : *aperture.block_objects) {
     if (!take_budget(state, obj)) return;
     GerberObject copy = transform_object(obj, state.transform, x, y);
