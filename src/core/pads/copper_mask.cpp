@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -22,7 +23,7 @@ constexpr double kMaxCandidateSize = 30.0;    // mm
 constexpr double kMinCandidateArea = 0.015;   // mm²
 constexpr std::size_t kPrefilterChunk = 256;
 constexpr double kClearCellFactor = 0.2;      // 5-mm cells for clear mask objects
-constexpr std::uint64_t kMaxClearCells = 64;  // per axis; bigger clear objects are listed apart
+constexpr std::uint64_t kMaxClearCells = 4096;  // bigger clear objects are listed apart
 
 std::vector<std::vector<MaskObject>> prefilter_chunks(const GerberLayer& mask) {
   const std::size_t n = mask.objects.size();
@@ -71,16 +72,11 @@ ShapeSet mask_openings(const std::vector<MaskObject>& objs) {
     for (const MaskObject* d : darks) append_openings(*d->polygons, openings);
     return openings;
   }
-  CellIndex clear_cells = CellIndex::with_factor(kClearCellFactor);
+  CellIndex clear_cells(kClearCellFactor);
   std::vector<std::uint32_t> big_clears;
-  for (std::uint32_t i = 0; i < clears.size(); ++i) {
-    const CellRange r = clear_cells.range(clears[i]->box);
-    if (static_cast<std::uint64_t>(static_cast<std::int64_t>(r.x1) - r.x0 + 1) > kMaxClearCells ||
-        static_cast<std::uint64_t>(static_cast<std::int64_t>(r.y1) - r.y0 + 1) > kMaxClearCells)
-      big_clears.push_back(i);
-    else
-      clear_cells.insert_range(i, r);
-  }
+  for (std::uint32_t i = 0; i < clears.size(); ++i)
+    if (!clear_cells.insert_box(i, clears[i]->box, kMaxClearCells)) big_clears.push_back(i);
+  clear_cells.finish();
   std::vector<ShapeSet> per_dark(darks.size());
   tbb::parallel_for(std::size_t{0}, darks.size(), [&](std::size_t k) {
     const MaskObject& d = *darks[k];
@@ -90,7 +86,7 @@ ShapeSet mask_openings(const std::vector<MaskObject>& objs) {
       if (c.order <= d.order || !bbox_overlaps(c.box, d.box)) return;
       if (std::find(hit.begin(), hit.end(), i) == hit.end()) hit.push_back(i);
     };
-    clear_cells.visit_box(d.box, consider);
+    visit_box(clear_cells, d.box, consider);
     for (std::uint32_t i : big_clears) consider(i);
     if (hit.empty()) {
       append_openings(*d.polygons, per_dark[k]);
@@ -199,15 +195,17 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
   for (LargeOpening& lo : large) lo.rings = ring_refs(lo.shape);
 
   // Clusters of openings whose boxes overlap.
-  CellIndex cells = CellIndex::with_factor(kOpeningCellFactor);
-  for (std::uint32_t n = 0; n < boxes.size(); ++n) cells.insert_box(n, boxes[n]);
+  // Normal openings are at most 35 mm, so they span at most 25 cells a side.
+  CellIndex cells(kOpeningCellFactor);
+  for (std::uint32_t n = 0; n < boxes.size(); ++n)
+    cells.insert_box(n, boxes[n], std::numeric_limits<std::uint64_t>::max());
+  cells.finish();
   DisjointSets sets(boxes.size());
-  cells.for_each_cell([&](const std::vector<std::uint32_t>& list) {
-    if (list.size() < 2) return;
-    for (std::size_t a = 0; a < list.size(); ++a)
-      for (std::size_t b = a + 1; b < list.size(); ++b)
-        if (bbox_overlaps(boxes[list[a]], boxes[list[b]])) sets.join(list[a], list[b]);
-  });
+  // Openings whose boxes overlap share a cell; each pair is joined from its lower number.
+  for (std::uint32_t a = 0; a < boxes.size(); ++a)
+    visit_box(cells, boxes[a], [&](std::uint32_t b) {
+      if (b > a && bbox_overlaps(boxes[a], boxes[b])) sets.join(a, b);
+    });
   std::vector<OpeningCluster> clusters;
   {
     std::vector<std::int64_t> cluster_of_root(boxes.size(), -1);
@@ -219,12 +217,7 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
       }
       OpeningCluster& c = clusters[static_cast<std::size_t>(cluster_of_root[root])];
       const Shape& s = openings[normal[n]];
-      OpeningMember m;
-      m.box = boxes[n];
-      m.ring_begin = static_cast<std::uint32_t>(c.rings.size());
       c.rings.insert(c.rings.end(), s.begin(), s.end());
-      m.ring_end = static_cast<std::uint32_t>(c.rings.size());
-      c.members.push_back(m);
       bbox_add(c.box, boxes[n]);
     }
   }
@@ -278,6 +271,10 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
         for (ExtractionRegion& r : regions)
           if (bbox_overlaps(r.cluster_box, p.box) || bbox_overlaps(r.large_box, p.box))
             r.clear_pieces.push_back(&p);
+        break;
+      case CopperPieceKind::DarkDraw:
+        for (ExtractionRegion& r : regions)
+          if (bbox_overlaps(r.cluster_box, p.box)) r.draw_pieces.push_back(&p);
         break;
       case CopperPieceKind::FlashOrSlot:
       case CopperPieceKind::DarkRegion: {

@@ -33,9 +33,9 @@ namespace {
 
 std::uint64_t cells_covered(const BBox& b, double f) {
   const std::int64_t nx =
-      static_cast<std::int64_t>(saturating_floor(b.max_x * f)) - saturating_floor(b.min_x * f) + 1;
+      static_cast<std::int64_t>(CellGrid::cell_of(b.max_x, f)) - CellGrid::cell_of(b.min_x, f) + 1;
   const std::int64_t ny =
-      static_cast<std::int64_t>(saturating_floor(b.max_y * f)) - saturating_floor(b.min_y * f) + 1;
+      static_cast<std::int64_t>(CellGrid::cell_of(b.max_y, f)) - CellGrid::cell_of(b.min_y, f) + 1;
   if (nx <= 0 || ny <= 0) return 0;
   return static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny);
 }
@@ -82,6 +82,38 @@ void add_big(std::vector<CopperItem>& items, const std::vector<const CopperPiece
 
 void add_pieces(std::vector<CopperItem>& items, const std::vector<const CopperPiece*>& pieces) {
   for (const CopperPiece* p : pieces) items.push_back({p->order, p->polygons, {}});
+}
+
+// The pieces that come near one of the boxes: small ones as they are, big ones (and draws of
+// many points) clipped to each box they meet. Draw strokes are computed here, on first use.
+void add_near(std::vector<CopperItem>& items, const std::vector<const CopperPiece*>& pieces,
+              const std::vector<BBox>& boxes) {
+  for (const CopperPiece* p : pieces) {
+    bool near = false;
+    for (const BBox& b : boxes)
+      if (bbox_overlaps(p->box, b)) {
+        near = true;
+        break;
+      }
+    if (!near) continue;
+    const PolygonSet& polys = p->polygons ? *p->polygons : object_polygon_set(*p->object);
+    if (p->rings.empty() && point_count(polys) <= kMaxPiecePoints) {
+      items.push_back({p->order, &polys, {}});
+      continue;
+    }
+    const std::vector<RingRef> own = p->rings.empty() ? ring_refs(polys) : std::vector<RingRef>{};
+    const std::vector<RingRef>& refs = p->rings.empty() ? own : p->rings;
+    PolygonSet clipped;
+    for (const BBox& b : boxes) {
+      if (!bbox_overlaps(p->box, b)) continue;
+      for (const RingRef& rr : refs) {
+        if (!bbox_overlaps(rr.box, b)) continue;
+        Ring c = clip_polygon_to_rect(*rr.ring, b);
+        if (c.size() >= 3) clipped.push_back(std::move(c));
+      }
+    }
+    if (!clipped.empty()) items.push_back({p->order, nullptr, std::move(clipped)});
+  }
 }
 
 // Clear copper that may reach into box b: the region's clear pieces and the big clear
@@ -136,6 +168,12 @@ ShapeSet exposed_copper(const PolygonSet& openings, const std::vector<CopperItem
 
 BBox outer_box(const Shape& s) { return s.empty() ? BBox{} : ring_bbox(s.front()); }
 
+double shape_signed_area(const Shape& s) {
+  double a = 0.0;
+  for (const Ring& r : s) a += ring_signed_area(r);
+  return a;
+}
+
 }  // namespace
 
 std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& obj, std::uint32_t order,
@@ -145,16 +183,17 @@ std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& obj, s
   const bool dark = obj.polarity == Polarity::Dark;
   const auto* draw = std::get_if<Draw>(&obj.kind);
   const bool is_region = std::holds_alternative<Region>(obj.kind);
+  const bool dark_draw = draw && dark;
   const bool slot_like = draw && draw->path.size() == 2 && box.max_x - box.min_x <= 15.0 &&
                          box.max_y - box.min_y <= 15.0;
-  if (draw && dark && !slot_like) return std::nullopt;
+  const bool big = cells_covered(box, ctx.factor) > kMaxPieceCells;
 
   CopperPiece piece;
   piece.box = box;
   piece.order = order;
+  piece.object = &obj;
 
-  if (cells_covered(box, ctx.factor) > kMaxPieceCells) {
-    if (draw && dark) return std::nullopt;
+  if (big && !dark_draw) {
     piece.polygons = &object_polygon_set(obj);
     piece.rings = ring_refs(*piece.polygons);
     if (piece.rings.empty()) return std::nullopt;
@@ -164,24 +203,25 @@ std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& obj, s
 
   bool contained = false, touches = false, near = false;
   if (ctx.cells && ctx.boxes) {
-    ctx.cells->visit_box(box, [&](std::uint32_t n) {
+    visit_box(*ctx.cells, box, [&](std::uint32_t n) {
+      if (contained || near) return;  // the scan has ended
       const BBox& ob = (*ctx.boxes)[n];
-      if (!bbox_overlaps(ob, box)) return true;
+      if (!bbox_overlaps(ob, box)) return;
       if (bbox_contains(ob, box)) {
         contained = true;
-        return false;
+        return;
       }
       touches = true;
       const bool within_margin = bbox_contains(bbox_grown(ob, kSlotMargin), box);
       if (slot_like && within_margin) {
         near = true;
-        return false;
+        return;
       }
       if (is_region && within_margin) piece.pad_like = true;
-      return true;
     });
   }
-  if (!contained && !near && ctx.large) {
+  // Large openings meet only flashes, slots and regions.
+  if (!contained && !near && ctx.large && (!dark_draw || (slot_like && !big))) {
     for (const LargeOpening& lo : *ctx.large) {
       if (!bbox_overlaps(lo.box, box)) continue;
       piece.touches_large = true;
@@ -192,14 +232,32 @@ std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& obj, s
       }
     }
   }
-  if (slot_like && dark) {
-    if (!contained && !near) return std::nullopt;
-  } else if (!contained && !touches && !piece.touches_large) {
-    return std::nullopt;
-  }
-  if (contained || near) piece.pad_like = true;
-  if (contained) piece.touches_large = false;
 
+  if (dark_draw) {
+    if (slot_like && !big && (contained || near)) {
+      piece.polygons = &object_polygon_set(obj);
+      if (point_count(*piece.polygons) <= kMaxPiecePoints) {
+        piece.kind = CopperPieceKind::FlashOrSlot;
+        piece.pad_like = true;
+        if (contained) piece.touches_large = false;
+        return piece;
+      }
+      piece.polygons = nullptr;
+    }
+    // Tracks and painted fills take part only where an opening gets no pad copper; their
+    // strokes are computed then, not here.
+    if (!contained && !touches) return std::nullopt;
+    piece.kind = CopperPieceKind::DarkDraw;
+    piece.touches_large = false;
+    piece.pad_like = false;
+    return piece;
+  }
+
+  if (!contained && !touches && !piece.touches_large) return std::nullopt;
+  if (contained) {
+    piece.pad_like = true;
+    piece.touches_large = false;
+  }
   piece.polygons = &object_polygon_set(obj);
   if (point_count(*piece.polygons) <= kMaxPiecePoints) {
     if (!dark)
@@ -208,7 +266,6 @@ std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& obj, s
       piece.kind = is_region ? CopperPieceKind::DarkRegion : CopperPieceKind::FlashOrSlot;
     return piece;
   }
-  if (draw && dark) return std::nullopt;
   piece.rings = ring_refs(*piece.polygons);
   if (piece.rings.empty()) return std::nullopt;
   piece.kind = dark ? CopperPieceKind::BigDark : CopperPieceKind::BigClear;
@@ -218,14 +275,21 @@ std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& obj, s
 ShapeSet extract_pads_in_region(const RegionContext& ctx, const ExtractionRegion& region) {
   ShapeSet results;
 
-  // 1. Pad copper (flashes, slots, regions lying within an opening) against every cluster.
-  if (!region.flash_pieces.empty() && !region.clusters.empty()) {
-    PolygonSet openings;
-    for (const OpeningCluster& c : region.clusters) append(openings, c.rings);
+  // The region's openings as connected areas: a mask opening drawn as many overlapping
+  // objects (strokes of a painted fill, say) is one opening.
+  ShapeSet openings;
+  if (!region.clusters.empty()) {
+    PolygonSet rings;
+    for (const OpeningCluster& c : region.clusters) append(rings, c.rings);
+    openings = simplify_shapes(rings);
+  }
+
+  // 1. Pad copper (flashes, slots, regions lying within an opening) against every opening.
+  if (!region.flash_pieces.empty() && !openings.empty()) {
     std::vector<CopperItem> darks;
     add_pieces(darks, region.flash_pieces);
     const BBox b = bbox_grown(region.cluster_box, kClipMargin);
-    ShapeSet s = exposed_copper(openings, darks, clear_items(ctx, region, b));
+    ShapeSet s = exposed_copper(flatten_shapes(openings), darks, clear_items(ctx, region, b));
     for (Shape& sh : s) results.push_back(std::move(sh));
   }
 
@@ -249,41 +313,49 @@ ShapeSet extract_pads_in_region(const RegionContext& ctx, const ExtractionRegion
     }
   }
 
-  // 3. Openings that received pad copper are done; the others meet the pours.
+  // 3. Openings that pad copper leaves mostly uncovered (a thermal pad drawn as a region
+  //    larger than its opening, a painted pad, a pad in a pour).
   std::vector<BBox> result_boxes;
-  result_boxes.reserve(results.size());
-  for (const Shape& s : results) result_boxes.push_back(outer_box(s));
+  std::vector<double> result_areas;
+  for (const Shape& s : results) {
+    result_boxes.push_back(outer_box(s));
+    result_areas.push_back(std::abs(shape_signed_area(s)));
+  }
   PolygonSet remaining;
-  BBox remaining_box;
-  for (const OpeningCluster& c : region.clusters) {
-    for (const OpeningMember& m : c.members) {
-      const bool used = std::any_of(result_boxes.begin(), result_boxes.end(),
-                                    [&](const BBox& rb) { return bbox_overlaps(m.box, rb); });
-      if (used) continue;
-      remaining.insert(remaining.end(), c.rings.begin() + m.ring_begin,
-                       c.rings.begin() + m.ring_end);
-      bbox_add(remaining_box, m.box);
-    }
+  std::vector<BBox> remaining_boxes;  // grown by the clip margin
+  for (const Shape& o : openings) {
+    const BBox ob = outer_box(o);
+    const BBox within = bbox_grown(ob, 1e-6);
+    double covered = 0.0;
+    for (std::size_t i = 0; i < result_boxes.size(); ++i)
+      if (bbox_contains(within, result_boxes[i])) covered += result_areas[i];
+    if (covered >= kMinPadCoverage * std::abs(shape_signed_area(o))) continue;
+    remaining.insert(remaining.end(), o.begin(), o.end());
+    remaining_boxes.push_back(bbox_grown(ob, kClipMargin));
   }
 
-  // 4. Pours: dark regions and big dark copper, clipped near the remaining openings.
-  bool merged_with_pours = false;
-  if (!remaining.empty() && bbox_valid(remaining_box)) {
-    const BBox b = bbox_grown(remaining_box, kClipMargin);
+  // 4. Those openings meet all copper under them: pad copper, regions, pours and draws,
+  //    big objects clipped to each opening's box.
+  if (!remaining.empty()) {
     std::vector<CopperItem> darks;
-    add_pieces(darks, region.region_pieces);
-    add_big(darks, ctx.big_dark, b);
-    ShapeSet s = exposed_copper(remaining, darks, clear_items(ctx, region, b));
+    for (const auto* list : {&region.flash_pieces, &region.region_pieces, &region.draw_pieces})
+      add_near(darks, *list, remaining_boxes);
+    add_near(darks, ctx.big_dark, remaining_boxes);
+    std::vector<CopperItem> clears;
+    add_near(clears, region.clear_pieces, remaining_boxes);
+    add_near(clears, ctx.big_clear, remaining_boxes);
+    ShapeSet s = exposed_copper(remaining, darks, std::move(clears));
+    bool meets_earlier = false;
     for (const Shape& sh : s) {
       const BBox sb = outer_box(sh);
-      merged_with_pours =
-          merged_with_pours || std::any_of(result_boxes.begin(), result_boxes.end(),
-                                           [&](const BBox& rb) { return bbox_overlaps(sb, rb); });
+      meets_earlier = meets_earlier ||
+                      std::any_of(result_boxes.begin(), result_boxes.end(),
+                                  [&](const BBox& rb) { return bbox_overlaps(sb, rb); });
     }
     for (Shape& sh : s) results.push_back(std::move(sh));
+    // Copper found again here joins what pad copper gave in the same place.
+    if (meets_earlier) results = simplify_shapes(flatten_shapes(results));
   }
-  // Pour copper that meets a pad found above becomes one shape with it.
-  if (merged_with_pours) results = simplify_shapes(flatten_shapes(results));
   return results;
 }
 

@@ -18,6 +18,8 @@ inline constexpr double kSlotMargin = 0.12;                        // mm
 inline constexpr double kClipMargin = 0.05;                        // mm
 inline constexpr std::uint64_t kMaxPieceCells = 64;
 inline constexpr std::size_t kMaxPiecePoints = 256;
+// An opening whose pad copper covers less than this share of it is matched with all copper.
+inline constexpr double kMinPadCoverage = 0.2;
 
 // Box helpers (touching counts as overlap).
 bool bbox_contains(const BBox& outer, const BBox& inner);
@@ -38,18 +40,10 @@ struct LargeOpening {
   std::vector<RingRef> rings;  // refer into `shape`; built once the opening has its place
 };
 
-// One normal opening inside a cluster: its box and its rings in the cluster's `rings`.
-struct OpeningMember {
-  BBox box;
-  std::uint32_t ring_begin = 0;
-  std::uint32_t ring_end = 0;
-};
-
 // Normal openings whose boxes overlap, directly or through other members.
 struct OpeningCluster {
   BBox box;
-  PolygonSet rings;                    // members in ascending opening number
-  std::vector<OpeningMember> members;  // in the same order
+  PolygonSet rings;  // members in ascending opening number
 };
 
 // What every copper-object task reads.
@@ -67,13 +61,15 @@ enum class CopperPieceKind : std::uint8_t {
   Clear = 2,        // any other clear object near an opening
   FlashOrSlot = 3,  // dark flash, or dark single-segment draw in or close to an opening
   DarkRegion = 4,   // dark region of at most 256 points near an opening
+  DarkDraw = 5,     // any other dark draw (track, stroke of a painted fill) over an opening
 };
 
 struct CopperPiece {
   CopperPieceKind kind = CopperPieceKind::FlashOrSlot;
   bool touches_large = false;
   BBox box;
-  const PolygonSet* polygons = nullptr;  // the object's cached polygons
+  const GerberObject* object = nullptr;
+  const PolygonSet* polygons = nullptr;  // the object's cached polygons (DarkDraw: not yet read)
   std::vector<RingRef> rings;            // BigDark / BigClear: the rings one by one
   // Position of the object in the copper layer: clear copper removes only what was drawn
   // before it.
@@ -87,6 +83,7 @@ struct ExtractionRegion {
   std::vector<OpeningCluster> clusters;
   std::vector<const CopperPiece*> flash_pieces;   // pad copper: flashes, slots, pad regions
   std::vector<const CopperPiece*> region_pieces;  // other dark regions
+  std::vector<const CopperPiece*> draw_pieces;    // dark draws other than slots
   std::vector<const CopperPiece*> clear_pieces;
   std::vector<const CopperPiece*> large_pieces;   // pieces touching a large opening
   BBox cluster_box;
@@ -107,7 +104,9 @@ std::optional<CopperPiece> clip_copper_object_by_mask(const GerberObject& object
 
 // The pad shapes of one region: every opening's exposed copper, with the copper composed
 // in file order (a clear object removes only copper drawn before it). Openings are matched
-// with pad copper first; an opening that received none is matched with pours.
+// with pad copper (flashes, slots, regions lying within an opening) first; an opening that
+// this leaves mostly uncovered (a thermal pad drawn as a region bigger than its opening, a
+// painted pad) is matched with all copper under it: regions, pours, draws.
 ShapeSet extract_pads_in_region(const RegionContext& ctx, const ExtractionRegion& region);
 
 // Sutherland-Hodgman: the part of the ring inside the box; empty below three points.

@@ -14,6 +14,9 @@ namespace {
 constexpr double kFourPi = 12.566370614359172;
 constexpr double kOneMinusQuarterPi = 0.21460183660255172;
 constexpr double kRadToDeg = 57.29577951308232;
+// Holes and mask boxes are small; this only keeps absurd coordinates out of the index.
+constexpr std::uint64_t kMaxHoleCells = 1u << 20;
+constexpr double kMinFingerEdge = 2.0;  // mm
 
 double cross(Point o, Point a, Point b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
@@ -56,32 +59,39 @@ std::vector<Point> convex_hull(const Ring& outline) {
 
 bool isolated(const PadRecord& c, std::size_t k, double radius, const CentreCells& centres) {
   bool alone = true;
-  centres.cells.visit_neighbourhood(c.center, [&](std::uint32_t j) {
-    if (j == k) return true;
+  visit_neighbourhood(centres.cells, c.center, [&](std::uint32_t j) {
+    if (!alone || j == k) return;
     const Point q = centres.centres[j];
-    if (std::hypot(q.x - c.center.x, q.y - c.center.y) < radius) {
-      alone = false;
-      return false;
-    }
-    return true;
+    if (std::hypot(q.x - c.center.x, q.y - c.center.y) < radius) alone = false;
   });
   return alone;
 }
 
-// Distance from p to the nearest segment of the open outline paths.
-double edge_distance(Point p, const PolygonSet& outline, const BBox& board_box, bool& any) {
+// Distance from the pad's centre to the board edge: the nearest segment of the open outline
+// paths that a finger could point at, one at least 2 mm long and turned at least 60 degrees
+// from the pad's long axis. Text and short strokes on the outline layer, and edges running
+// along the pad, are no edge for a finger. Without any segment, the board box's sides.
+double finger_edge_distance(const PadRecord& p, const PolygonSet& outline, const BBox& board_box) {
+  const double r = p.rotation_deg * 0.017453292519943295;
+  Point axis{std::cos(r), std::sin(r)};
+  if (p.width < p.height) axis = {-axis.y, axis.x};
   double best = std::numeric_limits<double>::infinity();
-  any = false;
+  bool any = false;
   for (const Ring& path : outline) {
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
       any = true;
-      best = std::min(best, distance_to_segment(p, path[i], path[i + 1]));
+      const double dx = path[i + 1].x - path[i].x, dy = path[i + 1].y - path[i].y;
+      const double len = std::hypot(dx, dy);
+      if (!(len >= kMinFingerEdge)) continue;
+      if (std::abs(dx * axis.x + dy * axis.y) > 0.5 * len) continue;
+      best = std::min(best, distance_to_segment(p.center, path[i], path[i + 1]));
     }
   }
   if (any) return best;
   if (!bbox_valid(board_box)) return std::numeric_limits<double>::infinity();
-  return std::min({std::abs(board_box.max_x - p.x), std::abs(p.x - board_box.min_x),
-                   std::abs(p.y - board_box.min_y), std::abs(board_box.max_y - p.y)});
+  const Point c = p.center;
+  return std::min({std::abs(board_box.max_x - c.x), std::abs(c.x - board_box.min_x),
+                   std::abs(c.y - board_box.min_y), std::abs(board_box.max_y - c.y)});
 }
 
 // The first end of a slot: its position is the midpoint of the two ends.
@@ -149,7 +159,7 @@ PadMeasures pad_measures(const PadRecord& c) {
 }
 
 CellIndex build_drill_cells(const std::vector<Hole>& holes) {
-  CellIndex index = CellIndex::with_factor(0.5);
+  CellIndex index(0.5);
   for (std::size_t i = 0; i < holes.size(); ++i) {
     const Hole& h = holes[i];
     BBox b;
@@ -164,8 +174,9 @@ CellIndex build_drill_cells(const std::vector<Hole>& holes) {
     b.min_y -= r;
     b.max_x += r;
     b.max_y += r;
-    index.insert_box(static_cast<std::uint32_t>(i), b);
+    index.insert_box(static_cast<std::uint32_t>(i), b, kMaxHoleCells);
   }
+  index.finish();
   return index;
 }
 
@@ -174,9 +185,10 @@ MarkOpenings build_mark_openings(const GerberLayer& mask) {
   for (const GerberObject& o : mask.objects) {
     if (o.polarity != Polarity::Dark || !bbox_valid(o.bbox)) continue;
     if (o.bbox.max_x - o.bbox.min_x > 12.0 || o.bbox.max_y - o.bbox.min_y > 12.0) continue;
-    m.cells.insert_box(static_cast<std::uint32_t>(m.boxes.size()), o.bbox);
+    m.cells.insert_box(static_cast<std::uint32_t>(m.boxes.size()), o.bbox, kMaxHoleCells);
     m.boxes.push_back(o.bbox);
   }
+  m.cells.finish();
   return m;
 }
 
@@ -187,6 +199,7 @@ CentreCells build_centre_cells(const std::vector<PadRecord>& candidates) {
     c.cells.insert_point(static_cast<std::uint32_t>(i), candidates[i].center);
     c.centres.push_back(candidates[i].center);
   }
+  c.cells.finish();
   return c;
 }
 
@@ -199,21 +212,18 @@ bool is_via_pad(const PadRecord& c, double short_side, const std::vector<Hole>& 
   box.max_x += 0.5;
   box.max_y += 0.5;
   bool via = false;
-  drill_cells.visit_box(box, [&](std::uint32_t i) {
+  visit_box(drill_cells, box, [&](std::uint32_t i) {
+    if (via) return;
     const Hole& h = holes[i];
     const double d = h.diameter;
-    if (c.area >= 1.8 && short_side >= 3.0 * d) return true;
+    if (c.area >= 1.8 && short_side >= 3.0 * d) return;
     // A slot pierces the pad where it comes nearest to the pad's centre.
     const Point hp = h.kind == HoleKind::Slot ? nearest_on_segment(c.center, slot_start(h), h.end)
                                               : Point{h.x, h.y};
     const double dist = std::hypot(c.center.x - hp.x, c.center.y - hp.y);
     const bool inside = point_in_ring(hp, c.outline);
-    if (!inside && dist > 0.25 * d + 0.35 * short_side) return true;
-    if (d >= 0.22 * short_side || (d >= 0.45 && dist <= std::max(0.35 * d, 0.18))) {
-      via = true;
-      return false;
-    }
-    return true;
+    if (!inside && dist > 0.25 * d + 0.35 * short_side) return;
+    if (d >= 0.22 * short_side || (d >= 0.45 && dist <= std::max(0.35 * d, 0.18))) via = true;
   });
   return via;
 }
@@ -223,15 +233,15 @@ bool is_fiducial_mark(const PadRecord& c, std::size_t k, double long_side,
   if (long_side < 0.7 || long_side > 1.7) return false;
   const double d = (c.width + c.height) / 2.0;
   std::optional<bool> decided;
-  marks.cells.visit_neighbourhood(c.center, [&](std::uint32_t i) {
+  visit_neighbourhood(marks.cells, c.center, [&](std::uint32_t i) {
+    if (decided) return;
     const BBox& b = marks.boxes[i];
     if (c.center.x < b.min_x || c.center.x > b.max_x || c.center.y < b.min_y ||
         c.center.y > b.max_y)
-      return true;
+      return;
     const double w = b.max_x - b.min_x, h = b.max_y - b.min_y;
-    if (w < 1.65 * d || w > 4.5 * d || h < 1.65 * d || h > 4.5 * d) return true;
+    if (w < 1.65 * d || w > 4.5 * d || h < 1.65 * d || h > 4.5 * d) return;
     decided = isolated(c, k, 1.8, centres);
-    return false;
   });
   return decided.value_or(false);
 }
@@ -282,8 +292,7 @@ std::vector<std::size_t> find_gold_fingers(const std::vector<PadRecord>& pads,
     if (lng < 2.0 || !p.holes.empty() || shrt < 0.35 || shrt > 2.2) continue;
     if (lng / std::max(shrt, 1e-4) < 2.2) continue;
     if (p.area / std::max(p.width * p.height, 1e-6) < 0.8) continue;
-    bool any = false;
-    const double e = edge_distance(p.center, outline, board_box, any);
+    const double e = finger_edge_distance(p, outline, board_box);
     if (!(std::max(e - lng / 2.0, 0.0) <= 2.2)) continue;
     f.push_back({i, shrt, lng});
   }

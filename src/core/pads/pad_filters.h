@@ -43,14 +43,14 @@ CellIndex build_drill_cells(const std::vector<Hole>& holes);
 // their 2.5-mm cell index.
 struct MarkOpenings {
   std::vector<BBox> boxes;
-  CellIndex cells = CellIndex::with_size(2.5);
+  CellIndex cells{0.4};  // 2.5-mm cells
 };
 MarkOpenings build_mark_openings(const GerberLayer& mask);
 
 // Candidate centres and their 2-mm cell index.
 struct CentreCells {
   std::vector<Point> centres;
-  CellIndex cells = CellIndex::with_factor(0.5);
+  CellIndex cells{0.5};  // 2-mm cells
 };
 CentreCells build_centre_cells(const std::vector<PadRecord>& candidates);
 

@@ -92,7 +92,7 @@ PadShape shape_of_aperture(const ApertureRef& ap) {
 
 struct ObjectIndex {
   std::vector<std::uint32_t> dark;  // dark object number -> index into layer.objects
-  CellIndex cells = CellIndex::with_factor(kCellFactor);
+  CellIndex cells{kCellFactor};
 };
 
 ObjectIndex index_dark_objects(const GerberLayer& layer) {
@@ -103,12 +103,13 @@ ObjectIndex index_dark_objects(const GerberLayer& layer) {
     const auto n = static_cast<std::uint32_t>(idx.dark.size());
     idx.dark.push_back(static_cast<std::uint32_t>(i));
     if (!bbox_valid(o.bbox)) continue;
-    const CellRange r = idx.cells.range(o.bbox);
+    const CellRange r = idx.cells.range_of(o.bbox);
     if (static_cast<std::int64_t>(r.x1) - r.x0 > kMaxObjectSpan ||
         static_cast<std::int64_t>(r.y1) - r.y0 > kMaxObjectSpan)
       continue;
-    idx.cells.insert_range(n, r);
+    idx.cells.insert_box(n, o.bbox, r.count());
   }
+  idx.cells.finish();
   return idx;
 }
 
@@ -125,7 +126,7 @@ std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectInde
   // Objects near the shape, each examined once, in cell visiting order.
   std::vector<std::uint32_t> met;
   std::vector<const GerberObject*> matched;
-  idx.cells.visit_box(box, [&](std::uint32_t n) {
+  visit_box(idx.cells, box, [&](std::uint32_t n) {
     if (std::find(met.begin(), met.end(), n) != met.end()) return;
     met.push_back(n);
     const GerberObject& o = layer.objects[idx.dark[n]];
