@@ -4,9 +4,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/file_io.h"
+#include "platform/atomic_file.h"
 #include "platform/program_path.h"
-#include "store/utf8.h"
+#include "platform/text.h"
 
 namespace kv {
 
@@ -23,7 +23,7 @@ bool write_probe(const std::filesystem::path& dir) {
 std::optional<std::filesystem::path> data_dir_from_home_variable(const char* value) {
   if (value == nullptr) return std::nullopt;
   const std::string_view v(value);
-  if (!is_valid_utf8(v) || trim_unicode_space(v).empty()) return std::nullopt;
+  if (!is_valid_utf8(v) || trim(v).empty()) return std::nullopt;
   return std::filesystem::path(std::string(v));
 }
 

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/file_io.h"
-#include "store/utf8.h"
+#include "platform/atomic_file.h"
+#include "platform/fs.h"
+#include "platform/text.h"
 
 namespace kv {
 
@@ -15,6 +16,8 @@ bool file_missing(const std::filesystem::path& path) {
   const auto st = std::filesystem::symlink_status(path, ec);
   return st.type() == std::filesystem::file_type::not_found;
 }
+
+std::string path_text(const std::filesystem::path& p) { return decode_utf8_lossy(p.native()); }
 
 kv::expected<std::string, std::string> read_text_document(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);

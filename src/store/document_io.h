@@ -19,6 +19,9 @@ struct StoreLoad {
   std::string warning;  // empty when the file was fine or missing
 };
 
+// The text of a path; parts that are not valid UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& p);
+
 // Reads a text document: the bytes, which must be valid UTF-8. Errors are the system's
 // text or "文件“{}”不是有效的 UTF-8 文本".
 kv::expected<std::string, std::string> read_text_document(const std::filesystem::path& path);

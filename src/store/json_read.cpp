@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "store/json_number.h"
-#include "store/utf8.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "store/json_number.h"
-#include "store/utf8.h"
+#include "platform/text.h"
 
 namespace kv {
 
@@ -57,7 +57,7 @@ void JsonWriter::string(std::string_view s) {
 }
 
 void JsonWriter::quote(std::string_view s) {
-  const std::string valid = is_valid_utf8(s) ? std::string() : to_valid_utf8(s);
+  const std::string valid = is_valid_utf8(s) ? std::string() : decode_utf8_lossy(s);
   const std::string_view t = valid.empty() ? s : std::string_view(valid);
   out_ += '"';
   for (char ch : t) {

@@ -10,18 +10,18 @@
 #include "store/json_enums.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
-#include "store/utf8.h"
+#include "platform/fs.h"
 
 namespace kv {
 namespace {
 
 // The inner-layer number from the file's extension.
 std::uint64_t inner_layer_number(const std::filesystem::path& file) {
-  const std::string name = file.filename().string();
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || name == "..") return 1;
-  const std::string_view ext = std::string_view(name).substr(dot + 1);
-  if (!is_valid_utf8(ext)) return 1;
+  // A name that is not UTF-8 gives no text, hence no extension.
+  const std::string name = file_name_text(file);
+  const auto extension = file_extension(name);
+  if (!extension) return 1;
+  const std::string_view ext = *extension;
   const auto first_digit = ext.find_first_of("0123456789");
   if (first_digit == std::string_view::npos) return 1;
   const std::string_view digits = ext.substr(first_digit);

@@ -5,7 +5,6 @@
 #include "store/data_dir.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
-#include "store/utf8.h"
 
 namespace kv {
 namespace {

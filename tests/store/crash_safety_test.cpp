@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file_io.h"
+#include "platform/atomic_file.h"
 #include "store/project.h"
 #include "store_test_util.h"
 
@@ -73,7 +73,7 @@ TEST(CrashSafety, AProjectSaveCutOffHalfWayLeavesTheOldFileIntact) {
   ASSERT_TRUE(WIFEXITED(full));
   EXPECT_EQ(WEXITSTATUS(full), 0) << "the failed save was not reported";
   EXPECT_EQ(test::read_text(path), before);
-  EXPECT_EQ(test::count_files_starting(dir.path(), ".job.ovproj.tmp"), 1)
+  EXPECT_EQ(test::count_files_starting(dir.path(), ".job.ovproj."), 1)
       << "only the killed run's temporary file remains";
 
   // Without the limit the save goes through.
