@@ -103,6 +103,8 @@ ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& 
   return {};
 }
 
+}  // namespace
+
 std::string copper_mask_note(const BoardPads& pads) {
   std::vector<std::string> sides;
   std::uint64_t vias = 0, marks = 0, fingers = 0;
@@ -122,8 +124,6 @@ std::string copper_mask_note(const BoardPads& pads) {
       removed.empty() ? std::string() : fmt::format("（已自动过滤 {}）", fmt::join(removed, " / "));
   return fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 {}{}", fmt::join(sides, " / "), filtered);
 }
-
-}  // namespace
 
 int layer_kind_rank(LayerKind kind) {
   switch (kind) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,5 +67,10 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
 BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer);
 // The first solder-mask and copper records of a side (both must exist).
 bool has_copper_mask_pair(const std::vector<LayerRecord>& layers, LayerSide side);
+// The note (and summary) of pads taken from copper ∩ solder mask on at least one side.
+struct BoardPads;
+std::string copper_mask_note(const BoardPads& pads);
+// The fingerprint of an archive path and size that names its extraction folder.
+std::uint64_t archive_fingerprint(const std::filesystem::path& path);
 
 }  // namespace kv

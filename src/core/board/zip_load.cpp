@@ -27,19 +27,6 @@ bool is_zip_path(const std::filesystem::path& path) {
   return ext && ext->size() == 3 && ascii_iequals(*ext, "zip");
 }
 
-std::uint64_t archive_fingerprint(const std::filesystem::path& path) {
-  std::string bytes = decode_utf8_lossy(path.string());
-  bytes.push_back(static_cast<char>(0xFF));
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec) {
-    for (int i = 0; i < 8; ++i) {
-      bytes.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> (8 * i)) & 0xFF));
-    }
-  }
-  return siphash13(bytes);
-}
-
 // The extraction folder and the lock that keeps other instances away from it while this
 // load runs. The folder is new and private to this user: an old folder of this archive
 // is emptied only when nobody holds its lock; a planted link or a folder of another user
@@ -115,6 +102,19 @@ std::string too_big_text(const ZipLimits& limits) {
 }
 
 }  // namespace
+
+std::uint64_t archive_fingerprint(const std::filesystem::path& path) {
+  std::string bytes = decode_utf8_lossy(path.string());
+  bytes.push_back(static_cast<char>(0xFF));
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) {
+    for (int i = 0; i < 8; ++i) {
+      bytes.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> (8 * i)) & 0xFF));
+    }
+  }
+  return siphash13(bytes);
+}
 
 kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
                                         const std::shared_ptr<LoadProgress>& progress,
