@@ -36,6 +36,25 @@ struct ExtractionFolder {
   FileLock lock;
 };
 
+// Folders that earlier loads of the same archive had to take beside the usual one, once
+// nobody holds them any more.
+void remove_stale_side_folders(const std::filesystem::path& tmp, const std::string& base) {
+  std::error_code ec;
+  const std::string prefix = base + "_";
+  for (std::filesystem::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.ends_with(".lock") || !is_own_plain_dir(it->path())) {
+      continue;
+    }
+    const std::filesystem::path lock_file = it->path().string() + ".lock";
+    FileLock lock = FileLock::try_acquire(lock_file);
+    if (!lock.held()) continue;
+    std::error_code rec;
+    std::filesystem::remove_all(it->path(), rec);
+    std::filesystem::remove(lock_file, rec);
+  }
+}
+
 kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fingerprint) {
   std::error_code ec;
   std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
@@ -44,6 +63,7 @@ kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fin
   ExtractionFolder out;
   out.lock = FileLock::try_acquire(tmp / (base + ".lock"));
   if (out.lock.held()) {
+    remove_stale_side_folders(tmp, base);
     out.dir = tmp / base;
     std::error_code lec;
     const auto st = std::filesystem::symlink_status(out.dir, lec);
@@ -57,9 +77,11 @@ kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fin
     }
     if (usable && create_private_dir(out.dir)) return out;
   }
+  // In use by another load, or not ours: a new folder beside it, locked while we use it.
   auto unique = create_unique_private_dir(tmp, base + "_");
   if (!unique) return kv::unexpected(std::move(unique).error());
   out.dir = std::move(*unique);
+  out.lock = FileLock::try_acquire(out.dir.string() + ".lock");
   return out;
 }
 

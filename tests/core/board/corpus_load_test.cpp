@@ -260,13 +260,25 @@ TEST(CorpusLoad, AltiumDrillFilesBesideTheGerberFolderAreFound) {
   EXPECT_LT(not_plated, 100u);
 }
 
+// The part of a path below the archive's extraction folder (which a concurrent load of the
+// same archive may have had to take under another name); other paths as they are.
+std::filesystem::path below_extraction(const std::filesystem::path& p) {
+  std::filesystem::path out;
+  bool inside = false;
+  for (const auto& part : p) {
+    if (inside) out /= part;
+    if (part.string().starts_with("kelvora_zip_")) inside = true;
+  }
+  return inside ? out : p;
+}
+
 void expect_same_board(const Board& a, const Board& b) {
   ASSERT_EQ(a.layers.size(), b.layers.size());
   for (std::size_t i = 0; i < a.layers.size(); ++i) {
     const LayerRecord& x = a.layers[i];
     const LayerRecord& y = b.layers[i];
     EXPECT_EQ(x.name, y.name);
-    EXPECT_EQ(x.path, y.path);
+    EXPECT_EQ(below_extraction(x.path), below_extraction(y.path));
     EXPECT_EQ(x.layer_class, y.layer_class);
     EXPECT_EQ(x.file_kind, y.file_kind);
     EXPECT_EQ(x.file_size, y.file_size);

@@ -287,8 +287,16 @@ TEST_F(ZipLoad, FolderOfARunningLoadIsNotTouched) {
   auto board = load_board(zip, nullptr, false);
   ASSERT_TRUE(board.has_value()) << board.error().message;
   EXPECT_TRUE(std::filesystem::exists(folder / "in_use.gtl"));
-  EXPECT_NE(board->layers.at(0).path.parent_path(), folder);
+  const auto side = board->layers.at(0).path.parent_path();
+  EXPECT_NE(side, folder);
   EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"board.gtl"}));
+  // Once the other load is over, the next load takes the usual folder and clears the one it
+  // had to use beside it.
+  other = FileLock();
+  board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value());
+  EXPECT_EQ(board->layers.at(0).path.parent_path(), folder);
+  EXPECT_FALSE(std::filesystem::exists(side));
 }
 
 TEST_F(ZipLoad, NotAnArchiveGivesTheReadersText) {
