@@ -56,7 +56,7 @@ TEST(DfmRatios, AreaAndAspectRatioAgainstTheEffectiveThickness) {
     std::vector<std::pair<DfmSeverity, std::string>> titles;  // in report order
     std::string first_hint;
   };
-  StepRegion thin{.name = "STEP-1", .pad_ids = {1}, .side = LayerSide::Top, .thickness = 0.10};
+  StepRegion thin = test::step_region(LayerSide::Top, {1}, 0.10);
   StepRegion other_side = thin;
   other_side.side = LayerSide::Bottom;
   StepRegion zero = thin;
@@ -86,7 +86,9 @@ TEST(DfmRatios, AreaAndAspectRatioAgainstTheEffectiveThickness) {
       EXPECT_EQ(r.issues[k].severity, c.titles[k].first);
       EXPECT_EQ(r.issues[k].title, c.titles[k].second);
     }
-    if (!c.titles.empty()) EXPECT_EQ(r.issues[0].hint, c.first_hint);
+    if (!c.titles.empty()) {
+      EXPECT_EQ(r.issues[0].hint, c.first_hint);
+    }
   }
 }
 

@@ -30,7 +30,7 @@ BBox frame_box(const PadRecord& pad, const PolygonSet& set) {
   for (const Ring& r : set)
     for (Point p : r) {
       const double x = p.x - pad.center.x, y = p.y - pad.center.y;
-      bbox_add(b, {x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)});
+      bbox_add(b, Point{x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)});
     }
   return b;
 }
@@ -122,7 +122,9 @@ TEST(PadPitch, SmallestDistanceWithinSameSizeAndShape) {
     const RulePassContext ctx = build_rule_pass_context({}, pads, {});
     const std::optional<double> p = pad_pitch(ctx, pads[0]);
     ASSERT_EQ(p.has_value(), c.pitch_of_first.has_value());
-    if (p) EXPECT_NEAR(*p, *c.pitch_of_first, 1e-9);
+    if (p) {
+      EXPECT_NEAR(*p, *c.pitch_of_first, 1e-9);
+    }
   }
 }
 

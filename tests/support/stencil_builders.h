@@ -11,6 +11,7 @@
 #include "core/geometry/geometry.h"
 #include "core/pads/pad_record.h"
 #include "rules/stencil.h"
+#include "rules/step_region.h"
 
 namespace kv::test {
 
@@ -61,6 +62,18 @@ inline std::vector<StencilAperture> copy_openings(const std::vector<PadRecord>& 
   std::vector<StencilAperture> out;
   for (const PadRecord& p : pads) out.push_back(copy_opening(p, spec));
   return out;
+}
+
+inline StepRegion step_region(LayerSide side, std::vector<std::uint32_t> pad_ids,
+                              double thickness, BBox bbox = {}) {
+  StepRegion r;
+  r.name = "STEP-1";
+  r.number = 1;
+  r.pad_ids = std::move(pad_ids);
+  r.side = side;
+  r.bbox = bbox;
+  r.thickness = thickness;
+  return r;
 }
 
 inline Hole via(double x, double y, double diameter) {
