@@ -157,6 +157,11 @@ struct GerberParseState {
   std::vector<Ring> region_contours;
   std::optional<Ring> current_contour;
   std::vector<BlockFrame> block_stack;
+  // Objects and points that step-and-repeat copies and block-aperture flashes may still add
+  // (bounds against hostile files, see core/gerber/limits.h); the warning is given once.
+  std::uint64_t block_objects_left = 2'000'000;
+  std::uint64_t block_points_left = 20'000'000;
+  bool block_limit_reported = false;
   // The list new objects go to: the innermost open block's `objects`, or layer.objects.
   // The pointer is invalidated when block_stack changes.
   std::vector<GerberObject>* current_objects();
