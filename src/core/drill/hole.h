@@ -11,8 +11,8 @@ namespace kv {
 enum class HoleKind : std::uint8_t { Round = 0, Slot = 1 };
 
 struct Hole {
-  // The centre; for every slot (Excellon or Gerber drill layer) the midpoint of its ends,
-  // so its first end is 2 * (x, y) - end.
+  // The centre; for an Excellon slot the midpoint of its ends, for a slot taken from a
+  // Gerber drill layer its first end point.
   double x = 0.0;
   double y = 0.0;
   double diameter = 0.0;  // tool diameter; for a slot its width
