@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <tbb/parallel_for.h>
+
 #include "core/geometry/clipper_bridge.h"
 #include "core/geometry/kernel.h"
 
@@ -188,9 +190,8 @@ PolygonSet stroke_round(const Ring& path, double width) {
   const cl::Path src = dedupe(clip::to_path(path), false);
   if (src.size() < 2) {
     // Every point on the same grid point (or no valid point at all).
-    for (const Point& p : path)
-      if (!std::isnan(p.x) && !std::isnan(p.y)) return {circle_polygon(p.x, p.y, width)};
-    return {};
+    if (src.empty()) return {};
+    return {circle_polygon(clip::to_mm(src[0].X), clip::to_mm(src[0].Y), width)};
   }
   // The path there and back as one closed sequence; its two ends become half-turn caps.
   cl::Path there_and_back = src;
