@@ -190,7 +190,8 @@ PolygonSet offset_polygons(const PolygonSet& a, double d, bool round) {
                     [&](std::size_t i) { parts[i] = offset_shape(shapes[i], d, round); });
   PolygonSet out;
   for (PolygonSet& part : parts)
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    out.insert(out.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
   return out;
 }
 

@@ -5,17 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
+#include "ring_builders.h"
 
 namespace kv {
 namespace {
 
-Ring square(double x0, double y0, double side) {
-  return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-}
-Ring reversed(Ring r) {
-  std::reverse(r.begin(), r.end());
-  return r;
-}
+using test::reversed;
+using test::square;
+
 bool has_vertex(const PolygonSet& s, Point p, double tol) {
   for (const Ring& r : s)
     for (const Point& q : r)
