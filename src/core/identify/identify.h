@@ -1,0 +1,23 @@
+#pragma once
+// Layer role and side of an input file: the X2 .FileFunction attribute first, then the
+// extension table, then file-name keywords, then the folder's extension report.
+#include <optional>
+#include <string_view>
+
+#include "core/gerber/layer.h"
+#include "core/identify/layer_class.h"
+
+namespace kv {
+
+// `layer` is the parsed Gerber layer when the file could be read (else null).
+LayerClass identify_layer(std::string_view file_name, const GerberLayer* layer,
+                          const ExtensionReport& report);
+
+// Kind and side from a .FileFunction value ("Copper,L2,Inr"); none for other functions.
+// The label and reason are left empty.
+std::optional<LayerClass> parse_file_function(std::string_view value);
+
+// Reads the lines ".EXT description" of an extension report.
+ExtensionReport read_extrep(std::string_view text);
+
+}  // namespace kv

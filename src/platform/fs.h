@@ -1,0 +1,67 @@
+#pragma once
+// File-system helpers: whole-file reads, file-name parts as text, and private folders in
+// the temporary directory that belong to this process alone.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/expected.h"
+
+namespace kv {
+
+// A failed file-system or archive operation; `message` is the text shown to the user.
+struct IoError {
+  std::error_code code;
+  std::string message;
+};
+
+// "{what}: {path}: {system text}".
+IoError make_io_error(std::error_code code, std::string_view what, const std::filesystem::path& path);
+
+// The whole file as bytes.
+kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+// At most `limit` bytes from the start of the file.
+kv::expected<std::string, IoError> read_file_prefix(const std::filesystem::path& path,
+                                                    std::size_t limit);
+
+// The path's last component as text; empty when there is none or it is not valid UTF-8.
+std::string file_name_text(const std::filesystem::path& path);
+// The text after the last "." of a file name; none without a dot, for a name whose only dot
+// is its first character, and for "..". May be empty ("a.").
+std::optional<std::string_view> file_extension(std::string_view name);
+// The name without its last extension (the whole name when it has none).
+std::string_view file_stem(std::string_view name);
+
+// Creates `dir` as a new folder readable only by this user. Fails when anything already
+// exists at that path (a planted link included).
+kv::expected<void, IoError> create_private_dir(const std::filesystem::path& dir);
+// Creates a new private folder "{parent}/{prefix}XXXXXX" with a random suffix.
+kv::expected<std::filesystem::path, IoError> create_unique_private_dir(
+    const std::filesystem::path& parent, std::string_view prefix);
+// True when `dir` itself is a folder (not a link to one) owned by this user.
+bool is_own_plain_dir(const std::filesystem::path& dir);
+
+// An exclusive advisory lock on a lock file, held until destruction (or process exit).
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock();
+  bool held() const { return fd_ >= 0; }
+  // Opens (creating it) a lock file owned by this user without following links and takes
+  // the lock without waiting. An empty lock means another holder has it or the file is not
+  // safe to use.
+  static FileLock try_acquire(const std::filesystem::path& lock_file);
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace kv

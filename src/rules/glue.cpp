@@ -1,0 +1,161 @@
+#include "rules/glue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/geometry/kernel.h"
+
+namespace kv {
+
+namespace {
+
+constexpr double kChipCellFactor = 0.2857142857142857;  // 3.5-mm cells
+
+bool chip_candidate(const StencilAperture& a) {
+  if (a.outline.empty()) return false;
+  const double s = std::min(a.pad.width, a.pad.height);
+  const double l = std::max(a.pad.width, a.pad.height);
+  return s >= 0.25 && s <= 2.2 && l >= 0.35 && l <= 2.8;
+}
+
+// Calls f for every entry of the cell of (x, y) and of its eight neighbours, x offset outer.
+template <class F>
+void visit_around(const CellGrid& grid, double x, double y, F&& f) {
+  const std::int64_t cx = CellGrid::cell_of(x, kChipCellFactor);
+  const std::int64_t cy = CellGrid::cell_of(y, kChipCellFactor);
+  for (std::int64_t ox = -1; ox <= 1; ++ox) {
+    for (std::int64_t oy = -1; oy <= 1; ++oy) {
+      const std::int64_t gx = cx + ox, gy = cy + oy;
+      if (gx < std::numeric_limits<std::int32_t>::min() || gx > std::numeric_limits<std::int32_t>::max() ||
+          gy < std::numeric_limits<std::int32_t>::min() || gy > std::numeric_limits<std::int32_t>::max())
+        continue;
+      for (std::uint32_t k : grid.cell(static_cast<std::int32_t>(gx), static_cast<std::int32_t>(gy)))
+        if (!f(k)) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> check_glue_dot_conflicts(const GluePlacementContext& ctx, double cx,
+                                                  double cy, double radius, std::size_t a,
+                                                  std::size_t b) {
+  std::vector<std::string> out;
+  const GlueSettings& s = ctx.settings;
+
+  for (const Hole& h : ctx.board.holes) {
+    const double d = std::hypot(cx - h.x, cy - h.y) - radius - h.diameter / 2.0;
+    if (d < s.via_clearance) {
+      out.push_back(fmt::format("距过孔过近 ({:.2f}mm < {:.2f}mm)", d, s.via_clearance));
+      break;
+    }
+  }
+
+  for (const StepRegion& r : ctx.step_regions) {
+    if (r.side != ctx.side) continue;
+    const BBox& bb = r.bbox;
+    if (!(cx >= bb.min_x - 2.0 && cx <= bb.max_x + 2.0 && cy >= bb.min_y - 2.0 && cy <= bb.max_y + 2.0))
+      continue;
+    const double d = std::min({std::abs(cx - bb.min_x), std::abs(cx - bb.max_x),
+                               std::abs(cy - bb.min_y), std::abs(cy - bb.max_y)}) -
+                     radius;
+    if (d < s.step_clearance) {
+      out.push_back(fmt::format("距阶梯边界过近 ({:.2f}mm < {:.2f}mm)", std::max(d, 0.0), s.step_clearance));
+      break;
+    }
+  }
+
+  visit_around(ctx.chips, cx, cy, [&](std::uint32_t k) {
+    if (k == a || k == b) return true;
+    const BBox box = polygons_bbox(ctx.openings[k].outline);
+    if (!bbox_valid(box)) return true;
+    const double dx = std::max({box.min_x - cx, cx - box.max_x, 0.0});
+    const double dy = std::max({box.min_y - cy, cy - box.max_y, 0.0});
+    const double d = std::sqrt(dx * dx + dy * dy) - radius;
+    if (d < s.paste_clearance) {
+      out.push_back(fmt::format("距邻近锡膏孔 #{} 过近 ({:.2f}mm)", ctx.openings[k].pad.id, d));
+      return false;
+    }
+    return true;
+  });
+  return out;
+}
+
+std::vector<GlueDot> place_glue_dots(const Board& board,
+                                     const std::vector<StencilAperture>& openings,
+                                     LayerSide side, const std::vector<StepRegion>& step_regions,
+                                     const GlueSettings& settings) {
+  std::vector<GlueDot> dots;
+  if (openings.size() < 2 || !settings.enabled) return dots;
+
+  CellGrid chips(kChipCellFactor);
+  std::vector<char> candidate(openings.size(), 0);
+  for (std::size_t i = 0; i < openings.size(); ++i) {
+    if (!chip_candidate(openings[i])) continue;
+    candidate[i] = 1;
+    chips.insert_point(static_cast<std::uint32_t>(i), openings[i].pad.center);
+  }
+  chips.finish();
+  const GluePlacementContext ctx{board, settings, step_regions, side, chips, openings};
+
+  std::vector<char> paired(openings.size(), 0);
+  for (std::size_t i = 0; i < openings.size(); ++i) {
+    if (paired[i] || !candidate[i]) continue;
+    const PadRecord& pi = openings[i].pad;
+    const double si = std::min(pi.width, pi.height);
+
+    std::optional<std::size_t> partner;
+    double best = std::numeric_limits<double>::infinity();
+    visit_around(chips, pi.center.x, pi.center.y, [&](std::uint32_t j) {
+      if (j <= i || paired[j]) return true;
+      const PadRecord& pj = openings[j].pad;
+      if (!(std::abs(pi.width - pj.width) <= 0.15 && std::abs(pi.height - pj.height) <= 0.15)) return true;
+      const double dx = pj.center.x - pi.center.x;
+      const double dy = pj.center.y - pi.center.y;
+      const double n = std::sqrt(dx * dx + dy * dy);
+      if (!(1.15 * si <= n && n <= 3.6)) return true;
+      if (!(std::min(std::abs(dx), std::abs(dy)) <= 0.2 * n)) return true;
+      if (n < best) {
+        best = n;
+        partner = j;
+      }
+      return true;
+    });
+    if (!partner) continue;
+    const std::size_t j = *partner;
+    paired[i] = paired[j] = 1;
+
+    const PadRecord& pj = openings[j].pad;
+    const double n = best;
+    const double diameter = std::min(1.1, std::max(0.22, std::max(n - si, 0.25) * settings.dot_ratio));
+    const double r = diameter / 2.0;
+    const Point mid{(pi.center.x + pj.center.x) / 2.0, (pi.center.y + pj.center.y) / 2.0};
+    Point pos = mid;
+    std::vector<std::string> conflicts = check_glue_dot_conflicts(ctx, mid.x, mid.y, r, i, j);
+    if (!conflicts.empty()) {
+      const Point normal{-(pj.center.y - pi.center.y) / n, (pj.center.x - pi.center.x) / n};
+      for (double shift : {0.15, -0.15, 0.25, -0.25}) {
+        const Point p{mid.x + shift * normal.x, mid.y + shift * normal.y};
+        if (check_glue_dot_conflicts(ctx, p.x, p.y, r, i, j).empty()) {
+          pos = p;
+          conflicts.clear();
+          break;
+        }
+      }
+    }
+    GlueDot dot;
+    dot.id = static_cast<std::uint32_t>(dots.size() + 1);
+    dot.center = pos;
+    dot.diameter = diameter;
+    dot.outline = {circle_polygon(pos.x, pos.y, diameter)};
+    dot.conflicts = std::move(conflicts);
+    dots.push_back(std::move(dot));
+  }
+  return dots;
+}
+
+}  // namespace kv

@@ -1,0 +1,27 @@
+#pragma once
+// Shapes laid out in a pad's own frame: origin at the pad centre, axes turned counter-clockwise
+// by the pad's rotation (no turn when it is exactly 0); `width` runs along the frame's x axis.
+#include <vector>
+
+#include "core/geometry/geometry.h"
+#include "core/pads/pad_record.h"
+
+namespace kv {
+
+// Points of the pad frame turned by the pad's rotation and moved to its centre.
+Ring pad_local_to_board(const PadRecord& pad, const std::vector<Point>& local);
+
+// The bridge strips of a grid of `cell` mm over the pad, each `bridge_width` wide and
+// overshooting the pad by 0.05 mm, in board coordinates; empty for a pad of one cell.
+PolygonSet grid_bridges(const PadRecord& pad, double cell, double bridge_width);
+
+// The triangle of a V notch cut into the pad edge that faces (dx, dy), the vector from the pad
+// centre to its component's centre; depth and base width in percent of the pad's size.
+PolygonSet v_notch_cut(const PadRecord& pad, double dx, double dy, double depth_pct,
+                       double width_pct);
+
+// Every point scaled about the pad centre along the pad's own axes.
+PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, double sx,
+                              double sy);
+
+}  // namespace kv

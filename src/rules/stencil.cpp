@@ -1,0 +1,173 @@
+#include "rules/stencil.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/geometry/kernel.h"
+
+namespace kv {
+
+std::string_view open_mode_name(OpenMode m) {
+  switch (m) {
+    case OpenMode::CompanyStandard: return "CompanyStandard";
+    case OpenMode::OneToOneExposed: return "OneToOneExposed";
+    case OpenMode::MergeOnly: return "MergeOnly";
+  }
+  return "CompanyStandard";
+}
+
+std::string_view rule_action_name(RuleAction a) {
+  switch (a) {
+    case RuleAction::Copy: return "Copy";
+    case RuleAction::Scale: return "Scale";
+    case RuleAction::Offset: return "Offset";
+    case RuleAction::RoundCorners: return "RoundCorners";
+    case RuleAction::HomePlate: return "HomePlate";
+    case RuleAction::Bridge: return "Bridge";
+    case RuleAction::Remove: return "Remove";
+  }
+  return "Copy";
+}
+
+std::vector<ApertureRule> default_rules() {
+  std::vector<ApertureRule> rules;
+
+  ApertureRule fine;
+  fine.id = "细间距引脚缩宽";
+  fine.name = "细间距 (≤0.5mm) 焊盘宽度方向内缩 10%";
+  fine.priority = 100;
+  fine.maxWidth = 0.35;
+  fine.maxPitch = 0.55;
+  fine.action = RuleAction::Scale;
+  fine.scaleX = 100.0;
+  fine.scaleY = 90.0;
+  rules.push_back(fine);
+
+  ApertureRule bridge;
+  bridge.id = "超大焊盘网格架桥";
+  bridge.name = "超大散热焊盘 (>9mm²) 按 2mm 格架桥，桥宽 0.3mm";
+  bridge.priority = 60;
+  bridge.minArea = 9.0;
+  bridge.action = RuleAction::Bridge;
+  bridge.bridgeCell = 2.0;
+  bridge.bridgeWidth = 0.3;
+  bridge.requireReview = true;
+  rules.push_back(bridge);
+
+  ApertureRule large;
+  large.id = "大焊盘内缩确认";
+  large.name = "大焊盘 (>4mm²) 内缩 0.05mm，并进入人工确认";
+  large.priority = 50;
+  large.minArea = 4.0;
+  large.action = RuleAction::Offset;
+  large.offsetMm = -0.05;
+  large.requireReview = true;
+  rules.push_back(large);
+
+  ApertureRule chip;
+  chip.id = "片式阻容防锡珠 V凹";
+  chip.name = "0603/0805 片式元件防锡珠，内侧 V 形内凹 20%";
+  chip.priority = 30;
+  chip.minLength = 0.8;
+  chip.maxLength = 1.6;
+  chip.minWidth = 0.6;
+  chip.shapes = std::vector<PadShape>{PadShape::Rectangle, PadShape::RoundedRectangle};
+  chip.action = RuleAction::HomePlate;
+  chip.notchDepthPct = 20.0;
+  chip.notchWidthPct = 100.0;
+  rules.push_back(chip);
+
+  ApertureRule custom;
+  custom.id = "异形焊盘人工确认";
+  custom.name = "异形焊盘保持 1:1 并进入人工确认队列";
+  custom.priority = 10;
+  custom.shapes = std::vector<PadShape>{PadShape::Custom};
+  custom.action = RuleAction::Copy;
+  custom.requireReview = true;
+  rules.push_back(custom);
+
+  for (ApertureRule& r : rules) r.disabled = true;
+  std::stable_sort(rules.begin(), rules.end(),
+                   [](const ApertureRule& a, const ApertureRule& b) {
+                     return a.priority > b.priority;
+                   });
+  return rules;
+}
+
+namespace {
+
+// A ratio shown to hundredths, rounded down. The tiny allowance keeps a ratio that is a whole
+// number of hundredths from showing one hundredth less because of its binary representation.
+double floor_hundredths(double v) { return std::floor(v * 100.0 + 1e-9) / 100.0; }
+
+}  // namespace
+
+StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
+                                       PolygonSet base_outline, std::optional<std::string> rule_id,
+                                       std::uint8_t action, ApertureSource source,
+                                       const StencilSpec& spec, std::vector<std::string> warnings,
+                                       bool review) {
+  double signed_area = 0.0;
+  double perimeter = 0.0;
+  double width = 0.0;
+  for (const Ring& r : outline) {
+    signed_area += ring_signed_area(r);
+    perimeter += ring_perimeter(r);
+    if (!r.empty()) {
+      const BBox b = ring_bbox(r);
+      width = std::max(width, std::min(b.max_x - b.min_x, b.max_y - b.min_y));
+    }
+  }
+  const double area = std::abs(signed_area);
+  const double t = spec.thickness;
+  // A foil without a usable thickness gives no ratio at all rather than an infinite one.
+  const bool thickness_ok = t > 0.0 && std::isfinite(t);
+  const double area_ratio = thickness_ok && perimeter > 0.0 ? area / (perimeter * t) : 0.0;
+  const double aspect_ratio = thickness_ok ? width / t : 0.0;
+
+  if (!outline.empty()) {
+    if (!thickness_ok)
+      warnings.push_back(
+          fmt::format("钢片厚度 {:.2f}mm 无效，无法计算面积比与宽厚比", t));
+    if (spec.minAreaRatio > area_ratio)
+      warnings.push_back(fmt::format("面积比 {:.2f} < {:.2f}（IPC-7525），脱模风险",
+                                     floor_hundredths(area_ratio), spec.minAreaRatio));
+    if (spec.minAspectRatio > aspect_ratio)
+      warnings.push_back(fmt::format("宽厚比 {:.2f} < {:.2f}（IPC-7525）",
+                                     floor_hundredths(aspect_ratio), spec.minAspectRatio));
+  }
+
+  bool needs_review = false;
+  if (source == ApertureSource::Rule)
+    needs_review = review || (!spec.fullyAutomatic && pad.shape == PadShape::Custom);
+
+  StencilAperture a;
+  a.pad = pad;
+  a.outline = std::move(outline);
+  a.base_outline = std::move(base_outline);
+  a.warnings = std::move(warnings);
+  a.rule_id = std::move(rule_id);
+  a.area = area;
+  a.area_ratio = area_ratio;
+  a.aspect_ratio = aspect_ratio;
+  a.needs_review = needs_review;
+  a.source = source;
+  a.action = action;
+  return a;
+}
+
+std::string decision_source_label(const StencilAperture& a) {
+  switch (a.source) {
+    case ApertureSource::Experience: return "经验库";
+    case ApertureSource::Manual: return "人工";
+    case ApertureSource::ThroughHole: return "通孔不开孔";
+    case ApertureSource::Rule: break;
+  }
+  if (a.action != kNoRuleAction && a.rule_id && a.action <= static_cast<std::uint8_t>(RuleAction::Remove))
+    return fmt::format("{} · {}", *a.rule_id, rule_action_name(static_cast<RuleAction>(a.action)));
+  return "1:1";
+}
+
+}  // namespace kv
