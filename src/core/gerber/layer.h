@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -122,13 +123,18 @@ enum class Interpolation : std::uint8_t { Linear = 0, Clockwise = 1, CounterCloc
 enum class BlockKind : std::uint8_t { StepRepeat = 0, ApertureBlock = 1 };
 
 struct BlockFrame {
-  std::vector<GerberObject> outer_objects;  // the list that was current when the block opened
+  // The list that was current when the block opened. Unused while new objects go through
+  // GerberParseState::current_objects(): the outer list is then the enclosing frame's
+  // `objects`, or the layer's objects for the outermost block.
+  std::vector<GerberObject> outer_objects;
   BlockKind kind = BlockKind::StepRepeat;
   std::int32_t d_code = 0;
   std::uint64_t count_x = 1;
   std::uint64_t count_y = 1;
   double step_x = 0.0;
   double step_y = 0.0;
+  // The block's own content: objects made while this is the innermost open block.
+  std::vector<GerberObject> objects;
 };
 
 // The interpreter's state while it reads one file.
@@ -151,7 +157,13 @@ struct GerberParseState {
   std::vector<Ring> region_contours;
   std::optional<Ring> current_contour;
   std::vector<BlockFrame> block_stack;
-  // The list new objects go to: the innermost open block's content, or layer.objects.
+  // Objects and points that step-and-repeat copies and block-aperture flashes may still add
+  // (bounds against hostile files, see core/gerber/limits.h); the warning is given once.
+  std::uint64_t block_objects_left = 2'000'000;
+  std::uint64_t block_points_left = 20'000'000;
+  bool block_limit_reported = false;
+  // The list new objects go to: the innermost open block's `objects`, or layer.objects.
+  // The pointer is invalidated when block_stack changes.
   std::vector<GerberObject>* current_objects();
 };
 

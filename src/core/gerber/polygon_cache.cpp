@@ -25,8 +25,7 @@ void PolygonCache::fill(const std::function<PolygonSet()>& compute) const {
   for (;;) {
     std::uint8_t s = state_.load(std::memory_order_acquire);
     if (s == kReady) return;
-    if (s == kEmpty &&
-        state_.compare_exchange_strong(s, kComputing, std::memory_order_acq_rel)) {
+    if (s == kEmpty && state_.compare_exchange_strong(s, kComputing, std::memory_order_acq_rel)) {
       try {
         value_ = std::make_shared<const PolygonSet>(compute());
       } catch (...) {

@@ -1,0 +1,39 @@
+#pragma once
+// The one place where millimetre geometry meets the integer polygon library. Coordinates are
+// fixed-point nanometres: kScale integer steps per mm. At that scale a board of up to about
+// 1073 mm from the origin stays inside the library's fast 64-bit range; larger coordinates
+// still work (the library switches to 128-bit products), only slower.
+#include <polyclipping/clipper.hpp>
+
+#include "core/geometry/geometry.h"
+
+namespace kv::clip {
+
+namespace cl = ClipperLib;
+
+inline constexpr double kScale = 1e6;  // integer steps per mm (1 step = 1 nm)
+// Coordinates are clamped to +-kMaxMm before conversion so that garbage input (huge or
+// infinite values) cannot leave the library's range.
+inline constexpr double kMaxMm = 1e9;
+
+cl::cInt to_int(double mm);
+inline double to_mm(cl::cInt v) { return static_cast<double>(v) / kScale; }
+
+// Points with a NaN coordinate are dropped.
+cl::Path to_path(const Ring& r);
+void append_paths(cl::Paths& out, const PolygonSet& s);
+Ring to_ring(const cl::Path& p);
+
+// Walks the tree into shapes (outer contour first, then its holes) and applies the
+// orientation rule: outer counter-clockwise, holes clockwise.
+ShapeSet tree_to_shapes(const cl::PolyTree& tree);
+
+// One boolean call under the non-zero rule; an internal library failure gives an empty tree
+// (the kernel never throws).
+void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::PolyTree& out,
+             cl::PolyFillType fill = cl::pftNonZero);
+
+// Orientation rule of one shape, in place.
+void orient_shape(Shape& s);
+
+}  // namespace kv::clip

@@ -1,0 +1,118 @@
+#include "core/gerber/blocks.h"
+
+#include <fmt/format.h>
+
+#include "core/gerber/limits.h"
+#include "core/gerber/object_geometry.h"
+
+namespace kv {
+
+namespace {
+
+std::uint64_t object_points(const GerberObject& obj) {
+  if (const auto* d = std::get_if<Draw>(&obj.kind)) return d->path.size();
+  if (const auto* r = std::get_if<Region>(&obj.kind)) {
+    std::uint64_t n = 0;
+    for (const Ring& c : r->contours) n += c.size();
+    return n;
+  }
+  return 1;
+}
+
+// Takes one object of expansion work from the file's budget; false once it is spent.
+bool take_budget(GerberParseState& state, const GerberObject& obj) {
+  const std::uint64_t points = object_points(obj);
+  if (state.block_objects_left == 0 || points > state.block_points_left) {
+    state.block_objects_left = 0;
+    if (!state.block_limit_reported) {
+      state.block_limit_reported = true;
+      push_parse_warning(state, fmt::format("块和步进重复展开的图形超过上限 ({} 个图形, {} 个点)，其余被丢弃",
+                                            kMaxBlockObjects, kMaxBlockPoints));
+    }
+    return false;
+  }
+  --state.block_objects_left;
+  state.block_points_left -= points;
+  return true;
+}
+
+void open_block(GerberParseState& state, BlockFrame frame) {
+  state.block_stack.push_back(std::move(frame));
+}
+
+}  // namespace
+
+void open_aperture_block(GerberParseState& state, std::int32_t d_code) {
+  BlockFrame f;
+  f.kind = BlockKind::ApertureBlock;
+  f.d_code = d_code;
+  open_block(state, std::move(f));
+}
+
+void open_step_repeat(GerberParseState& state, std::uint64_t count_x, std::uint64_t count_y,
+                      double step_x, double step_y) {
+  BlockFrame f;
+  f.kind = BlockKind::StepRepeat;
+  f.count_x = count_x;
+  f.count_y = count_y;
+  f.step_x = step_x;
+  f.step_y = step_y;
+  open_block(state, std::move(f));
+}
+
+void close_gerber_block(GerberParseState& state) {
+  if (state.block_stack.empty()) {
+    push_parse_warning(state, "多余的块结束命令");
+    return;
+  }
+  BlockFrame frame = std::move(state.block_stack.back());
+  state.block_stack.pop_back();
+  std::vector<GerberObject> content = std::move(frame.objects);
+
+  if (frame.kind == BlockKind::ApertureBlock) {
+    auto ap = std::make_shared<GerberAperture>();
+    ap->d_code = static_cast<std::uint32_t>(frame.d_code);
+    ap->shape = ApertureShape::Block;
+    ap->polygons = compose_polarity(content);
+    const BBox box = polygons_bbox(ap->polygons);
+    if (bbox_valid(box)) {
+      ap->size_x = box.max_x - box.min_x;
+      ap->size_y = box.max_y - box.min_y;
+    }
+    ap->block_objects = std::move(content);
+    state.layer.apertures[ap->d_code] = std::move(ap);
+    return;
+  }
+
+  if (frame.count_x == 0 || frame.count_y == 0 || content.empty()) return;
+  std::vector<GerberObject>& out = *state.current_objects();
+  for (std::uint64_t j = 0; j < frame.count_y; ++j) {
+    for (std::uint64_t i = 0; i < frame.count_x; ++i) {
+      const double dx = static_cast<double>(i) * frame.step_x;
+      const double dy = static_cast<double>(j) * frame.step_y;
+      for (const GerberObject& obj : content) {
+        if (!take_budget(state, obj)) return;
+        if (i == 0 && j == 0) {
+          out.push_back(obj);
+        } else {
+          out.push_back(transform_object(obj, ObjectTransform{}, dx, dy));
+        }
+      }
+    }
+  }
+}
+
+void flash_block_aperture(GerberParseState& state, const GerberAperture& aperture, double x,
+                          double y) {
+  if (!aperture.block_objects) return;
+  std::vector<GerberObject>& out = *state.current_objects();
+  for (const GerberObject& obj : *aperture.block_objects) {
+    if (!take_budget(state, obj)) return;
+    GerberObject copy = transform_object(obj, state.transform, x, y);
+    if (state.polarity == Polarity::Clear)
+      copy.polarity = obj.polarity == Polarity::Dark ? Polarity::Clear : Polarity::Dark;
+    out.push_back(std::move(copy));
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+#include "core/gerber/layer.h"
+
+#include <fmt/format.h>
+
+namespace kv {
+
+std::vector<GerberObject>* GerberParseState::current_objects() {
+  return block_stack.empty() ? &layer.objects : &block_stack.back().objects;
+}
+
+void push_parse_warning(GerberParseState& state, std::string_view message) {
+  if (state.layer.warnings.size() >= kMaxLineWarnings) return;
+  state.layer.warnings.push_back(fmt::format("行 {}: {}", state.line, message));
+}
+
+void insert_x2_attribute(AttributeMap& map, std::string_view text) {
+  const std::size_t comma = text.find(',');
+  std::string name(text.substr(0, comma));
+  std::string value =
+      comma == std::string_view::npos ? std::string() : std::string(text.substr(comma + 1));
+  map.insert_or_assign(std::move(name), std::move(value));
+}
+
+void delete_x2_attribute(GerberParseState& state, std::string_view name) {
+  if (name.empty()) {
+    state.aperture_dictionary.clear();
+    state.object_dictionary.clear();
+  } else {
+    const std::string key(name);
+    state.aperture_dictionary.erase(key);
+    state.object_dictionary.erase(key);
+  }
+  state.object_attributes = std::make_shared<const AttributeMap>(state.object_dictionary);
+}
+
+}  // namespace kv

@@ -1,0 +1,28 @@
+#pragma once
+// Bounds that keep a hostile or broken Gerber file from exhausting memory or time. Each is far
+// above anything a real board needs; going past one gives a warning and the reader goes on.
+#include <cstdint>
+
+namespace kv {
+
+// Vertices of a P (regular polygon) aperture and of a macro polygon primitive (real: 3..12).
+inline constexpr std::uint64_t kMaxPolygonVertices = 10'000;
+// Vertices of one macro outline primitive (real outlines: a few hundred).
+inline constexpr std::uint64_t kMaxOutlineVertices = 100'000;
+// Rings of one moire primitive (real: a handful).
+inline constexpr std::uint64_t kMaxMoireRings = 100;
+// Nesting of parentheses and unary signs in one macro expression.
+inline constexpr unsigned kMaxExpressionDepth = 256;
+// Integer or decimal digits of a coordinate format; a digit character cannot say more, and
+// int + dec <= 18 keeps every coordinate inside 64 bits.
+inline constexpr unsigned kMaxFormatDigits = 9;
+// Repeat count along one axis of a step-and-repeat block (real panels: tens).
+inline constexpr std::uint64_t kMaxStepRepeatCount = 10'000;
+// Objects a file may produce by step-and-repeat copies and block-aperture flashes together.
+inline constexpr std::uint64_t kMaxBlockObjects = 2'000'000;
+// Points in those copies (draw paths and region contours).
+inline constexpr std::uint64_t kMaxBlockPoints = 20'000'000;
+// Points of all macro primitives instantiated by one file (real: tens of thousands).
+inline constexpr std::uint64_t kMaxMacroPoints = 5'000'000;
+
+}  // namespace kv

@@ -1,0 +1,58 @@
+#pragma once
+// The Gerber RS-274X / X2 reader. It never fails on content: whatever it cannot use becomes a
+// warning of the layer ("行 {}: {}", at most 200) and reading goes on. Only reading the file
+// itself can fail.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/gerber/layer.h"
+#include "platform/expected.h"
+#include "platform/fs.h"
+
+namespace kv {
+
+// Reads the file and parses it; the only failure is the read error.
+kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path);
+
+// Parses the bytes of one Gerber file. Invalid UTF-8 is replaced by U+FFFD; never fails.
+GerberLayer parse_gerber(std::string_view text, std::string_view file_name);
+
+// One coordinate number under the format: with a point it is a plain decimal; otherwise
+// digits with implied decimals (trailing-zero omission pads with zeros up to int + dec
+// digits). Fails on an empty digit string, a stray character or 64-bit overflow.
+std::optional<double> parse_gerber_number(std::string_view text, bool trailing_zero_omission,
+                                          unsigned int_digits, unsigned dec_digits);
+
+// The coordinate format of one FS command text ("FSLAX26Y26"). Digit counts above
+// kMaxFormatDigits are clamped; `clamped` (when given) reports that this happened.
+FormatSpec parse_format_spec(std::string_view text, bool* clamped = nullptr);
+
+// A copy of the rings with both coordinates of every point multiplied by the factor.
+PolygonSet scale_rings(const PolygonSet& rings, double factor);
+
+// A decimal number with optional sign and exponent, the whole text, finite. No trimming.
+std::optional<double> parse_decimal(std::string_view text);
+
+// One token of the text: a data block (up to "*") or an extended command (between "%"),
+// trimmed, with the line on which it began.
+struct GerberToken {
+  std::string_view text;
+  std::uint64_t line = 0;
+  bool extended = false;
+};
+
+// The tokens of a text. Token texts point into the tokenized text or, when line breaks had
+// to be dropped from the middle of a token, into `storage`; keep both alive together.
+struct GerberTokens {
+  std::string storage;
+  std::vector<GerberToken> tokens;
+};
+
+// Splits a text (expected to be UTF-8 already) into tokens.
+GerberTokens tokenize_gerber(std::string_view text);
+
+}  // namespace kv
