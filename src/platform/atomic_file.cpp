@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -39,19 +40,29 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 
 }  // namespace
 
-kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& requested,
                                                   std::string_view bytes) {
-  if (path.filename().empty()) return kv::unexpected(io_error(path, EISDIR));
+  if (requested.filename().empty()) return kv::unexpected(io_error(requested, EISDIR));
+  // Replace what a symbolic link points to, not the link.
+  std::filesystem::path path = requested;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    auto target = std::filesystem::weakly_canonical(path, ec);
+    if (!ec) path = std::move(target);
+  }
   const std::filesystem::path tmp = temporary_sibling(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return kv::unexpected(io_error(path, errno));
+  if (fd < 0) return kv::unexpected(io_error(requested, errno));
+  // The new file keeps the permissions of the one it replaces.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
   int err = 0;
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    return kv::unexpected(io_error(path, err));
+    return kv::unexpected(io_error(requested, err));
   }
   // Make the rename itself durable; a failure here no longer endangers either file.
   auto dir = path.parent_path();
@@ -61,6 +72,21 @@ kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& p
     ::close(dfd);
   }
   return {};
+}
+
+kv::expected<void, std::string> rename_no_replace(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // The file system cannot refuse by itself: link under the new name, then drop the old.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return {};
+    }
+    err = errno;
+  }
+  return kv::unexpected(fmt::format("{} -> {}: {}", from.string(), to.string(), std::strerror(err)));
 }
 
 }  // namespace kv

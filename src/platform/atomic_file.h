@@ -13,7 +13,13 @@ namespace kv {
 
 // Creates or replaces `path` with `bytes`. The error is the system's message with the path,
 // ready to be shown; on error the target is untouched and no temporary file remains.
+// A symbolic link at `path` is followed (the file it points to is replaced, the link stays),
+// and a replaced file keeps its permissions.
 kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                   std::string_view bytes);
+
+// Renames `from` to `to` unless something exists at `to`; the error names both paths.
+kv::expected<void, std::string> rename_no_replace(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to);
 
 }  // namespace kv

@@ -109,3 +109,15 @@ PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, dou
 }
 
 }  // namespace kv
+
+namespace kv {
+
+Ring pad_board_to_local(const PadRecord& pad, const Ring& board) {
+  const Turn t = turn_of(pad.rotation_deg);
+  Ring out;
+  out.reserve(board.size());
+  for (Point p : board) out.push_back(apply_inverse(t, {p.x - pad.center.x, p.y - pad.center.y}));
+  return out;
+}
+
+}  // namespace kv

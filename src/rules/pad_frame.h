@@ -25,3 +25,10 @@ PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, dou
                               double sy);
 
 }  // namespace kv
+
+namespace kv {
+
+// Board points in the pad's own frame: the inverse of pad_local_to_board.
+Ring pad_board_to_local(const PadRecord& pad, const Ring& board);
+
+}  // namespace kv

@@ -1,0 +1,145 @@
+// Finding the input files of a board: folder listing and content sniffing.
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include "core/board/loader.h"
+#include "platform/text.h"
+
+namespace kv {
+
+namespace {
+
+constexpr std::size_t kSniffBytes = 4096;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A tool definition as header-less files write it: "T1C0.8", "T01C.5".
+bool has_tool_definition_line(std::string_view text) {
+  for (std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim(raw);
+    if (line.size() < 4 || line[0] != 'T' || !is_digit(line[1])) continue;
+    std::size_t i = 1;
+    while (i < line.size() && is_digit(line[i])) ++i;
+    if (i + 1 < line.size() && line[i] == 'C' && (is_digit(line[i + 1]) || line[i + 1] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct FolderEntries {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> folders;
+};
+
+kv::expected<FolderEntries, IoError> read_folder(const std::filesystem::path& folder,
+                                                 bool with_folders) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return kv::unexpected(make_io_error(ec, "无法列出文件夹", folder));
+  FolderEntries out;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::path p = it->path();
+    std::error_code sec;
+    const std::filesystem::file_status st = std::filesystem::status(p, sec);  // follows links
+    if (sec) continue;
+    if (std::filesystem::is_regular_file(st)) {
+      out.files.push_back(p);
+    } else if (with_folders && std::filesystem::is_directory(st)) {
+      out.folders.push_back(p);
+    }
+  }
+  // Listing order is the file system's; sort so that every run sees the same order.
+  std::sort(out.files.begin(), out.files.end());
+  std::sort(out.folders.begin(), out.folders.end());
+  return out;
+}
+
+bool is_non_layer_extension(std::string_view upper_ext) {
+  static constexpr std::array<std::string_view, 9> kNotLayers{
+      "REP", "RUL", "APR", "PDF", "PNG", "JPG", "ZIP", "APR_LIB", "EXTREP"};
+  return std::find(kNotLayers.begin(), kNotLayers.end(), upper_ext) != kNotLayers.end();
+}
+
+bool is_layer_kind(FileKind k) { return k == FileKind::Gerber || k == FileKind::Excellon; }
+
+// The drill files below a folder, down to `depth` further levels.
+void collect_drill_files(const std::filesystem::path& folder, int depth,
+                         std::vector<std::filesystem::path>& out) {
+  auto entries = read_folder(folder, depth > 0);
+  if (!entries) return;
+  for (const auto& f : entries->files) {
+    if (sniff_layer_file(f) == FileKind::Excellon) out.push_back(f);
+  }
+  for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, out);
+}
+
+}  // namespace
+
+bool is_excellon_header(std::string_view text) {
+  for (std::string_view line : split_lines(text)) {
+    if (trim(line) == "M48") return true;
+  }
+  return false;
+}
+
+FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view> extension) {
+  if (extension && is_non_layer_extension(*extension)) return FileKind::Other;
+  head = head.substr(0, std::min(head.size(), kSniffBytes));
+  if (head.find('\0') != std::string_view::npos) return FileKind::Unreadable;
+  const std::string text = decode_utf8_lossy(head);
+  if (contains(text, "%FS") || contains(text, "%MO") || contains(text, "%ADD") ||
+      (contains(text, "G04") && contains(text, "D0"))) {
+    return FileKind::Gerber;
+  }
+  if (is_excellon_header(text) ||
+      ((contains(text, "T01C") || has_tool_definition_line(text)) && contains(text, "X"))) {
+    return FileKind::Excellon;
+  }
+  return FileKind::Other;
+}
+
+FileKind sniff_layer_file(const std::filesystem::path& path) {
+  const std::string name = file_name_text(path);
+  std::optional<std::string> ext;
+  if (auto e = file_extension(name); e && !e->empty()) ext = ascii_upper(*e);
+  // Decided by the extension alone: such files are not read.
+  if (ext && is_non_layer_extension(*ext)) return FileKind::Other;
+  auto head = read_file_prefix(path, kSniffBytes);
+  if (!head) return FileKind::Unreadable;
+  return sniff_layer_bytes(*head, std::nullopt);
+}
+
+kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
+    const std::filesystem::path& folder, int depth) {
+  auto entries = read_folder(folder, depth > 0);
+  if (!entries) return kv::unexpected(std::move(entries).error());
+  std::vector<std::filesystem::path> result = entries->files;
+  bool has_layer = false;
+  bool has_drill = false;
+  for (const auto& f : entries->files) {
+    const FileKind k = sniff_layer_file(f);
+    has_layer = has_layer || is_layer_kind(k);
+    if (k == FileKind::Excellon) {
+      has_drill = true;
+      break;
+    }
+  }
+  if (has_layer) {
+    // Layer files here: subfolders are visited only for drill files that CAD tools put in
+    // a folder of their own ("NC Drill", "drill").
+    if (!has_drill) {
+      for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, result);
+    }
+    return result;
+  }
+  for (const auto& sub : entries->folders) {
+    auto found = list_files_recursive(sub, depth - 1);
+    if (found) result.insert(result.end(), found->begin(), found->end());
+  }
+  return result;
+}
+
+}  // namespace kv

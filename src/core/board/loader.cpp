@@ -1,0 +1,376 @@
+#include "core/board/loader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <type_traits>
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include "core/board/board_pads.h"
+#include "core/board/loader_internal.h"
+#include "core/drill/excellon.h"
+#include "core/gerber/parser.h"
+#include "core/identify/identify.h"
+#include "platform/text.h"
+
+namespace kv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The display text of whatever error type a reader returns.
+template <class E>
+std::string error_text(const E& e) {
+  if constexpr (requires { e.message; }) {
+    return std::string(e.message);
+  } else if constexpr (requires { e.message(); }) {
+    return std::string(e.message());
+  } else if constexpr (std::is_convertible_v<const E&, std::string>) {
+    return std::string(e);
+  } else {
+    return fmt::format("{}", e);
+  }
+}
+
+LayerClass fixed_class(FileKind kind) {
+  if (kind == FileKind::Excellon) {
+    return LayerClass{"Excellon", "内容识别", LayerSide::None, LayerKind::Drill};
+  }
+  return LayerClass{"", "非 Gerber", LayerSide::None, LayerKind::Report};
+}
+
+int side_rank(LayerSide s) { return static_cast<int>(s); }
+
+double aperture_size(const GerberAperture& a) {
+  return a.circle_diameter ? *a.circle_diameter : std::max(a.size_x, a.size_y);
+}
+
+bool hole_size_ok(double d) { return d > 0.05 && d < 20.0; }
+
+const GerberLayer* layer_of(const std::vector<LayerRecord>& layers, std::optional<std::size_t> i) {
+  return i ? layers[*i].gerber_layer.get() : nullptr;
+}
+
+// Drill files next to a chosen Gerber folder, as some CAD tools write them ("Gerber" beside
+// "NC Drill"): only when the folder itself has no drill file.
+std::vector<std::filesystem::path> drill_files_beside(const std::filesystem::path& folder,
+                                                     const std::vector<std::filesystem::path>& listed,
+                                                     std::vector<std::string>& notes) {
+  std::vector<std::filesystem::path> found;
+  const std::filesystem::path abs = std::filesystem::absolute(folder).lexically_normal();
+  std::filesystem::path own = abs;
+  if (own.filename().empty()) own = own.parent_path();
+  if (!contains(ascii_lower(file_name_text(own)), "gerber")) return found;
+  for (const auto& p : listed) {
+    if (sniff_layer_file(p) == FileKind::Excellon) return found;
+  }
+  std::error_code ec;
+  std::vector<std::filesystem::path> siblings;
+  for (std::filesystem::directory_iterator it(own.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code sec;
+    if (!it->is_directory(sec) || it->path() == own) continue;
+    if (contains(ascii_lower(file_name_text(it->path())), "drill")) siblings.push_back(it->path());
+  }
+  std::sort(siblings.begin(), siblings.end());
+  for (const auto& dir : siblings) {
+    auto files = list_files_recursive(dir, 1);
+    if (!files) continue;
+    bool any = false;
+    for (const auto& f : *files) {
+      if (sniff_layer_file(f) == FileKind::Excellon) {
+        found.push_back(f);
+        any = true;
+      }
+    }
+    if (any) notes.push_back(fmt::format("已读取相邻文件夹中的钻孔文件：{}", file_name_text(dir)));
+  }
+  return found;
+}
+
+ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths) {
+  for (const auto& p : paths) {
+    const auto ext = file_extension(file_name_text(p));
+    if (!ext || !ascii_iequals(*ext, "extrep")) continue;
+    auto bytes = read_whole_file(p);
+    if (!bytes || !is_valid_utf8(*bytes)) continue;
+    return read_extrep(*bytes);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string copper_mask_note(const BoardPads& pads) {
+  std::vector<std::string> sides;
+  std::uint64_t vias = 0, marks = 0, fingers = 0;
+  for (const auto* s : {&pads.top, &pads.bottom}) {
+    if (!s->from_copper_mask) continue;
+    sides.push_back(s == &pads.top ? fmt::format("顶层 {} 焊盘", s->pad_count)
+                                   : fmt::format("底层 {} 焊盘", s->pad_count));
+    vias += s->removed_vias;
+    marks += s->removed_marks;
+    fingers += s->removed_gold_fingers;
+  }
+  std::vector<std::string> removed;
+  if (vias != 0) removed.push_back(fmt::format("过孔/通孔 {}", vias));
+  if (marks != 0) removed.push_back(fmt::format("Mark 点 {}", marks));
+  if (fingers != 0) removed.push_back(fmt::format("金手指 {}", fingers));
+  const std::string filtered =
+      removed.empty() ? std::string() : fmt::format("（已自动过滤 {}）", fmt::join(removed, " / "));
+  return fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 {}{}", fmt::join(sides, " / "), filtered);
+}
+
+int layer_kind_rank(LayerKind kind) {
+  switch (kind) {
+    case LayerKind::Paste: return 0;
+    case LayerKind::Copper: return 1;
+    case LayerKind::SolderMask: return 2;
+    case LayerKind::Silkscreen: return 3;
+    case LayerKind::PadMaster: return 4;
+    case LayerKind::Outline: return 5;
+    case LayerKind::Drill: return 6;
+    case LayerKind::Mechanical: return 7;
+    case LayerKind::Assembly: return 8;
+    case LayerKind::Courtyard: return 9;
+    case LayerKind::DrillDrawing: return 10;
+    case LayerKind::DrillGuide: return 11;
+    case LayerKind::Unknown: return 12;
+    case LayerKind::Report: return 13;
+  }
+  return 13;
+}
+
+std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b) {
+  if (auto c = layer_kind_rank(a.layer_class.kind) <=> layer_kind_rank(b.layer_class.kind); c != 0) {
+    return c;
+  }
+  if (auto c = side_rank(a.layer_class.side) <=> side_rank(b.layer_class.side); c != 0) return c;
+  const std::string la = unicode_lower(a.name);
+  const std::string lb = unicode_lower(b.name);
+  const int c = la.compare(lb);  // byte-wise, a shorter prefix first
+  return c < 0 ? std::weak_ordering::less
+               : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+}
+
+LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
+                            LoadProgress* progress) {
+  LayerRecord r;
+  r.name = file_name_text(path);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  r.file_size = ec ? 0 : static_cast<std::uint64_t>(size);
+  r.file_kind = sniff_layer_file(path);
+  if (r.file_kind == FileKind::Gerber) {
+    const auto t0 = Clock::now();
+    auto parsed = parse_gerber_file(path);
+    if (parsed) {
+      r.gerber_layer = std::make_shared<const GerberLayer>(std::move(*parsed));
+    } else {
+      r.parse_error = error_text(parsed.error());
+    }
+    r.parse_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+    r.layer_class = identify_layer(r.name, r.gerber_layer.get(), report);
+  } else {
+    r.layer_class = fixed_class(r.file_kind);
+  }
+  if (progress != nullptr) progress->done.fetch_add(1, std::memory_order_relaxed);
+  r.path = path;
+  return r;
+}
+
+ChosenLayers choose_layers(const std::vector<LayerRecord>& layers) {
+  ChosenLayers c;
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const LayerRecord& r = layers[i];
+    if (!r.gerber_layer) continue;
+    const LayerClass& lc = r.layer_class;
+    if (lc.kind == LayerKind::Paste && lc.side == LayerSide::Top && !c.top_paste) c.top_paste = i;
+    if (lc.kind == LayerKind::Paste && lc.side == LayerSide::Bottom && !c.bottom_paste) {
+      c.bottom_paste = i;
+    }
+    if (lc.kind == LayerKind::Outline && !c.outline_layer && !r.gerber_layer->objects.empty()) {
+      c.outline_layer = i;
+    }
+  }
+  return c;
+}
+
+PolygonSet outline_from_layer(const GerberLayer& layer) {
+  PolygonSet out;
+  for (const GerberObject& o : layer.objects) {
+    if (const auto* d = std::get_if<Draw>(&o.kind)) {
+      out.push_back(d->path);
+    } else if (const auto* r = std::get_if<Region>(&o.kind)) {
+      out.insert(out.end(), r->contours.begin(), r->contours.end());
+    }
+  }
+  return out;
+}
+
+std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_view file_name) {
+  std::vector<Hole> holes;
+  for (const GerberObject& o : layer.objects) {
+    if (o.polarity != Polarity::Dark) continue;
+    Hole h;
+    h.file = std::string(file_name);
+    if (const auto* f = std::get_if<Flash>(&o.kind)) {
+      if (!f->aperture) continue;
+      const double scale = f->scale == 0.0 ? 1.0 : f->scale;
+      const double d = aperture_size(*f->aperture) * scale;
+      if (!hole_size_ok(d)) continue;
+      h.x = f->x;
+      h.y = f->y;
+      h.diameter = d;
+      holes.push_back(std::move(h));
+    } else if (const auto* dr = std::get_if<Draw>(&o.kind)) {
+      if (!dr->aperture || dr->path.size() != 2) continue;
+      const double d = aperture_size(*dr->aperture);
+      const Point a = dr->path[0];
+      const Point b = dr->path[1];
+      if (!hole_size_ok(d) || std::hypot(b.x - a.x, b.y - a.y) > 15.0) continue;
+      // Like every slot: the centre is the midpoint, `end` the second end point.
+      h.x = (a.x + b.x) / 2.0;
+      h.y = (a.y + b.y) / 2.0;
+      h.kind = HoleKind::Slot;
+      h.end = b;
+      h.diameter = d;
+      holes.push_back(std::move(h));
+    }
+  }
+  return holes;
+}
+
+BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer) {
+  if (const GerberLayer* ol = layer_of(layers, outline_layer)) {
+    BBox b;
+    for (const GerberObject& o : ol->objects) {
+      if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
+    }
+    if (bbox_valid(b)) return b;
+  }
+  BBox b;
+  for (const LayerRecord& r : layers) {
+    if (!r.gerber_layer) continue;
+    for (const GerberObject& o : r.gerber_layer->objects) {
+      if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
+    }
+  }
+  return b;
+}
+
+bool has_copper_mask_pair(const std::vector<LayerRecord>& layers, LayerSide side) {
+  bool mask = false, copper = false;
+  for (const LayerRecord& r : layers) {
+    if (!r.gerber_layer || r.layer_class.side != side) continue;
+    mask = mask || r.layer_class.kind == LayerKind::SolderMask;
+    copper = copper || r.layer_class.kind == LayerKind::Copper;
+  }
+  return mask && copper;
+}
+
+namespace detail {
+
+kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
+                                         const std::shared_ptr<LoadProgress>& progress,
+                                         bool extract_pads, bool look_beside) {
+  const auto t0 = Clock::now();
+  auto listed = list_files_recursive(folder, 3);
+  if (!listed) return kv::unexpected(std::move(listed).error());
+  std::vector<std::filesystem::path> paths = std::move(*listed);
+  std::vector<std::string> extra_notes;
+  if (look_beside) {
+    auto beside = drill_files_beside(folder, paths, extra_notes);
+    paths.insert(paths.end(), beside.begin(), beside.end());
+  }
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  if (progress) {
+    progress->total.store(paths.size());
+    progress->done.store(0);
+    progress->stage.store(LoadStage::Parsing);
+  }
+
+  Board board;
+  board.source_path = folder;
+  board.extension_report = find_extension_report(paths);
+
+  std::vector<LayerRecord> records(paths.size());
+  const ExtensionReport& report = board.extension_report;
+  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
+    records[i] = load_layer_file(paths[i], report, progress.get());
+  });
+  if (progress) progress->stage.store(LoadStage::Building);
+
+  std::stable_sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {
+    return compare_layer_records(a, b) < 0;
+  });
+  board.layers = std::move(records);
+  const ChosenLayers chosen = choose_layers(board.layers);
+  board.top_paste = chosen.top_paste;
+  board.bottom_paste = chosen.bottom_paste;
+  board.outline_layer = chosen.outline_layer;
+  if (const GerberLayer* ol = layer_of(board.layers, board.outline_layer)) {
+    board.outline = outline_from_layer(*ol);
+  }
+  for (const LayerRecord& r : board.layers) {
+    if (r.file_kind == FileKind::Excellon) {
+      if (auto drill = read_excellon_file(r.path)) {
+        board.holes.insert(board.holes.end(), drill->holes.begin(), drill->holes.end());
+      }
+    } else if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer) {
+      auto holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
+      board.holes.insert(board.holes.end(), holes.begin(), holes.end());
+    }
+  }
+  board.bbox = board_bbox(board.layers, board.outline_layer);
+
+  BoardPads pads;
+  if (extract_pads) {
+    pads = extract_board_pads(board);
+    board.top_pads = std::move(pads.top.pads);
+    board.bottom_pads = std::move(pads.bottom.pads);
+  }
+
+  if (pads.top.from_copper_mask || pads.bottom.from_copper_mask) {
+    board.summary = copper_mask_note(pads);
+    board.messages.push_back(*board.summary);
+  } else if (!board.top_paste && !board.bottom_paste) {
+    const bool pair = has_copper_mask_pair(board.layers, LayerSide::Top) ||
+                      has_copper_mask_pair(board.layers, LayerSide::Bottom);
+    board.messages.push_back(
+        pair ? "未检测到锡膏层 (.gtp/.gbp)，点击「开始自动开孔」将自动按 铜∩阻焊 提取"
+             : "未检测到锡膏层 (.gtp/.gbp)，可右键图层指定开孔来源");
+  }
+  if (!board.outline_layer) {
+    board.messages.push_back("缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸");
+  }
+  if (board.holes.empty()) {
+    board.messages.push_back("未检测到钻孔文件 (.drl/.d/.txt)，无法执行过孔干涉与通孔排除");
+  }
+  std::size_t warnings = 0;
+  for (const LayerRecord& r : board.layers) {
+    if (r.gerber_layer) warnings += r.gerber_layer->warnings.size();
+  }
+  if (warnings > 0) {
+    board.messages.push_back(
+        fmt::format("Gerber 解析产生 {} 条格式告警（可能缺少光圈/坐标定义）", warnings));
+  }
+  board.messages.insert(board.messages.end(), extra_notes.begin(), extra_notes.end());
+  board.load_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+  return board;
+}
+
+}  // namespace detail
+
+kv::expected<Board, IoError> load_board_from_folder(const std::filesystem::path& folder,
+                                                    const std::shared_ptr<LoadProgress>& progress,
+                                                    bool extract_pads) {
+  return detail::load_folder(folder, progress, extract_pads, true);
+}
+
+}  // namespace kv

@@ -1,0 +1,208 @@
+// Loading a board from a ZIP archive: the archive is unpacked into a private folder in the
+// temporary directory, then loaded like any folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "core/board/loader.h"
+#include "core/board/loader_internal.h"
+#include "platform/siphash.h"
+#include "platform/text.h"
+#include "platform/zip_archive.h"
+
+namespace kv {
+
+namespace {
+
+bool is_zip_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (ec || std::filesystem::is_directory(st)) return false;
+  const std::string name = file_name_text(path);
+  const auto ext = file_extension(name);
+  return ext && ext->size() == 3 && ascii_iequals(*ext, "zip");
+}
+
+// The extraction folder and the lock that keeps other instances away from it while this
+// load runs. The folder is new and private to this user: an old folder of this archive
+// is emptied only when nobody holds its lock; a planted link or a folder of another user
+// is left alone and a fresh, uniquely named folder is used instead.
+struct ExtractionFolder {
+  std::filesystem::path dir;
+  FileLock lock;
+};
+
+// Folders that earlier loads of the same archive had to take beside the usual one, once
+// nobody holds them any more.
+void remove_stale_side_folders(const std::filesystem::path& tmp, const std::string& base) {
+  std::error_code ec;
+  const std::string prefix = base + "_";
+  for (std::filesystem::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.ends_with(".lock") || !is_own_plain_dir(it->path())) {
+      continue;
+    }
+    const std::filesystem::path lock_file = it->path().string() + ".lock";
+    FileLock lock = FileLock::try_acquire(lock_file);
+    if (!lock.held()) continue;
+    std::error_code rec;
+    std::filesystem::remove_all(it->path(), rec);
+    std::filesystem::remove(lock_file, rec);
+  }
+}
+
+kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fingerprint) {
+  std::error_code ec;
+  std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) return kv::unexpected(make_io_error(ec, "无法确定临时文件夹", ""));
+  const std::string base = fmt::format("kelvora_zip_{:016x}", fingerprint);
+  ExtractionFolder out;
+  out.lock = FileLock::try_acquire(tmp / (base + ".lock"));
+  if (out.lock.held()) {
+    remove_stale_side_folders(tmp, base);
+    out.dir = tmp / base;
+    std::error_code lec;
+    const auto st = std::filesystem::symlink_status(out.dir, lec);
+    bool usable = true;
+    if (!lec && st.type() != std::filesystem::file_type::not_found) {
+      usable = is_own_plain_dir(out.dir);
+      if (usable) {
+        std::error_code rec;
+        std::filesystem::remove_all(out.dir, rec);  // never follows links inside
+      }
+    }
+    if (usable && create_private_dir(out.dir)) return out;
+  }
+  // In use by another load, or not ours: a new folder beside it, locked while we use it.
+  auto unique = create_unique_private_dir(tmp, base + "_");
+  if (!unique) return kv::unexpected(std::move(unique).error());
+  out.dir = std::move(*unique);
+  out.lock = FileLock::try_acquire(out.dir.string() + ".lock");
+  return out;
+}
+
+// Writes one entry below `root`; false with a reason on failure (partial output removed).
+kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t index,
+                                              const std::filesystem::path& root,
+                                              const std::filesystem::path& rel,
+                                              std::uint64_t budget, bool& over_budget,
+                                              std::uint64_t& written) {
+  const std::filesystem::path target = root / rel;
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  const int fd =
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
+  auto res = zip.read_entry(index, budget, [&](std::string_view piece) {
+    while (!piece.empty()) {
+      const ssize_t n = ::write(fd, piece.data(), piece.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      piece.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  });
+  const bool closed = ::close(fd) == 0;
+  if (!res || !closed) {
+    std::filesystem::remove(target, ec);
+    if (!res && res.error() == kZipLimitExceeded) over_budget = true;
+    return kv::unexpected(res ? std::string("写入失败") : res.error());
+  }
+  written = *res;
+  return {};
+}
+
+std::string too_big_text(const ZipLimits& limits) {
+  return fmt::format("ZIP 压缩包解压后超过 {} MB 的上限，疑似压缩炸弹，已停止解压",
+                     limits.max_total_bytes / (1024 * 1024));
+}
+
+}  // namespace
+
+std::uint64_t archive_fingerprint(const std::filesystem::path& path) {
+  std::string bytes = decode_utf8_lossy(path.string());
+  bytes.push_back(static_cast<char>(0xFF));
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec) {
+    for (int i = 0; i < 8; ++i) {
+      bytes.push_back(static_cast<char>((static_cast<std::uint64_t>(size) >> (8 * i)) & 0xFF));
+    }
+  }
+  return siphash13(bytes);
+}
+
+kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
+                                        const std::shared_ptr<LoadProgress>& progress,
+                                        bool extract_pads, const ZipLimits& limits) {
+  if (progress) progress->stage.store(LoadStage::Listing);
+  if (!is_zip_path(path)) return load_board_from_folder(path, progress, extract_pads);
+
+  auto zip = ZipArchive::open(path);
+  if (!zip) return kv::unexpected(std::move(zip).error());
+  const std::size_t count = zip->entry_count();
+  if (count > limits.max_entries) {
+    return kv::unexpected(IoError{std::make_error_code(std::errc::file_too_large),
+                                  fmt::format("ZIP 压缩包条目过多（{} 个，上限 {} 个），已拒绝解压",
+                                              count, limits.max_entries)});
+  }
+  std::uint64_t declared = 0;
+  for (std::size_t i = 0; i < count; ++i) declared += zip->entry_size(i).value_or(0);
+  if (declared > limits.max_total_bytes) {
+    return kv::unexpected(
+        IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
+  }
+
+  auto folder = make_extraction_folder(archive_fingerprint(path));
+  if (!folder) return kv::unexpected(std::move(folder).error());
+
+  std::vector<std::string> notes;
+  std::set<std::filesystem::path> seen;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<std::string> name = zip->entry_name(i);
+    if (!name) {
+      notes.push_back(fmt::format("ZIP 条目 {} 无法读取，已跳过", i));
+      continue;
+    }
+    if (name->ends_with('/') || name->ends_with('\\')) continue;  // folder entry
+    const std::optional<std::filesystem::path> rel = safe_entry_path(*name);
+    if (!rel) {
+      notes.push_back(fmt::format("ZIP 条目路径不安全，已跳过：{}", *name));
+      continue;
+    }
+    if (!seen.insert(*rel).second) {
+      notes.push_back(fmt::format("ZIP 条目重名，已跳过重复的一项：{}", *name));
+      continue;
+    }
+    bool over = false;
+    std::uint64_t written = 0;
+    auto ok = extract_entry(*zip, i, folder->dir, *rel, limits.max_total_bytes - total, over,
+                            written);
+    if (over) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder->dir, ec);
+      return kv::unexpected(
+          IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
+    }
+    if (!ok) {
+      notes.push_back(fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", *name, ok.error()));
+      continue;
+    }
+    total += written;
+  }
+
+  auto board = detail::load_folder(folder->dir, progress, extract_pads, false);
+  if (!board) return board;
+  board->source_path = path;
+  board->messages.insert(board->messages.end(), notes.begin(), notes.end());
+  return board;
+}
+
+}  // namespace kv

@@ -1,0 +1,57 @@
+#include "store/recent_folders.h"
+
+#include <algorithm>
+
+#include "store/data_dir.h"
+#include "store/json_read.h"
+#include "store/json_write.h"
+
+namespace kv {
+namespace {
+
+bool read_list(JsonReader& r, JsonRef n, RecentFolders& out) {
+  if (!expect_array(r, n)) return false;
+  out.assign(r.node(n).size, {});
+  return for_each_element(r, n, [&](JsonRef e, std::size_t i) {
+    std::string s;
+    if (!read_string(r, e, s)) return false;
+    out[i] = std::move(s);
+    return true;
+  });
+}
+
+}  // namespace
+
+std::filesystem::path recent_folders_path() { return data_dir() / kRecentFoldersFileName; }
+
+kv::expected<std::string, std::string> recent_folders_to_json(const RecentFolders& list) {
+  JsonWriter w;
+  w.begin_array();
+  const std::size_t n = std::min(list.size(), kMaxRecentFolders);
+  for (std::size_t i = 0; i < n; ++i) w.string(path_text(list[i]));
+  w.end_array();
+  return std::move(w).finish();
+}
+
+kv::expected<RecentFolders, std::string> recent_folders_from_json(std::string_view text) {
+  return read_json_text<RecentFolders>(text, read_list);
+}
+
+StoreLoad<RecentFolders> load_recent_folders() {
+  return load_store_document<RecentFolders>(recent_folders_path(), "最近打开列表文件",
+                                            recent_folders_from_json);
+}
+
+kv::expected<void, std::string> save_recent_folders(const RecentFolders& list) {
+  return save_document(recent_folders_path(), recent_folders_to_json(list), /*make_folder=*/true);
+}
+
+kv::expected<void, std::string> push_recent_folder(RecentFolders& list,
+                                                   const std::filesystem::path& folder) {
+  std::erase_if(list, [&](const std::filesystem::path& p) { return p.native() == folder.native(); });
+  list.insert(list.begin(), folder);
+  if (list.size() > kMaxRecentFolders) list.resize(kMaxRecentFolders);
+  return save_recent_folders(list);
+}
+
+}  // namespace kv

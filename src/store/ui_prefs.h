@@ -1,0 +1,33 @@
+#pragma once
+// Which panes and read-outs are shown, and whether the main window was maximised
+// ("ui_prefs.json" in the data directory).
+#include <filesystem>
+#include <string>
+
+#include "platform/expected.h"
+#include "store/document_io.h"
+
+namespace kv {
+
+struct UiPrefs {
+  bool show_left = true;
+  bool show_right = true;
+  bool show_rulers = true;
+  bool show_fps = false;
+  bool window_maximized = false;
+  friend bool operator==(const UiPrefs&, const UiPrefs&) = default;
+};
+
+inline constexpr const char* kUiPrefsFileName = "ui_prefs.json";
+
+std::filesystem::path ui_prefs_path();
+// The preferences; every missing key takes its default. A file that cannot be used gives all
+// defaults and a warning (the file is kept aside).
+StoreLoad<UiPrefs> load_ui_prefs();
+// Creates the data directory and replaces the file. The application may ignore the result.
+kv::expected<void, std::string> save_ui_prefs(const UiPrefs& prefs);
+
+kv::expected<std::string, std::string> ui_prefs_to_json(const UiPrefs& prefs);
+kv::expected<UiPrefs, std::string> ui_prefs_from_json(std::string_view text);
+
+}  // namespace kv

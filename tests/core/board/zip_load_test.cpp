@@ -1,0 +1,311 @@
+// Archives built in the test, honest and hostile: escaping paths, a bomb, damaged and
+// truncated entries, duplicate names, planted links and a folder another instance holds.
+#include <zip.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/board/loader.h"
+#include "platform/fs.h"
+#include "platform/zip_archive.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+
+namespace kv {
+namespace {
+
+using test::TempDir;
+
+constexpr std::string_view kGerber = "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D03*\nM02*\n";
+constexpr std::string_view kDrill = "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n";
+
+struct Entry {
+  std::string name;
+  std::string data;
+  bool store = false;  // no compression
+};
+
+void make_zip(const std::filesystem::path& path, const std::vector<Entry>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const Entry& e : entries) {
+    zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+    ASSERT_NE(src, nullptr);
+    const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(i, 0) << e.name << ": " << zip_strerror(z);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
+                             e.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string read_bytes(const std::filesystem::path& p) { return test::read_file(p); }
+
+void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The offset of an entry's data, found through its local header.
+std::size_t entry_data_offset(const std::string& zip, std::string_view name) {
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos;
+       at = zip.find("PK\x03\x04", at + 1)) {
+    const auto u16 = [&](std::size_t o) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(zip[o])) |
+             static_cast<std::size_t>(static_cast<unsigned char>(zip[o + 1])) << 8;
+    };
+    const std::size_t nlen = u16(at + 26);
+    const std::size_t xlen = u16(at + 28);
+    if (zip.compare(at + 30, nlen, name) == 0) return at + 30 + nlen + xlen;
+  }
+  ADD_FAILURE() << "no local header for " << name;
+  return 0;
+}
+
+// Each test gets its own temporary directory, so extraction folders land inside it.
+class ZipLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) old_tmp_ = old;
+    tmp_ = dir_.path() / "tmp";
+    std::filesystem::create_directories(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_tmp_) {
+      setenv("TMPDIR", old_tmp_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  std::filesystem::path extraction_folder(const std::filesystem::path& zip) const {
+    return tmp_ / fmt::format("kelvora_zip_{:016x}", archive_fingerprint(zip));
+  }
+  static bool has_message(const Board& b, std::string_view text) {
+    return std::find(b.messages.begin(), b.messages.end(), text) != b.messages.end();
+  }
+  static std::vector<std::string> layer_names(const Board& b) {
+    std::vector<std::string> out;
+    for (const auto& r : b.layers) out.push_back(r.name);
+    return out;
+  }
+
+  TempDir dir_;
+  std::filesystem::path tmp_;
+  std::optional<std::string> old_tmp_;
+};
+
+TEST(SafeEntryPath, RejectsEscapesAndNormalisesSeparators) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"plot/board.gtl", "plot/board.gtl"},
+      {"Gerber\\board.GTL", "Gerber/board.GTL"},
+      {"./a//b/./c.drl", "a/b/c.drl"},
+      {"../evil.gbr", std::nullopt},
+      {"a/../../up.gbr", std::nullopt},
+      {"a/../b.gbr", std::nullopt},
+      {"sub\\..\\..\\bs.gbr", std::nullopt},
+      {"/abs.gbr", std::nullopt},
+      {"\\\\server\\share\\x.gbr", std::nullopt},
+      {"C:/drive.gbr", std::nullopt},
+      {"c:drive.gbr", std::nullopt},
+      {std::string_view("a\0b.gbr", 7), std::nullopt},
+      {"./", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = safe_entry_path(c.name);
+    if (c.path) {
+      ASSERT_TRUE(got.has_value()) << c.name;
+      EXPECT_EQ(got->generic_string(), *c.path) << c.name;
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.name;
+    }
+  }
+}
+
+TEST_F(ZipLoad, EscapingEntriesAreSkippedAndReported) {
+  const auto zip = dir_.path() / "board.zip";
+  make_zip(zip, {{"../evil.gbr", std::string(kGerber)},
+                 {"/abs_kv_test.gbr", std::string(kGerber)},
+                 {"C:/drive.gbr", std::string(kGerber)},
+                 {"a/../../up.gbr", std::string(kGerber)},
+                 {"sub\\..\\..\\bs.gbr", std::string(kGerber)},
+                 {"plot/", ""},
+                 {"Gerber\\board.GTL", std::string(kGerber)},
+                 {"./plot/./b.drl", std::string(kDrill)}});
+  auto board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"board.GTL", "b.drl"}));
+  EXPECT_EQ(board->source_path, zip);
+  const auto root = extraction_folder(zip);
+  EXPECT_EQ(board->layers[0].path, root / "Gerber" / "board.GTL");
+  EXPECT_TRUE(std::filesystem::is_directory(root / "plot"));
+  for (const char* name : {"../evil.gbr", "/abs_kv_test.gbr", "C:/drive.gbr", "a/../../up.gbr",
+                           "sub\\..\\..\\bs.gbr"}) {
+    EXPECT_TRUE(has_message(*board, fmt::format("ZIP 条目路径不安全，已跳过：{}", name))) << name;
+  }
+  for (const auto& escaped : {tmp_ / "evil.gbr", tmp_ / "up.gbr", tmp_ / "bs.gbr", dir_.path() / "evil.gbr",
+                              std::filesystem::path("/abs_kv_test.gbr")}) {
+    EXPECT_FALSE(std::filesystem::exists(escaped)) << escaped;
+  }
+}
+
+TEST_F(ZipLoad, BombAndTooManyEntriesAreRefusedWithAClearError) {
+  const ZipLimits limits{1 << 20, 10};
+  const auto bomb = dir_.path() / "bomb.zip";
+  make_zip(bomb, {{"board.gtl", std::string(kGerber)}, {"zeros.gbr", std::string(8 << 20, '0')}});
+  ASSERT_LT(std::filesystem::file_size(bomb), 100000u);
+  auto board = load_board(bomb, nullptr, false, limits);
+  ASSERT_FALSE(board.has_value());
+  EXPECT_EQ(board.error().message, "ZIP 压缩包解压后超过 1 MB 的上限，疑似压缩炸弹，已停止解压");
+  // Nothing of it stays on disk.
+  EXPECT_FALSE(std::filesystem::exists(extraction_folder(bomb) / "zeros.gbr"));
+
+  std::vector<Entry> many;
+  for (int i = 0; i < 11; ++i) many.push_back({fmt::format("f{}.gbr", i), std::string(kGerber)});
+  const auto crowd = dir_.path() / "crowd.zip";
+  make_zip(crowd, many);
+  board = load_board(crowd, nullptr, false, limits);
+  ASSERT_FALSE(board.has_value());
+  EXPECT_EQ(board.error().message, "ZIP 压缩包条目过多（11 个，上限 10 个），已拒绝解压");
+  EXPECT_TRUE(load_board(crowd, nullptr, false, ZipLimits{1 << 20, 11}).has_value());
+}
+
+TEST_F(ZipLoad, DamagedEntriesAreReportedAndNeverParsed) {
+  const auto zip = dir_.path() / "damaged.zip";
+  std::string big_gerber(kGerber);
+  for (int i = 0; i < 2000; ++i) big_gerber.insert(big_gerber.size() - 5, fmt::format("X{}Y{}D03*\n", i, i));
+  make_zip(zip, {{"good.gtl", std::string(kGerber)},
+                 {"bad.gtp", std::string(kGerber) + "G04 MARKER*\n", true},
+                 {"cut.gbs", big_gerber}});
+  std::string bytes = read_bytes(zip);
+  // A changed byte in the stored entry (its check sum no longer fits) ...
+  const std::size_t marker = bytes.find("MARKER");
+  ASSERT_NE(marker, std::string::npos);
+  bytes[marker] = 'm';
+  // ... and a run of garbage inside the compressed one.
+  const std::size_t data = entry_data_offset(bytes, "cut.gbs");
+  for (std::size_t i = 20; i < 60; ++i) bytes[data + i] = static_cast<char>(0xFF);
+  write_bytes(zip, bytes);
+
+  auto board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"good.gtl"}));
+  int failures = 0;
+  for (const auto& m : board->messages) {
+    if (m.starts_with("ZIP 条目解压失败，已跳过：bad.gtp（") ||
+        m.starts_with("ZIP 条目解压失败，已跳过：cut.gbs（")) {
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 2);
+  EXPECT_FALSE(std::filesystem::exists(extraction_folder(zip) / "bad.gtp"));
+  EXPECT_FALSE(std::filesystem::exists(extraction_folder(zip) / "cut.gbs"));
+
+  // An archive cut short loses its directory: a clear error, no board.
+  write_bytes(zip, bytes.substr(0, bytes.size() / 2));
+  auto cut = load_board(zip, nullptr, false);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(cut.error().message.starts_with("无法打开 ZIP 压缩包：")) << cut.error().message;
+}
+
+TEST_F(ZipLoad, DuplicateNamesKeepTheFirstEntry) {
+  const auto zip = dir_.path() / "dup.zip";
+  make_zip(zip, {{"plot/a.gtl", std::string(kGerber)}, {"plot/b.gtl", "G04 second*\n%FS"}});
+  std::string bytes = read_bytes(zip);
+  for (std::size_t at = bytes.find("plot/b.gtl"); at != std::string::npos;
+       at = bytes.find("plot/b.gtl", at)) {
+    bytes[at + 5] = 'a';
+  }
+  write_bytes(zip, bytes);
+  auto board = load_board(zip, nullptr, false);
+  if (!board.has_value()) {
+    // A reader may refuse such an archive outright; then the user gets its text.
+    EXPECT_TRUE(board.error().message.starts_with("无法打开 ZIP 压缩包："));
+    return;
+  }
+  EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"a.gtl"}));
+  EXPECT_TRUE(has_message(*board, "ZIP 条目重名，已跳过重复的一项：plot/a.gtl"));
+  EXPECT_EQ(read_bytes(board->layers[0].path), kGerber);
+}
+
+TEST_F(ZipLoad, SameArchiveReusesItsFolderEmptiedFirst) {
+  const auto zip = dir_.path() / "BOARD.ZIP";
+  make_zip(zip, {{"board.gtl", std::string(kGerber)}});
+  auto first = load_board(zip, nullptr, false);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  const auto folder = extraction_folder(zip);
+  ASSERT_EQ(first->layers.at(0).path, folder / "board.gtl");
+  std::ofstream(folder / "stray.gbr") << kGerber;
+  auto second = load_board(zip, nullptr, false);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(layer_names(*second), (std::vector<std::string>{"board.gtl"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "stray.gbr"));
+  // After the archive changed size it gets a folder of its own.
+  make_zip(zip, {{"board.gtl", std::string(kGerber)}, {"board.drl", std::string(kDrill)}});
+  EXPECT_NE(extraction_folder(zip), folder);
+  auto third = load_board(zip, nullptr, false);
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(third->layers.at(0).path.parent_path(), extraction_folder(zip));
+  EXPECT_EQ(third->holes.size(), 1u);
+}
+
+TEST_F(ZipLoad, PlantedLinkAndForeignFolderAreLeftAlone) {
+  const auto zip = dir_.path() / "board.zip";
+  make_zip(zip, {{"board.gtl", std::string(kGerber)}});
+  const auto victim = dir_.path() / "victim";
+  std::filesystem::create_directories(victim);
+  std::ofstream(victim / "precious.txt") << "keep me";
+  std::filesystem::create_directory_symlink(victim, extraction_folder(zip));
+  auto board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_TRUE(std::filesystem::exists(victim / "precious.txt"));
+  EXPECT_FALSE(std::filesystem::exists(victim / "board.gtl"));
+  const auto used = board->layers.at(0).path.parent_path();
+  EXPECT_TRUE(is_own_plain_dir(used));
+  EXPECT_TRUE(used.filename().string().starts_with(extraction_folder(zip).filename().string() + "_"));
+}
+
+TEST_F(ZipLoad, FolderOfARunningLoadIsNotTouched) {
+  const auto zip = dir_.path() / "board.zip";
+  make_zip(zip, {{"board.gtl", std::string(kGerber)}});
+  const auto folder = extraction_folder(zip);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "in_use.gtl") << kGerber;
+  // Another instance holds the folder's lock while it loads.
+  FileLock other = FileLock::try_acquire(folder.string() + ".lock");
+  ASSERT_TRUE(other.held());
+  auto board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_TRUE(std::filesystem::exists(folder / "in_use.gtl"));
+  const auto side = board->layers.at(0).path.parent_path();
+  EXPECT_NE(side, folder);
+  EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"board.gtl"}));
+  // Once the other load is over, the next load takes the usual folder and clears the one it
+  // had to use beside it.
+  other = FileLock();
+  board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value());
+  EXPECT_EQ(board->layers.at(0).path.parent_path(), folder);
+  EXPECT_FALSE(std::filesystem::exists(side));
+}
+
+TEST_F(ZipLoad, NotAnArchiveGivesTheReadersText) {
+  const auto fake = dir_.path() / "fake.zip";
+  write_bytes(fake, "this is no archive");
+  auto board = load_board(fake, nullptr, false);
+  ASSERT_FALSE(board.has_value());
+  EXPECT_TRUE(board.error().message.starts_with("无法打开 ZIP 压缩包："));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,193 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "store/layer_colours.h"
+#include "store/recent_folders.h"
+#include "store/ui_prefs.h"
+#include "store_test_util.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UiPrefsFile, MissingKeysTakeDefaultsAndTheWriterIsExact) {
+  test::ScratchDataDir data;
+  auto missing = load_ui_prefs();
+  EXPECT_EQ(missing.value, UiPrefs{});
+  EXPECT_TRUE(missing.warning.empty());
+
+  test::write_text(data.path() / "ui_prefs.json", R"({"show_fps": true, "Show_Left": false})");
+  auto loaded = load_ui_prefs();
+  EXPECT_TRUE(loaded.warning.empty()) << loaded.warning;
+  EXPECT_EQ(loaded.value, (UiPrefs{true, true, true, true, false}));
+
+  UiPrefs p;
+  p.show_right = false;
+  p.window_maximized = true;
+  ASSERT_TRUE(save_ui_prefs(p));
+  EXPECT_EQ(test::read_text(data.path() / "ui_prefs.json"), R"({
+  "show_left": true,
+  "show_right": false,
+  "show_rulers": true,
+  "show_fps": false,
+  "window_maximized": true
+})");
+  EXPECT_EQ(load_ui_prefs().value, p);
+}
+
+// A document that cannot be used is renamed aside before anything can overwrite it.
+TEST(StoreDocuments, AnUnreadableDocumentIsKeptAsideWithAWarning) {
+  test::ScratchDataDir data;
+  struct Case {
+    const char* file;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"ui_prefs.json", R"({"show_left": "yes"})"},
+      {"ui_prefs.json", "\xEF\xBB\xBF{}"},  // byte-order mark
+      {"ui_prefs.json", "{\"show_left\": true} {}"},
+      {"layer_colors.json", R"({"Paste:Top": [256, 0, 0]})"},
+      {"layer_colors.json", R"({"Paste:Top": [255, 0]})"},
+      {"recent_folders.json", R"(["/a", 5])"},
+      {"recent_folders.json", "[\"/a\xFF\"]"},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    fs::remove_all(data.path());
+    const fs::path path = data.path() / c.file;
+    test::write_text(path, c.content);
+    std::string warning;
+    const std::string name = c.file;
+    if (name == "ui_prefs.json") {
+      auto r = load_ui_prefs();
+      EXPECT_EQ(r.value, UiPrefs{});
+      warning = r.warning;
+      ASSERT_TRUE(save_ui_prefs(r.value));
+    } else if (name == "layer_colors.json") {
+      auto r = load_layer_colours();
+      EXPECT_TRUE(r.value.empty());
+      warning = r.warning;
+      ASSERT_TRUE(save_layer_colours({{"Copper:Top", {1, 2, 3}}}));
+    } else {
+      auto r = load_recent_folders();
+      EXPECT_TRUE(r.value.empty());
+      warning = r.warning;
+      ASSERT_TRUE(save_recent_folders({"/b"}));
+    }
+    EXPECT_NE(warning.find(c.file), std::string::npos) << warning;
+    EXPECT_NE(warning.find(".bad-"), std::string::npos) << warning;
+    // The bad file survives the next save, next to the new document.
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(data.path())) {
+      const std::string n = e.path().filename().string();
+      if (n.starts_with(name + ".bad-")) {
+        ++kept;
+        EXPECT_EQ(test::read_text(e.path()), c.content);
+      }
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(fs::exists(path));
+  }
+  // Twice in the same second: both kept.
+  fs::remove_all(data.path());
+  test::write_text(data.path() / "ui_prefs.json", "x");
+  EXPECT_FALSE(load_ui_prefs().warning.empty());
+  test::write_text(data.path() / "ui_prefs.json", "y");
+  EXPECT_FALSE(load_ui_prefs().warning.empty());
+  EXPECT_EQ(test::count_files_starting(data.path(), "ui_prefs.json.bad-"), 2);
+}
+
+TEST(LayerColours, KeysOfLayersAndInnerCopper) {
+  struct Case {
+    LayerKind kind;
+    LayerSide side;
+    const char* file;
+    const char* key;
+  };
+  const Case cases[] = {
+      {LayerKind::Paste, LayerSide::Top, "board.gtp", "Paste:Top"},
+      {LayerKind::Copper, LayerSide::Bottom, "board.gbl", "Copper:Bottom"},
+      {LayerKind::Outline, LayerSide::None, "board.gko", "Outline:None"},
+      {LayerKind::DrillDrawing, LayerSide::Top, "x", "DrillDrawing:Top"},
+      {LayerKind::Copper, LayerSide::Inner, "/cam/board.g3", "Copper:Inner:L3"},
+      {LayerKind::Copper, LayerSide::Inner, "board.gbr", "Copper:Inner:L1"},
+      {LayerKind::Copper, LayerSide::Inner, "board.g10", "Copper:Inner:L10"},
+      {LayerKind::Copper, LayerSide::Inner, "board.g02", "Copper:Inner:L2"},
+      {LayerKind::Copper, LayerSide::Inner, "board.gp1", "Copper:Inner:L1"},
+      {LayerKind::Copper, LayerSide::Inner, "board.g2l", "Copper:Inner:L1"},
+      {LayerKind::Copper, LayerSide::Inner, "board.G4", "Copper:Inner:L4"},
+      {LayerKind::Copper, LayerSide::Inner, "inner2", "Copper:Inner:L1"},
+      {LayerKind::Copper, LayerSide::Inner, ".g5", "Copper:Inner:L1"},
+      {LayerKind::Copper, LayerSide::Inner, "in.g5/layer", "Copper:Inner:L1"},
+      {LayerKind::Copper, LayerSide::Inner, "a.g99999999999999999999", "Copper:Inner:L1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(layer_colour_key(c.kind, c.side, c.file), c.key) << c.file;
+}
+
+TEST(LayerColours, FileIsWrittenSortedAndReadBack) {
+  test::ScratchDataDir data;
+  const LayerColourMap m = {{"StencilAperture:Top", {255, 0, 16}}, {"Copper:Inner:L2", {0, 128, 255}}};
+  ASSERT_TRUE(save_layer_colours(m));
+  EXPECT_EQ(test::read_text(data.path() / "layer_colors.json"), R"({
+  "Copper:Inner:L2": [
+    0,
+    128,
+    255
+  ],
+  "StencilAperture:Top": [
+    255,
+    0,
+    16
+  ]
+})");
+  auto back = load_layer_colours();
+  EXPECT_TRUE(back.warning.empty());
+  EXPECT_EQ(back.value, m);
+  EXPECT_EQ(*layer_colours_from_json("{}"), LayerColourMap{});
+  EXPECT_EQ(layer_colours_from_json(R"({"a": [1, 2, 3, 4]})").error(),
+            "trailing characters at line 1 column 17");
+  EXPECT_EQ(layer_colours_from_json(R"({"a": [1, 2.0, 3]})").error(),
+            "invalid type: floating point `2.0`, expected u8 at line 1 column 13");
+}
+
+TEST(RecentFolders, PushMovesToTheFrontAndKeepsTen) {
+  test::ScratchDataDir data;
+  RecentFolders list = {"/a", "/b", "/c", "/d"};
+  ASSERT_TRUE(push_recent_folder(list, "/c"));
+  EXPECT_EQ(list, (RecentFolders{"/c", "/a", "/b", "/d"}));
+  // No case folding, no separator normalisation.
+  ASSERT_TRUE(push_recent_folder(list, "/C"));
+  ASSERT_TRUE(push_recent_folder(list, "/a/"));
+  EXPECT_EQ(list.size(), 6u);
+
+  list.clear();
+  for (int i = 1; i <= 11; ++i) ASSERT_TRUE(push_recent_folder(list, "/f" + std::to_string(i)));
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front(), "/f11");
+  EXPECT_EQ(list.back(), "/f2");
+  EXPECT_EQ(load_recent_folders().value, list);
+
+  // A hand-edited list of 12 stays 12 until the next push; saving writes only ten.
+  std::string twelve = "[";
+  for (int i = 1; i <= 12; ++i) twelve += (i > 1 ? ", \"/h" : "\"/h") + std::to_string(i) + "\"";
+  test::write_text(data.path() / "recent_folders.json", twelve + "]");
+  auto loaded = load_recent_folders();
+  EXPECT_EQ(loaded.value.size(), 12u);
+  ASSERT_TRUE(save_recent_folders(loaded.value));
+  EXPECT_EQ(load_recent_folders().value.size(), 10u);
+  ASSERT_TRUE(push_recent_folder(loaded.value, "/new"));
+  EXPECT_EQ(loaded.value.size(), 10u);
+  EXPECT_EQ(loaded.value[1], "/h1");
+
+  // Paths that are not UTF-8 are written with replacement characters.
+  ASSERT_TRUE(save_recent_folders({"/x\xFFy", "/板卡"}));
+  EXPECT_EQ(test::read_text(data.path() / "recent_folders.json"),
+            "[\n  \"/x\xEF\xBF\xBDy\",\n  \"/板卡\"\n]");
+  ASSERT_TRUE(save_recent_folders({}));
+  EXPECT_EQ(test::read_text(data.path() / "recent_folders.json"), "[]");
+}
+
+}  // namespace
+}  // namespace kv
