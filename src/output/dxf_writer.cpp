@@ -1,8 +1,11 @@
 #include "output/dxf_writer.h"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "output/arc_fit.h"
 #include "output/kerf.h"
@@ -117,17 +120,32 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
 
   pair(out, 0, "SECTION");
   pair(out, 2, "ENTITIES");
+  // The openings in parallel chunks (kerf offsets and arc fitting are the costly part),
+  // joined in layout order.
   const double k = layout.kerf;
-  for (const PlacedAperture& copy : layout.copies) {
-    if (copy.circle && copy.circle_radius > k / 2) {
-      circle(out, opening_layer, *copy.circle, copy.circle_radius - std::max(k, 0.0) / 2);
-      ++result.openings;
-      continue;
+  const std::size_t n = layout.copies.size();
+  constexpr std::size_t kChunk = 256;
+  std::vector<std::string> chunks((n + kChunk - 1) / kChunk);
+  std::vector<std::size_t> counts(chunks.size(), 0);
+  tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
+    std::string& part = chunks[c];
+    part.reserve(kChunk * 256);
+    for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+      const PlacedAperture& copy = layout.copies[i];
+      if (copy.circle && copy.circle_radius > k / 2) {
+        circle(part, opening_layer, *copy.circle, copy.circle_radius - std::max(k, 0.0) / 2);
+        ++counts[c];
+        continue;
+      }
+      for (const Ring& ring : shrink_for_kerf(copy.outline, k)) {
+        write_dxf_polyline(part, ring, opening_layer, true, layout.bulge_arcs);
+        ++counts[c];
+      }
     }
-    for (const Ring& ring : shrink_for_kerf(copy.outline, k)) {
-      write_dxf_polyline(out, ring, opening_layer, true, layout.bulge_arcs);
-      ++result.openings;
-    }
+  });
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    out += chunks[c];
+    result.openings += counts[c];
   }
   for (const Ring& ring : layout.outlines) {
     write_dxf_polyline(out, ring, "OUTLINE", false, layout.bulge_arcs);

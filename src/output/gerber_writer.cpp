@@ -1,10 +1,13 @@
 #include "output/gerber_writer.h"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "core/geometry/kernel.h"
@@ -122,43 +125,69 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
                                 std::string_view project_id, StencilFunction function) {
   const double k = layout.kerf > 0.0 ? layout.kerf : 0.0;
 
-  // 1. Classify the copies in layout order.
+  // 1. Classify the copies (in parallel: the kerf offsets are the costly part), then collect
+  // them in layout order.
+  struct Classified {
+    std::optional<std::pair<ApertureKey, Point>> flash;
+    std::optional<RegionGroup> group;
+    std::vector<WrittenRing> plain;
+  };
+  std::vector<Classified> classified(layout.copies.size());
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, layout.copies.size(), 64),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          classified[i] = [&]() -> Classified {
+            const PlacedAperture& copy = layout.copies[i];
+            Classified c;
+            if (copy.circle) {
+              const double r = copy.circle_radius - k / 2;
+              if (r > 0.0) {
+                c.flash.emplace(ApertureKey{0, key_size(2 * r), 0}, *copy.circle);
+                return c;
+              }
+            }
+            if (copy.rect) {
+              const double w = copy.rect->width - k;
+              const double h = copy.rect->height - k;
+              if (w > 0.0 && h > 0.0) {
+                c.flash.emplace(ApertureKey{copy.rect->obround ? 2 : 1, key_size(w), key_size(h)},
+                                copy.rect->center);
+                return c;
+              }
+            }
+            const PolygonSet rings = shrink_for_kerf(copy.outline, k);
+            PolygonSet outers = collect_outer_rings(rings);
+            PolygonSet holes = collect_hole_rings(rings);
+            if (outers.empty() && !holes.empty()) {
+              // Only clockwise rings: an opening drawn the other way round, not a lone hole
+              // (a clear region would erase other openings instead of opening this one).
+              for (Ring& h : holes) std::reverse(h.begin(), h.end());
+              outers.swap(holes);
+            }
+            if (!holes.empty()) {
+              RegionGroup g{written_rings(outers), written_rings(holes)};
+              if (!g.outers.empty()) c.group = std::move(g);
+            } else {
+              c.plain = written_rings(outers);
+            }
+            return c;
+          }();
+        }
+      });
   std::map<ApertureKey, std::vector<Point>> flashes;
   std::vector<RegionGroup> groups;
   std::vector<WrittenRing> plain;
-  for (const PlacedAperture& copy : layout.copies) {
-    if (copy.circle) {
-      const double r = copy.circle_radius - k / 2;
-      if (r > 0.0) {
-        flashes[ApertureKey{0, key_size(2 * r), 0}].push_back(*copy.circle);
-        continue;
-      }
-    }
-    if (copy.rect) {
-      const double w = copy.rect->width - k;
-      const double h = copy.rect->height - k;
-      if (w > 0.0 && h > 0.0) {
-        const ApertureKey key{copy.rect->obround ? 2 : 1, key_size(w), key_size(h)};
-        flashes[key].push_back(copy.rect->center);
-        continue;
-      }
-    }
-    const PolygonSet rings = shrink_for_kerf(copy.outline, k);
-    PolygonSet outers = collect_outer_rings(rings);
-    PolygonSet holes = collect_hole_rings(rings);
-    if (outers.empty() && !holes.empty()) {
-      // Only clockwise rings: an opening drawn the other way round, not a lone hole (a
-      // clear region would erase other openings instead of opening this one).
-      for (Ring& h : holes) std::reverse(h.begin(), h.end());
-      outers.swap(holes);
-    }
-    if (!holes.empty()) {
-      RegionGroup g{written_rings(outers), written_rings(holes)};
-      if (!g.outers.empty()) groups.push_back(std::move(g));
+  for (Classified& c : classified) {
+    if (c.flash) {
+      flashes[c.flash->first].push_back(c.flash->second);
+    } else if (c.group) {
+      groups.push_back(std::move(*c.group));
     } else {
-      for (WrittenRing& w : written_rings(outers)) plain.push_back(std::move(w));
+      for (WrittenRing& w : c.plain) plain.push_back(std::move(w));
     }
   }
+  classified.clear();
 
   GerberText result;
   std::string& out = result.text;

@@ -1,4 +1,6 @@
 // Step-and-repeat of one side's openings on the foil.
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 #include "rules/layout.h"
@@ -51,11 +53,10 @@ StencilLayout step_and_repeat(const std::vector<StencilAperture>& apertures,
   const bool mirrored = side == LayerSide::Bottom && settings.mirror_bottom;
 
   // The flash decision depends on the aperture alone: make it once, not once per cell.
-  std::vector<std::optional<PadFlash>> flashes;
-  flashes.reserve(apertures.size());
-  for (const StencilAperture& a : apertures) {
-    flashes.push_back(a.outline.empty() ? std::nullopt : match_pad_flash(a));
-  }
+  std::vector<std::optional<PadFlash>> flashes(apertures.size());
+  tbb::parallel_for(std::size_t{0}, apertures.size(), [&](std::size_t i) {
+    if (!apertures[i].outline.empty()) flashes[i] = match_pad_flash(apertures[i]);
+  });
 
   StencilLayout layout;
   layout.copies.reserve(static_cast<std::size_t>(columns) * rows * apertures.size());
