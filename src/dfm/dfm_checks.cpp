@@ -208,8 +208,12 @@ std::vector<DfmIssue> check_opening(const DfmContext& ctx, std::size_t i,
   const DfmSettings& s = ctx.settings;
   const double t = ctx.spec.thickness;
 
+  // The local thickness of the pad's step region; a region without a usable thickness leaves
+  // the foil's (ratios and the thickness named in the hint alike).
   double e = t;
-  if (const auto it = ctx.step_thickness.find(pad.id); it != ctx.step_thickness.end()) e = it->second;
+  if (const auto it = ctx.step_thickness.find(pad.id);
+      it != ctx.step_thickness.end() && it->second > 0.0 && std::isfinite(it->second))
+    e = it->second;
   double ar = a.area_ratio, asp = a.aspect_ratio;
   if (e > 0.0 && std::abs(e - t) > 1e-6) {
     ar = a.area_ratio * t / e;

@@ -10,7 +10,9 @@ std::uint64_t CellRange::count() const {
   if (x1 < x0 || y1 < y0) return 0;
   const auto nx = static_cast<std::uint64_t>(static_cast<std::int64_t>(x1) - x0 + 1);
   const auto ny = static_cast<std::uint64_t>(static_cast<std::int64_t>(y1) - y0 + 1);
-  return nx * ny;  // at most 2^64 - 2^33 + 1, no overflow
+  if (nx > std::numeric_limits<std::uint64_t>::max() / ny)
+    return std::numeric_limits<std::uint64_t>::max();  // the whole plane: saturate
+  return nx * ny;
 }
 
 std::int32_t CellGrid::cell_of(double v, double factor) {

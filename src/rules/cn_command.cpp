@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace kv {
 namespace {
 
@@ -38,42 +40,6 @@ constexpr std::array<std::string_view, 3> kTrailingNegations = {"取消", "关�
 constexpr std::array<std::string_view, 12> kClauseEnds = {
     "，", ",", "；", ";", "。", "、", "！", "!", "？", "?", "\n", "\r"};
 
-bool ends_with(std::string_view s, std::string_view w) {
-  return s.size() >= w.size() && s.substr(s.size() - w.size()) == w;
-}
-bool starts_with(std::string_view s, std::string_view w) {
-  return s.size() >= w.size() && s.substr(0, w.size()) == w;
-}
-
-// Length of the Unicode white-space character that starts (or ends) s, 0 when there is none.
-std::size_t leading_space(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  static constexpr std::array<std::string_view, 19> kWide = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-      "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-      "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-  for (std::string_view w : kWide)
-    if (starts_with(s, w)) return w.size();
-  return 0;
-}
-std::size_t trailing_space(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s.back());
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  // Every non-ASCII space above is two or three bytes long.
-  for (std::size_t n : {std::size_t{2}, std::size_t{3}})
-    if (s.size() >= n && leading_space(s.substr(s.size() - n)) == n) return n;
-  return 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (std::size_t n = leading_space(s)) s.remove_prefix(n);
-  while (std::size_t n = trailing_space(s)) s.remove_suffix(n);
-  return s;
-}
-
 // Start of the clause that holds position pos.
 std::size_t clause_start(std::string_view text, std::size_t pos) {
   std::size_t start = 0;
@@ -98,7 +64,7 @@ std::size_t clause_end(std::string_view text, std::size_t pos) {
 bool negated(std::string_view text, std::size_t pos, std::size_t len) {
   std::string_view before = text.substr(clause_start(text, pos), pos - clause_start(text, pos));
   for (;;) {
-    while (std::size_t n = trailing_space(before)) before.remove_suffix(n);
+    before = trim(before);
     bool stripped = false;
     for (std::string_view neg : kNegations)
       if (ends_with(before, neg)) return true;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "core/geometry/kernel.h"
 
@@ -14,13 +15,6 @@ namespace kv {
 namespace {
 
 constexpr double kChipCellFactor = 0.2857142857142857;  // 3.5-mm cells
-
-bool chip_candidate(const StencilAperture& a) {
-  if (a.outline.empty()) return false;
-  const double s = std::min(a.pad.width, a.pad.height);
-  const double l = std::max(a.pad.width, a.pad.height);
-  return s >= 0.25 && s <= 2.2 && l >= 0.35 && l <= 2.8;
-}
 
 // Calls f for every entry of the cell of (x, y) and of its eight neighbours, x offset outer.
 template <class F>
@@ -39,20 +33,72 @@ void visit_around(const CellGrid& grid, double x, double y, F&& f) {
   }
 }
 
+constexpr std::uint64_t kMaxHoleCells = 64;
+
 }  // namespace
 
-std::vector<std::string> check_glue_dot_conflicts(const GluePlacementContext& ctx, double cx,
-                                                  double cy, double radius, std::size_t a,
-                                                  std::size_t b) {
-  std::vector<std::string> out;
-  const GlueSettings& s = ctx.settings;
+bool glue_chip_candidate(const StencilAperture& a) {
+  if (a.outline.empty()) return false;
+  const double s = std::min(a.pad.width, a.pad.height);
+  const double l = std::max(a.pad.width, a.pad.height);
+  return s >= 0.25 && s <= 2.2 && l >= 0.35 && l <= 2.8;
+}
 
-  for (const Hole& h : ctx.board.holes) {
-    const double d = std::hypot(cx - h.x, cy - h.y) - radius - h.diameter / 2.0;
+GluePlacementContext build_glue_context(const Board& board,
+                                        const std::vector<StencilAperture>& openings,
+                                        LayerSide side, const std::vector<StepRegion>& step_regions,
+                                        const GlueSettings& settings) {
+  GluePlacementContext ctx(board, settings, step_regions, side, openings);
+  ctx.boxes.reserve(openings.size());
+  for (std::size_t i = 0; i < openings.size(); ++i) {
+    ctx.boxes.push_back(polygons_bbox(openings[i].outline));
+    if (glue_chip_candidate(openings[i]))
+      ctx.chips.insert_point(static_cast<std::uint32_t>(i), openings[i].pad.center);
+  }
+  ctx.chips.finish();
+  for (std::size_t h = 0; h < board.holes.size(); ++h) {
+    const Hole& hole = board.holes[h];
+    const double r = std::max(hole.diameter / 2.0, 0.0);
+    const BBox box{hole.x - r, hole.y - r, hole.x + r, hole.y + r};
+    if (!bbox_valid(box)) continue;  // NaN: a hole without a usable position never conflicts
+    if (!ctx.holes.insert_box(static_cast<std::uint32_t>(h), box, kMaxHoleCells))
+      ctx.large_holes.push_back(static_cast<std::uint32_t>(h));
+  }
+  ctx.holes.finish();
+  return ctx;
+}
+
+namespace {
+
+// The conflicts of a dot at (cx, cy): their texts appended to `texts` when given; without
+// texts the check only answers whether there is any and stops at the first.
+bool find_conflicts(const GluePlacementContext& ctx, double cx, double cy, double radius,
+                    std::size_t a, std::size_t b, std::vector<std::string>* texts) {
+  const GlueSettings& s = ctx.settings;
+  bool any = false;
+
+  // The first hole in list order that is too close. Only holes whose box reaches the dot's
+  // box grown by the clearance can be, so the index gives the candidates.
+  std::optional<std::uint32_t> hole;
+  double hole_d = 0.0;
+  auto test_hole = [&](std::uint32_t k) {
+    if (hole && *hole < k) return;
+    const Hole& h = ctx.board.holes[k];
+    const double hx = cx - h.x, hy = cy - h.y;
+    const double d = std::sqrt(hx * hx + hy * hy) - radius - h.diameter / 2.0;
     if (d < s.via_clearance) {
-      out.push_back(fmt::format("距过孔过近 ({:.2f}mm < {:.2f}mm)", d, s.via_clearance));
-      break;
+      hole = k;
+      hole_d = d;
     }
+  };
+  // |dot - hole| < radius + clearance + hole radius needs the boxes to meet (signs included).
+  const double reach = std::max(radius + s.via_clearance, 0.0);
+  ctx.holes.visit(ctx.holes.range_of({cx - reach, cy - reach, cx + reach, cy + reach}), test_hole);
+  for (std::uint32_t k : ctx.large_holes) test_hole(k);
+  if (hole) {
+    if (!texts) return true;
+    texts->push_back(fmt::format("距过孔过近 ({:.2f}mm < {:.2f}mm)", hole_d, s.via_clearance));
+    any = true;
   }
 
   for (const StepRegion& r : ctx.step_regions) {
@@ -64,24 +110,38 @@ std::vector<std::string> check_glue_dot_conflicts(const GluePlacementContext& ct
                                std::abs(cy - bb.min_y), std::abs(cy - bb.max_y)}) -
                      radius;
     if (d < s.step_clearance) {
-      out.push_back(fmt::format("距阶梯边界过近 ({:.2f}mm < {:.2f}mm)", std::max(d, 0.0), s.step_clearance));
+      if (!texts) return true;
+      texts->push_back(fmt::format("距阶梯边界过近 ({:.2f}mm < {:.2f}mm)", std::max(d, 0.0), s.step_clearance));
+      any = true;
       break;
     }
   }
 
   visit_around(ctx.chips, cx, cy, [&](std::uint32_t k) {
     if (k == a || k == b) return true;
-    const BBox box = polygons_bbox(ctx.openings[k].outline);
+    const BBox& box = ctx.boxes[k];
     if (!bbox_valid(box)) return true;
     const double dx = std::max({box.min_x - cx, cx - box.max_x, 0.0});
     const double dy = std::max({box.min_y - cy, cy - box.max_y, 0.0});
     const double d = std::sqrt(dx * dx + dy * dy) - radius;
     if (d < s.paste_clearance) {
-      out.push_back(fmt::format("距邻近锡膏孔 #{} 过近 ({:.2f}mm)", ctx.openings[k].pad.id, d));
+      if (texts)
+        texts->push_back(fmt::format("距邻近锡膏孔 #{} 过近 ({:.2f}mm)", ctx.openings[k].pad.id, d));
+      any = true;
       return false;
     }
     return true;
   });
+  return any;
+}
+
+}  // namespace
+
+std::vector<std::string> check_glue_dot_conflicts(const GluePlacementContext& ctx, double cx,
+                                                  double cy, double radius, std::size_t a,
+                                                  std::size_t b) {
+  std::vector<std::string> out;
+  find_conflicts(ctx, cx, cy, radius, a, b, &out);
   return out;
 }
 
@@ -92,19 +152,17 @@ std::vector<GlueDot> place_glue_dots(const Board& board,
   std::vector<GlueDot> dots;
   if (openings.size() < 2 || !settings.enabled) return dots;
 
-  CellGrid chips(kChipCellFactor);
-  std::vector<char> candidate(openings.size(), 0);
-  for (std::size_t i = 0; i < openings.size(); ++i) {
-    if (!chip_candidate(openings[i])) continue;
-    candidate[i] = 1;
-    chips.insert_point(static_cast<std::uint32_t>(i), openings[i].pad.center);
-  }
-  chips.finish();
-  const GluePlacementContext ctx{board, settings, step_regions, side, chips, openings};
+  const GluePlacementContext ctx = build_glue_context(board, openings, side, step_regions, settings);
+  const CellGrid& chips = ctx.chips;
 
+  struct Pair {
+    std::size_t i, j;
+    double distance;
+  };
+  std::vector<Pair> pairs;
   std::vector<char> paired(openings.size(), 0);
   for (std::size_t i = 0; i < openings.size(); ++i) {
-    if (paired[i] || !candidate[i]) continue;
+    if (paired[i] || !glue_chip_candidate(openings[i])) continue;
     const PadRecord& pi = openings[i].pad;
     const double si = std::min(pi.width, pi.height);
 
@@ -126,35 +184,42 @@ std::vector<GlueDot> place_glue_dots(const Board& board,
       return true;
     });
     if (!partner) continue;
-    const std::size_t j = *partner;
-    paired[i] = paired[j] = 1;
+    paired[i] = paired[*partner] = 1;
+    pairs.push_back({i, *partner, best});
+  }
 
+  // The pairs are fixed; each dot's size, position and conflicts depend on its pair alone.
+  dots.resize(pairs.size());
+  tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t k) {
+    const auto [i, j, n] = pairs[k];
+    const PadRecord& pi = openings[i].pad;
     const PadRecord& pj = openings[j].pad;
-    const double n = best;
+    const double si = std::min(pi.width, pi.height);
     const double diameter = std::min(1.1, std::max(0.22, std::max(n - si, 0.25) * settings.dot_ratio));
     const double r = diameter / 2.0;
     const Point mid{(pi.center.x + pj.center.x) / 2.0, (pi.center.y + pj.center.y) / 2.0};
     Point pos = mid;
-    std::vector<std::string> conflicts = check_glue_dot_conflicts(ctx, mid.x, mid.y, r, i, j);
-    if (!conflicts.empty()) {
+    std::vector<std::string> conflicts;
+    if (find_conflicts(ctx, mid.x, mid.y, r, i, j, nullptr)) {
       const Point normal{-(pj.center.y - pi.center.y) / n, (pj.center.x - pi.center.x) / n};
+      bool moved = false;
       for (double shift : {0.15, -0.15, 0.25, -0.25}) {
         const Point p{mid.x + shift * normal.x, mid.y + shift * normal.y};
-        if (check_glue_dot_conflicts(ctx, p.x, p.y, r, i, j).empty()) {
+        if (!find_conflicts(ctx, p.x, p.y, r, i, j, nullptr)) {
           pos = p;
-          conflicts.clear();
+          moved = true;
           break;
         }
       }
+      if (!moved) conflicts = check_glue_dot_conflicts(ctx, mid.x, mid.y, r, i, j);
     }
-    GlueDot dot;
-    dot.id = static_cast<std::uint32_t>(dots.size() + 1);
+    GlueDot& dot = dots[k];
+    dot.id = static_cast<std::uint32_t>(k + 1);
     dot.center = pos;
     dot.diameter = diameter;
     dot.outline = {circle_polygon(pos.x, pos.y, diameter)};
     dot.conflicts = std::move(conflicts);
-    dots.push_back(std::move(dot));
-  }
+  });
   return dots;
 }
 

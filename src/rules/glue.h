@@ -33,15 +33,31 @@ struct GlueDot {
   friend bool operator==(const GlueDot&, const GlueDot&) = default;
 };
 
-// What the conflict check of one dot reads.
+// What the conflict check of one dot reads: the inputs of the placement and the indexes built
+// once per side over them.
 struct GluePlacementContext {
+  GluePlacementContext(const Board& b, const GlueSettings& s, const std::vector<StepRegion>& r,
+                       LayerSide sd, const std::vector<StencilAperture>& o)
+      : board(b), settings(s), step_regions(r), side(sd), openings(o) {}
   const Board& board;
   const GlueSettings& settings;
   const std::vector<StepRegion>& step_regions;
   LayerSide side;
-  const CellGrid& chips;  // chip candidates by the cell of their pad centre (3.5 mm cells)
   const std::vector<StencilAperture>& openings;
+  CellGrid chips{0.2857142857142857};  // chip candidates by the cell of their pad centre (3.5 mm)
+  std::vector<BBox> boxes;             // of every opening's outline
+  CellGrid holes{0.5};                 // drill holes by their circle's box (2 mm cells)
+  std::vector<std::uint32_t> large_holes;  // holes too large for that index
 };
+
+// The context of one side: chip index, opening boxes and hole index.
+GluePlacementContext build_glue_context(const Board& board,
+                                        const std::vector<StencilAperture>& openings,
+                                        LayerSide side, const std::vector<StepRegion>& step_regions,
+                                        const GlueSettings& settings);
+
+// Whether an opening can be one pad of a chip pair.
+bool glue_chip_candidate(const StencilAperture& a);
 
 // The side's dots in placement order; empty when the process is off or the side has fewer
 // than two openings. Never fails.

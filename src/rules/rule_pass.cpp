@@ -246,7 +246,7 @@ StencilAperture apply_rule_to_pad(const RulePassContext& ctx, const PadRecord& p
                                 ApertureSource::Rule, ctx.spec, std::move(warnings), review);
 }
 
-std::vector<StencilAperture> apply_rules_to_side(std::span<const ApertureRule> rules,
+std::vector<StencilAperture> apply_rules_to_side(const std::vector<ApertureRule>& rules,
                                                  const std::vector<PadRecord>& pads,
                                                  const StencilSpec& spec) {
   if (pads.empty()) return {};

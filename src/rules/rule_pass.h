@@ -57,7 +57,7 @@ const ApertureRule* match_rule(const RulePassContext& ctx, const PadRecord& pad)
 StencilAperture apply_rule_to_pad(const RulePassContext& ctx, const PadRecord& pad);
 
 // One opening per pad, in pad order; the pads run as parallel tasks.
-std::vector<StencilAperture> apply_rules_to_side(std::span<const ApertureRule> rules,
+std::vector<StencilAperture> apply_rules_to_side(const std::vector<ApertureRule>& rules,
                                                  const std::vector<PadRecord>& pads,
                                                  const StencilSpec& spec);
 

@@ -39,8 +39,6 @@ bool finite_outline(const PolygonSet& set) {
 
 }  // namespace
 
-double round_to_micron(double x) { return std::round(x * 1000.0) / 1000.0; }
-
 std::optional<PolygonSet> match_experience_entry(const std::vector<ExperienceEntry>& entries,
                                                  const PadRecord& pad) {
   const double w = pad.width;

@@ -12,6 +12,7 @@
 
 #include "core/geometry/geometry.h"
 #include "core/pads/pad_record.h"
+#include "store/rounding.h"
 
 namespace kv {
 
@@ -48,8 +49,5 @@ std::optional<PolygonSet> match_experience_entry(const std::vector<ExperienceEnt
 // stored. The caller saves the library afterwards.
 bool upsert_experience_entry(std::vector<ExperienceEntry>& entries, const PadRecord& pad,
                              const PolygonSet& outline, const std::string& note);
-
-// x rounded to 0.001 with halves away from zero (0.0625 -> 0.063).
-double round_to_micron(double x);
 
 }  // namespace kv

@@ -38,7 +38,6 @@ struct TrackedIter {
     return old;
   }
   friend bool operator==(const TrackedIter& a, const TrackedIter& b) { return a.p == b.p; }
-  friend bool operator!=(const TrackedIter& a, const TrackedIter& b) { return a.p != b.p; }
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -55,15 +54,16 @@ JsonError map_parse_error(std::string_view what, std::size_t read, std::string_v
                           std::size_t from) {
   const bool eof = read > text.size();
   const bool lexer = contains(what, "; last read:");
-  const std::size_t last = std::min(read, text.size()) - (read > 0 ? 1 : 0);
+  const std::size_t consumed = std::min(read, text.size());
+  const std::size_t last = consumed > 0 ? consumed - 1 : 0;
   // The first character of the offending token: after the last good value, its white space
   // and at most one separator that was accepted before the token.
   std::size_t start = std::min(from, last);
   const auto skip_space = [&] {
-    while (start < last && is_space(text[start])) ++start;
+    while (start < last && start < text.size() && is_space(text[start])) ++start;
   };
   skip_space();
-  if (start < last && (text[start] == ',' || text[start] == ':')) {
+  if (start < last && start < text.size() && (text[start] == ',' || text[start] == ':')) {
     ++start;
     skip_space();
   }

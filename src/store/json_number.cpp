@@ -2,51 +2,72 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <string_view>
+#include <cstring>
 
 namespace kv {
 
-std::string format_json_number(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));  // "-d.ddde+XX"
-  std::string out;
-  if (sci.front() == '-') {
-    out += '-';
-    sci.remove_prefix(1);
+void append_json_number(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
   }
-  const auto e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  const int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  const int n = static_cast<int>(digits.size());
+  if (std::isinf(v)) {
+    out += v > 0 ? "inf" : "-inf";
+    return;
+  }
+  // Shortest round-trip digits in scientific form: "-d.ddde+XX".
+  char sci[40];
+  const auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  const char* p = sci;
+  const char* const end = res.ptr;
+  char buf[48];
+  char* o = buf;
+  if (*p == '-') {
+    *o++ = '-';
+    ++p;
+  }
+  char digits[24];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp);
   const int point = exp + 1;  // digits before the decimal point
   if (n <= point && point <= 16) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - n), '0');
-    out += ".0";
+    std::memcpy(o, digits, static_cast<std::size_t>(n));
+    o += n;
+    for (int k = n; k < point; ++k) *o++ = '0';
+    *o++ = '.';
+    *o++ = '0';
   } else if (0 < point && point <= 16) {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
+    std::memcpy(o, digits, static_cast<std::size_t>(point));
+    o += point;
+    *o++ = '.';
+    std::memcpy(o, digits + point, static_cast<std::size_t>(n - point));
+    o += n - point;
   } else if (-5 < point && point <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
+    *o++ = '0';
+    *o++ = '.';
+    for (int k = point; k < 0; ++k) *o++ = '0';
+    std::memcpy(o, digits, static_cast<std::size_t>(n));
+    o += n;
   } else {
-    out += digits[0];
+    *o++ = digits[0];
     if (n > 1) {
-      out += '.';
-      out += digits.substr(1);
+      *o++ = '.';
+      std::memcpy(o, digits + 1, static_cast<std::size_t>(n - 1));
+      o += n - 1;
     }
-    out += 'e';
-    out += std::to_string(point - 1);
+    *o++ = 'e';
+    o = std::to_chars(o, buf + sizeof buf, point - 1).ptr;
   }
-  return out;
+  out.append(buf, static_cast<std::size_t>(o - buf));
+}
+
+std::string format_json_number(double v) {
+  std::string s;
+  append_json_number(s, v);
+  return s;
 }
 
 }  // namespace kv

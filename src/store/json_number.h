@@ -9,5 +9,6 @@ namespace kv {
 // an exponent without "+" or leading zeros (1e16, 1.5e-7). Non-finite values give "NaN",
 // "inf" or "-inf", which no document may hold (the writers refuse them).
 std::string format_json_number(double v);
+void append_json_number(std::string& out, double v);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include "store/json_write.h"
 
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -102,7 +103,8 @@ void JsonWriter::boolean(bool b) {
 
 void JsonWriter::integer(std::int64_t i) {
   before_value();
-  out_ += fmt::format("{}", i);
+  char buf[24];
+  out_.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, i).ptr - buf));
 }
 
 void JsonWriter::number(double v) {
@@ -115,7 +117,7 @@ void JsonWriter::number(double v) {
     out_ += "null";
     return;
   }
-  out_ += format_json_number(v);
+  append_json_number(out_, v);
 }
 
 void JsonWriter::optional_number(std::optional<double> v) {

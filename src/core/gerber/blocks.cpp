@@ -73,8 +73,16 @@ void close_gerber_block(GerberParseState& state) {
     auto ap = std::make_shared<GerberAperture>();
     ap->d_code = static_cast<std::uint32_t>(frame.d_code);
     ap->shape = ApertureShape::Block;
-    ap->polygons = compose_polarity(content);
-    const BBox box = polygons_bbox(ap->polygons);
+    BBox box;
+    if (content.size() <= kMaxBlockComposeObjects && content.size() <= state.block_compose_left) {
+      state.block_compose_left -= content.size();
+      ap->polygons = compose_polarity(content);
+      box = polygons_bbox(ap->polygons);
+    } else {
+      push_parse_warning(state, fmt::format("块孔径 D{} 的图形过多 (合成上限每块 {} 个, 每文件 {} 个)，不合成其轮廓",
+                                            frame.d_code, kMaxBlockComposeObjects, kMaxFileComposeObjects));
+      for (const GerberObject& obj : content) bbox_add(box, obj.bbox);
+    }
     if (bbox_valid(box)) {
       ap->size_x = box.max_x - box.min_x;
       ap->size_y = box.max_y - box.min_y;

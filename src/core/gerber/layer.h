@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/geometry/geometry.h"
+#include "core/gerber/limits.h"
 #include "core/gerber/polygon_cache.h"
 
 namespace kv {
@@ -159,9 +160,11 @@ struct GerberParseState {
   std::vector<BlockFrame> block_stack;
   // Objects and points that step-and-repeat copies and block-aperture flashes may still add
   // (bounds against hostile files, see core/gerber/limits.h); the warning is given once.
-  std::uint64_t block_objects_left = 2'000'000;
-  std::uint64_t block_points_left = 20'000'000;
+  std::uint64_t block_objects_left = kMaxBlockObjects;
+  std::uint64_t block_points_left = kMaxBlockPoints;
   bool block_limit_reported = false;
+  // Objects that closing AB blocks may still compose into block-aperture polygons.
+  std::uint64_t block_compose_left = kMaxFileComposeObjects;
   // The list new objects go to: the innermost open block's `objects`, or layer.objects.
   // The pointer is invalidated when block_stack changes.
   std::vector<GerberObject>* current_objects();

@@ -9,8 +9,9 @@ namespace kv {
 inline constexpr std::uint64_t kMaxPolygonVertices = 10'000;
 // Vertices of one macro outline primitive (real outlines: a few hundred).
 inline constexpr std::uint64_t kMaxOutlineVertices = 100'000;
-// Rings of one moire primitive (real: a handful).
-inline constexpr std::uint64_t kMaxMoireRings = 100;
+// Rings of one moire primitive (real: two to five). Concentric rings are the slowest input
+// of the polygon library, so this bound also keeps one primitive fast.
+inline constexpr std::uint64_t kMaxMoireRings = 32;
 // Nesting of parentheses and unary signs in one macro expression.
 inline constexpr unsigned kMaxExpressionDepth = 256;
 // Integer or decimal digits of a coordinate format; a digit character cannot say more, and
@@ -22,6 +23,12 @@ inline constexpr std::uint64_t kMaxStepRepeatCount = 10'000;
 inline constexpr std::uint64_t kMaxBlockObjects = 2'000'000;
 // Points in those copies (draw paths and region contours).
 inline constexpr std::uint64_t kMaxBlockPoints = 20'000'000;
+// Objects composed into the polygons of one block aperture, and of all block apertures of a
+// file (real blocks: tens of objects each). Heavily overlapping objects make the union
+// quadratic, so a block past either bound keeps its objects but gets no polygons; its size
+// then comes from its objects' boxes.
+inline constexpr std::uint64_t kMaxBlockComposeObjects = 1'000;
+inline constexpr std::uint64_t kMaxFileComposeObjects = 10'000;
 // Points of all macro primitives instantiated by one file (real: tens of thousands).
 inline constexpr std::uint64_t kMaxMacroPoints = 5'000'000;
 

@@ -1,0 +1,124 @@
+#include "store/experience_file.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "store/data_dir.h"
+#include "store/stencil_json.h"
+
+namespace kv {
+namespace {
+
+constexpr JsonField kEntryFields[] = {{"sizeX", true},        {"sizeY", true},
+                                      {"shape", true},        {"localOutline", true},
+                                      {"note", true},         {"enabled", false}};
+constexpr JsonField kLibraryFields[] = {{"entries", true}};
+
+bool read_entries(JsonReader& r, JsonRef n, std::vector<ExperienceEntry>& out) {
+  if (!expect_array(r, n)) return false;
+  out.assign(r.node(n).size, ExperienceEntry{});
+  return for_each_element(r, n, [&](JsonRef e, std::size_t i) {
+    return read_experience_entry(r, e, out[i]);
+  });
+}
+
+bool read_library(JsonReader& r, JsonRef n, std::vector<ExperienceEntry>& out) {
+  out.clear();
+  return read_record(r, n, "struct ExperienceLibrary", kLibraryFields,
+                     [&](std::size_t, JsonRef v) { return read_entries(r, v, out); });
+}
+
+bool within(double a, double b) { return std::abs(a - b) < kExperienceSizeTolerance; }
+
+}  // namespace
+
+void write_experience_entry(JsonWriter& w, const ExperienceEntry& e) {
+  w.begin_object();
+  w.field("sizeX", e.sizeX);
+  w.field("sizeY", e.sizeY);
+  w.key("shape");
+  write_pad_shape(w, e.shape);
+  w.key("localOutline");
+  write_polygon_set(w, e.localOutline);
+  w.field("note", e.note);
+  w.field("enabled", e.enabled);
+  w.end_object();
+}
+
+bool read_experience_entry(JsonReader& r, JsonRef n, ExperienceEntry& e) {
+  e = ExperienceEntry{};
+  return read_record(r, n, "struct ExperienceEntry", kEntryFields, [&](std::size_t f, JsonRef v) {
+    switch (f) {
+      case 0: return read_f64(r, v, e.sizeX);
+      case 1: return read_f64(r, v, e.sizeY);
+      case 2: return read_pad_shape(r, v, e.shape);
+      case 3: return read_polygon_set(r, v, e.localOutline);
+      case 4: return read_string(r, v, e.note);
+      default: return read_bool(r, v, e.enabled);
+    }
+  });
+}
+
+kv::expected<std::string, std::string> experience_library_to_json(
+    const std::vector<ExperienceEntry>& entries) {
+  JsonWriter w;
+  w.begin_object();
+  w.key("entries");
+  w.begin_array();
+  for (const ExperienceEntry& e : entries) write_experience_entry(w, e);
+  w.end_array();
+  w.end_object();
+  return std::move(w).finish();
+}
+
+kv::expected<std::vector<ExperienceEntry>, std::string> experience_library_from_json(
+    std::string_view text) {
+  return read_json_text<std::vector<ExperienceEntry>>(text, read_library);
+}
+
+std::filesystem::path experience_library_path() { return data_dir() / kExperienceLibraryFileName; }
+
+StoreLoad<std::vector<ExperienceEntry>> load_experience_library() {
+  return load_store_document<std::vector<ExperienceEntry>>(
+      experience_library_path(), "经验库文件", experience_library_from_json);
+}
+
+kv::expected<void, std::string> write_experience_library(const std::filesystem::path& path,
+                                                         const std::vector<ExperienceEntry>& entries) {
+  return save_document(path, experience_library_to_json(entries), /*make_folder=*/true);
+}
+
+kv::expected<void, std::string> save_experience_library(const std::vector<ExperienceEntry>& entries) {
+  return write_experience_library(experience_library_path(), entries);
+}
+
+kv::expected<ExperienceImportCounts, std::string> import_experience_library(
+    std::vector<ExperienceEntry>& entries, const std::filesystem::path& path) {
+  auto text = read_text_document(path);
+  if (!text) return kv::unexpected(std::move(text.error()));
+  auto imported = experience_library_from_json(*text);
+  if (!imported) return kv::unexpected(fmt::format("JSON 格式无效: {}", imported.error()));
+  ExperienceImportCounts counts;
+  for (ExperienceEntry& in : *imported) {
+    ExperienceEntry* found = nullptr;
+    for (ExperienceEntry& e : entries) {
+      if (e.shape == in.shape && within(e.sizeX, in.sizeX) && within(e.sizeY, in.sizeY)) {
+        found = &e;
+        break;
+      }
+    }
+    if (found) {
+      found->localOutline = std::move(in.localOutline);
+      found->note = std::move(in.note);
+      found->enabled = in.enabled;
+      ++counts.updated;
+    } else {
+      entries.push_back(std::move(in));
+      ++counts.added;
+    }
+  }
+  return counts;
+}
+
+}  // namespace kv

@@ -1,0 +1,227 @@
+#include "rules/stencil.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "support/stencil_builders.h"
+
+namespace kv {
+namespace {
+
+using test::rect_pad;
+using test::turned_rect;
+
+TEST(DefaultRules, FiveDisabledRulesHighestPriorityFirst) {
+  const std::vector<ApertureRule> rules = default_rules();
+  ASSERT_EQ(rules.size(), 5u);
+  struct Row {
+    int priority;
+    const char* id;
+    const char* name;
+    RuleAction action;
+    bool review;
+  };
+  const Row rows[] = {
+      {100, "细间距引脚缩宽", "细间距 (≤0.5mm) 焊盘宽度方向内缩 10%", RuleAction::Scale, false},
+      {60, "超大焊盘网格架桥", "超大散热焊盘 (>9mm²) 按 2mm 格架桥，桥宽 0.3mm", RuleAction::Bridge, true},
+      {50, "大焊盘内缩确认", "大焊盘 (>4mm²) 内缩 0.05mm，并进入人工确认", RuleAction::Offset, true},
+      {30, "片式阻容防锡珠 V凹", "0603/0805 片式元件防锡珠，内侧 V 形内凹 20%", RuleAction::HomePlate, false},
+      {10, "异形焊盘人工确认", "异形焊盘保持 1:1 并进入人工确认队列", RuleAction::Copy, true},
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(rows[i].id);
+    EXPECT_EQ(rules[i].priority, rows[i].priority);
+    EXPECT_EQ(rules[i].id, rows[i].id);
+    EXPECT_EQ(rules[i].name, rows[i].name);
+    EXPECT_EQ(rules[i].action, rows[i].action);
+    EXPECT_EQ(rules[i].requireReview, rows[i].review);
+    EXPECT_TRUE(rules[i].disabled);
+  }
+  // The limits and parameters of the table.
+  EXPECT_EQ(rules[0].maxWidth, 0.35);
+  EXPECT_EQ(rules[0].maxPitch, 0.55);
+  EXPECT_EQ(rules[0].scaleX, 100.0);
+  EXPECT_EQ(rules[0].scaleY, 90.0);
+  EXPECT_EQ(rules[1].minArea, 9.0);
+  EXPECT_EQ(rules[1].bridgeCell, 2.0);
+  EXPECT_EQ(rules[1].bridgeWidth, 0.3);
+  EXPECT_EQ(rules[2].minArea, 4.0);
+  EXPECT_EQ(rules[2].offsetMm, -0.05);
+  EXPECT_EQ(rules[3].minLength, 0.8);
+  EXPECT_EQ(rules[3].maxLength, 1.6);
+  EXPECT_EQ(rules[3].minWidth, 0.6);
+  EXPECT_EQ(rules[3].shapes,
+            (std::vector<PadShape>{PadShape::Rectangle, PadShape::RoundedRectangle}));
+  EXPECT_EQ(rules[3].notchDepthPct, 20.0);
+  EXPECT_EQ(rules[3].notchWidthPct, 100.0);
+  EXPECT_EQ(rules[4].shapes, (std::vector<PadShape>{PadShape::Custom}));
+  // Unnamed fields keep the default rule record.
+  EXPECT_FALSE(rules[0].minArea);
+  EXPECT_EQ(rules[2].cornerRadius, 0.0);
+}
+
+struct RatioCase {
+  const char* name;
+  PolygonSet outline;
+  StencilSpec spec;
+  double area, area_ratio, aspect_ratio;
+  std::vector<std::string> warnings;
+};
+
+TEST(BuildStencilAperture, AreaRatiosAndIpcWarnings) {
+  StencilSpec thin_foil;
+  thin_foil.thickness = 0.0;
+  StencilSpec lax;
+  lax.minAreaRatio = 0.625;  // equal to the ratio: not below it
+  lax.minAspectRatio = 2.5;
+  const Ring sq03 = turned_rect(0, 0, 0.3, 0.3);
+  // A hole of 0.1 × 0.1 (clockwise) in a 1 × 1 opening.
+  Ring hole = turned_rect(0, 0, 0.1, 0.1);
+  std::reverse(hole.begin(), hole.end());
+
+  const RatioCase cases[] = {
+      {"empty outline: no ratio, no warning", {}, {}, 0, 0, 0, {}},
+      {"ring of two points has no area",
+       {{{0, 0}, {1, 0}}},
+       {},
+       0,
+       0,
+       0,
+       {"面积比 0.00 < 0.66（IPC-7525），脱模风险", "宽厚比 0.00 < 1.50（IPC-7525）"}},
+      {"0.3 square at 0.12: ratio 0.625 shown rounded down",
+       {sq03},
+       {},
+       0.09,
+       0.625,
+       2.5,
+       {"面积比 0.62 < 0.66（IPC-7525），脱模风险"}},
+      {"ratios exactly at the minimums raise nothing", {sq03}, lax, 0.09, 0.625, 2.5, {}},
+      {"narrow slot: aspect warning only",
+       {turned_rect(0, 0, 3.0, 0.15)},
+       {},
+       0.45,
+       0.45 / (6.3 * 0.12),
+       1.25,
+       {"面积比 0.59 < 0.66（IPC-7525），脱模风险", "宽厚比 1.25 < 1.50（IPC-7525）"}},
+      {"holes subtract and count in the perimeter",
+       {turned_rect(0, 0, 1, 1), hole},
+       {},
+       0.99,
+       0.99 / (4.4 * 0.12),
+       1.0 / 0.12,
+       {}},
+      {"bridged pieces: widest piece's short side, all perimeters",
+       {turned_rect(-1, 0, 0.8, 1.0), turned_rect(1, 0, 0.5, 1.0)},
+       {},
+       1.3,
+       1.3 / (6.6 * 0.12),
+       0.8 / 0.12,
+       {}},
+      {"foil thickness 0 gives no ratio and says so",
+       {sq03},
+       thin_foil,
+       0.09,
+       0,
+       0,
+       {"钢片厚度 0.00mm 无效，无法计算面积比与宽厚比", "面积比 0.00 < 0.66（IPC-7525），脱模风险",
+        "宽厚比 0.00 < 1.50（IPC-7525）"}},
+  };
+  const PadRecord pad = rect_pad(1, 0, 0, 0.3, 0.3);
+  for (const RatioCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StencilAperture a = build_stencil_aperture(pad, c.outline, c.outline, std::nullopt,
+                                                     kNoRuleAction, ApertureSource::Rule, c.spec,
+                                                     {}, false);
+    EXPECT_NEAR(a.area, c.area, 1e-12);
+    EXPECT_NEAR(a.area_ratio, c.area_ratio, 1e-12);
+    EXPECT_NEAR(a.aspect_ratio, c.aspect_ratio, 1e-12);
+    EXPECT_TRUE(std::isfinite(a.area_ratio));
+    EXPECT_EQ(a.warnings, c.warnings);
+  }
+}
+
+TEST(BuildStencilAperture, RuleWarningsComeBeforeIpcWarnings) {
+  const PadRecord pad = rect_pad(3, 0, 0, 0.3, 0.3);
+  const StencilAperture a = build_stencil_aperture(
+      pad, {pad.outline}, {pad.outline}, std::string("r"), 2, ApertureSource::Rule, {},
+      {"规则提示"}, false);
+  ASSERT_EQ(a.warnings.size(), 2u);
+  EXPECT_EQ(a.warnings[0], "规则提示");
+  EXPECT_EQ(a.warnings[1], "面积比 0.62 < 0.66（IPC-7525），脱模风险");
+  EXPECT_EQ(a.rule_id, "r");
+  EXPECT_EQ(a.action, 2);
+  EXPECT_EQ(a.pad.id, 3u);
+}
+
+TEST(BuildStencilAperture, RatioOnAHundredthIsNotShownOneHundredthLess) {
+  // 0.29 as computed here lies a hair below 0.29 in binary; the text must still say 0.29.
+  StencilSpec spec;
+  spec.thickness = 0.1;
+  spec.minAreaRatio = 0.9;
+  const Ring r = turned_rect(0, 0, 0.116, 0.116);
+  const StencilAperture a = build_stencil_aperture(rect_pad(1, 0, 0, 0.116, 0.116), {r}, {r},
+                                                   std::nullopt, kNoRuleAction,
+                                                   ApertureSource::Rule, spec, {}, false);
+  EXPECT_NEAR(a.area_ratio, 0.29, 1e-12);
+  ASSERT_FALSE(a.warnings.empty());
+  EXPECT_EQ(a.warnings[0], "面积比 0.29 < 0.90（IPC-7525），脱模风险");
+}
+
+TEST(BuildStencilAperture, ReviewDependsOnSourceShapeAndAutomation) {
+  StencilSpec automatic;
+  automatic.fullyAutomatic = true;
+  struct Case {
+    const char* name;
+    ApertureSource source;
+    PadShape shape;
+    StencilSpec spec;
+    bool review;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"rule, custom pad, not automatic", ApertureSource::Rule, PadShape::Custom, {}, false, true},
+      {"rule, custom pad, fully automatic", ApertureSource::Rule, PadShape::Custom, automatic, false, false},
+      {"rule, rectangle", ApertureSource::Rule, PadShape::Rectangle, {}, false, false},
+      {"rule asks for review", ApertureSource::Rule, PadShape::Rectangle, automatic, true, true},
+      {"manual custom pad", ApertureSource::Manual, PadShape::Custom, {}, true, false},
+      {"library custom pad", ApertureSource::Experience, PadShape::Custom, {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PadRecord pad = rect_pad(1, 0, 0, 1, 1, 0, c.shape);
+    EXPECT_EQ(build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt,
+                                     kNoRuleAction, c.source, c.spec, {}, c.review)
+                  .needs_review,
+              c.expected);
+  }
+}
+
+TEST(DecisionSourceLabel, NamesTheOrigin) {
+  struct Case {
+    ApertureSource source;
+    std::optional<std::string> rule_id;
+    std::uint8_t action;
+    const char* label;
+  };
+  const Case cases[] = {
+      {ApertureSource::Rule, std::string("大焊盘内缩确认"), 2, "大焊盘内缩确认 · Offset"},
+      {ApertureSource::Rule, std::string("细间距引脚缩宽"), 1, "细间距引脚缩宽 · Scale"},
+      {ApertureSource::Rule, std::string("x"), kNoRuleAction, "1:1"},
+      {ApertureSource::Rule, std::nullopt, 0, "1:1"},
+      {ApertureSource::Experience, std::nullopt, kNoRuleAction, "经验库"},
+      {ApertureSource::Manual, std::nullopt, kNoRuleAction, "人工"},
+      {ApertureSource::ThroughHole, std::nullopt, kNoRuleAction, "通孔不开孔"},
+  };
+  for (const Case& c : cases) {
+    StencilAperture a;
+    a.source = c.source;
+    a.rule_id = c.rule_id;
+    a.action = c.action;
+    EXPECT_EQ(decision_source_label(a), c.label);
+  }
+}
+
+}  // namespace
+}  // namespace kv
