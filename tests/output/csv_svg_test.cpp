@@ -9,6 +9,7 @@
 #include "output/csv.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -32,7 +33,7 @@ TEST(CsvEscape, QuotesCommasQuotesAndLineBreaks) {
 }
 
 std::vector<StencilAperture> sample_list() {
-  auto flashed = test::rect_pad({1.5, -2.25}, 1.0, 0.5, 7);
+  auto flashed = test::rect_pad_at({1.5, -2.25}, 1.0, 0.5, 7);
   auto ap = std::make_shared<GerberAperture>();
   ap->d_code = 12;
   flashed.aperture = ap;
@@ -48,8 +49,7 @@ std::vector<StencilAperture> sample_list() {
 
   auto region = test::make_pad(PadShape::Custom, {3, 4}, 0.6, 0.6, rect_ring(3, 4, 0.6, 0.6), 8);
   region.source = PadSource::Region;
-  auto b = test::one_to_one(region);
-  b.source = ApertureSource::Manual;
+  auto b = test::opening(region, {region.outline}, ApertureSource::Manual);
   return {a, b};
 }
 
@@ -68,8 +68,8 @@ TEST(ApertureCsv, RowsFollowTheColumnTable) {
 TEST(ApertureCsv, AnIndependentCsvReaderGetsTheFieldsBack) {
   const std::filesystem::path python = "/usr/bin/python3";
   if (!test::have_program(python)) GTEST_SKIP() << "Debian python3 missing";
-  test::ScratchDir dir;
-  const auto path = dir / "top_pads.csv";
+  test::TempDir dir;
+  const auto path = dir.path() / "top_pads.csv";
   ASSERT_TRUE(write_aperture_csv(path, sample_list()));
   const auto run = test::run_program(
       {python.string(), "-c",
@@ -91,7 +91,7 @@ TEST(ApertureCsv, AnIndependentCsvReaderGetsTheFieldsBack) {
 }
 
 TEST(ApertureSvg, FrameOutlineAndOpenings) {
-  const auto a = test::one_to_one(test::rect_pad({10, 20}, 2, 1));
+  const auto a = test::one_to_one(test::rect_pad_at({10, 20}, 2, 1));
   const PolygonSet outline{{{0, 0}, {100, 0}, {100, 50}, {0, 50}}};
   const std::string svg = build_aperture_svg({a}, outline, BBox{0, 0, 100, 50});
   const std::string expected =
@@ -118,7 +118,7 @@ TEST(ApertureSvg, EmptyListsAndBoxes) {
   const std::string bare = build_aperture_svg({}, {}, BBox{});
   EXPECT_NE(bare.find("viewBox=\"-0.5000 -0.5000 1.0000 1.0000\""), std::string::npos) << bare;
   // No box but openings: the frame holds the openings (margin 0.02 * 2 + 0.5).
-  const auto a = test::one_to_one(test::rect_pad({10, 20}, 2, 1));
+  const auto a = test::one_to_one(test::rect_pad_at({10, 20}, 2, 1));
   const std::string framed = build_aperture_svg({a}, {}, BBox{});
   EXPECT_NE(framed.find("viewBox=\"8.4600 -21.0400 3.0800 2.0800\""), std::string::npos) << framed;
 }

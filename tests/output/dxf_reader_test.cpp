@@ -10,6 +10,7 @@
 #include "output/dxf_writer.h"
 #include "output/kerf.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -76,8 +77,8 @@ TEST(DxfIndependentReader, EzdxfReadsBackOurOpenings) {
     for (const Ring& r : shrink_for_kerf(c.outline, layout.kerf)) expected.push_back(r);
   }
 
-  test::ScratchDir dir;
-  const auto path = dir / "top_stencil.dxf";
+  test::TempDir dir;
+  const auto path = dir.path() / "top_stencil.dxf";
   const auto written = write_stencil_dxf(path, layout, "TOP_PASTE");
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, expected.size());

@@ -10,6 +10,7 @@
 #include "core/geometry/kernel.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 #include "support/test_paths.h"
 
 namespace kv {
@@ -32,9 +33,9 @@ ExportJob base_job(const std::filesystem::path& folder) {
   job.folder = folder;
   job.board = board;
   job.package_name = "DEMO";
-  job.top_apertures = {test::one_to_one(test::rect_pad({10, 10}, 1.0, 0.6, 1)),
+  job.top_apertures = {test::one_to_one(test::rect_pad_at({10, 10}, 1.0, 0.6, 1)),
                        test::one_to_one(test::round_pad({20, 10}, 0.5, 2))};
-  job.bottom_apertures = {test::one_to_one(test::rect_pad({30, 20}, 0.8, 0.8, 1))};
+  job.bottom_apertures = {test::one_to_one(test::rect_pad_at({30, 20}, 0.8, 0.8, 1))};
   job.panel.sheet_width = 200;
   job.panel.sheet_height = 200;
   return job;
@@ -118,7 +119,7 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ScratchDir dir;
+    test::TempDir dir;
     const ExportResult r = run_export_job(c.setup(base_job(dir.path())));
     ASSERT_EQ(r.messages.size(), c.lines.size());
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
@@ -133,16 +134,16 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
 }
 
 TEST(ExportJob, TitlesAndTheGlueFileFunction) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   auto job = only(base_job(dir.path()), true, false, false, false, false);
   job.glue_process = job.glue_stencil = true;
   job.glue_thickness = 0.2;
   job.bottom_glue_dots = {GlueDot{1, {30, 25}, 0.5, {circle_polygon(30, 25, 0.5)}, {}}};
   job.export_top = false;
   run_export_job(job);
-  EXPECT_NE(test::read_file(dir / "bottom_stencil.dxf").find("\n1\nDEMO bottom T=0.12mm\n"),
+  EXPECT_NE(test::read_file(dir.path() / "bottom_stencil.dxf").find("\n1\nDEMO bottom T=0.12mm\n"),
             std::string::npos);
-  const std::string glue = test::read_file(dir / "bottom_glue_stencil.gbr");
+  const std::string glue = test::read_file(dir.path() / "bottom_glue_stencil.gbr");
   EXPECT_NE(glue.find("%TF.ProjectId,DEMO_GLUE,,*%"), std::string::npos);
   EXPECT_NE(glue.find("%TF.FileFunction,Glue,Bot*%"), std::string::npos);
   EXPECT_EQ(glue.find("Paste"), std::string::npos);
@@ -151,17 +152,17 @@ TEST(ExportJob, TitlesAndTheGlueFileFunction) {
   // not carry; its layout does).
   job.custom_title = "CUSTOM 7";
   run_export_job(job);
-  EXPECT_NE(test::read_file(dir / "bottom_stencil.dxf").find("\n1\nCUSTOM 7\n"), std::string::npos);
+  EXPECT_NE(test::read_file(dir.path() / "bottom_stencil.dxf").find("\n1\nCUSTOM 7\n"), std::string::npos);
 }
 
 TEST(ExportJob, PanelBoardsAreMergedIntoTheFoilFiles) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   auto job = only(base_job(dir.path()), true, true, true, false, true);
   job.export_bottom = false;
   job.panel.frame = false;
   PanelBoard pb;
   pb.name = "B2";
-  pb.top_apertures = {test::one_to_one(test::rect_pad({5, 5}, 0.6, 0.6, 1))};
+  pb.top_apertures = {test::one_to_one(test::rect_pad_at({5, 5}, 0.6, 0.6, 1))};
   pb.outline = {rect_ring(10, 10, 20, 20)};
   pb.bbox = BBox{0, 0, 20, 20};
   pb.offset = {120, 0};
@@ -174,24 +175,24 @@ TEST(ExportJob, PanelBoardsAreMergedIntoTheFoilFiles) {
 
   // The panel opening sits 120 mm right of its own place, in the CSV and on the foil: the cell
   // spans both boards (0..140 mm), centred on the 200 mm foil.
-  const std::string csv = test::read_file(dir / "top_pads.csv");
+  const std::string csv = test::read_file(dir.path() / "top_pads.csv");
   EXPECT_NE(csv.find("\n1,125.0000,5.0000,"), std::string::npos);
-  const std::string gerber = test::read_file(dir / "top_stencil.gtp");
+  const std::string gerber = test::read_file(dir.path() / "top_stencil.gtp");
   EXPECT_NE(gerber.find("X155000000Y90000000D03*"), std::string::npos);  // (30 + 125, 85 + 5)
 
   // The report keeps the loaded board's own openings and names the merged board.
-  const std::string report = test::read_file(dir / "report.html");
+  const std::string report = test::read_file(dir.path() / "report.html");
   EXPECT_NE(report.find("<strong>顶层 (Top)（2 个开孔）</strong>"), std::string::npos);
   EXPECT_NE(report.find("<tr><td>B2</td><td>(120.00, 0.00)</td><td>1</td><td>0</td></tr>"),
             std::string::npos);
 }
 
 TEST(ExportJob, UnwritableFolderFailsEveryFileAndNeverClaimsSuccess) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   {
-    std::ofstream(dir / "plain-file") << "x";
+    std::ofstream(dir.path() / "plain-file") << "x";
   }
-  auto job = base_job(dir / "plain-file" / "out");
+  auto job = base_job(dir.path() / "plain-file" / "out");
   job.glue_process = job.glue_stencil = true;
   job.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}}};
   const ExportResult r = run_export_job(job);
@@ -221,7 +222,7 @@ TEST(ExportJob, SummaryNamesFailuresAndFailedChecks) {
 }
 
 TEST(ExportJob, ResultGoesToTheSender) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   auto job = only(base_job(dir.path()), false, false, false, false, false);
   std::vector<ExportResult> got;
   job.result_sender = [&](ExportResult r) { got.push_back(std::move(r)); };

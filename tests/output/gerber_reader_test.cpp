@@ -8,6 +8,7 @@
 #include "output/gerber_writer.h"
 #include "output/kerf.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 #include "support/raster.h"
 
 namespace kv {
@@ -44,14 +45,14 @@ TEST(GerberIndependentReader, GerbvDrawsOurOpenings) {
     for (int j = 0; j < 2; ++j) pieces.push_back(rect_ring(25 + 2.2 * i, 14 + 2.2 * j, 2, 2));
   add(pieces);
 
-  test::ScratchDir dir;
-  const auto path = dir / "top_stencil.gtp";
+  test::TempDir dir;
+  const auto path = dir.path() / "top_stencil.gtp";
   const auto check = write_stencil_gerber(path, layout, LayerSide::Top, "GERBV");
   ASSERT_TRUE(check) << check.error();
   EXPECT_TRUE(gerber_check_passed(*check));
 
   // 254 dpi: 10 pixels per millimetre, the whole foil in 508 x 254 pixels.
-  const auto png_path = dir / "gerbv.png";
+  const auto png_path = dir.path() / "gerbv.png";
   test::run_program({gerbv.string(), "-x", "png", "-D", "254", "-O", "0;0", "-W", "2x1", "-B",
                      "0", "-b", "#000000", "-f", "#FFFFFFFF", "-o", png_path.string(),
                      path.string()});

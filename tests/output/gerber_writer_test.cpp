@@ -9,6 +9,7 @@
 #include "core/gerber/parser.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -191,7 +192,7 @@ std::vector<std::pair<std::string, StencilLayout>> fixture_layouts() {
   std::vector<StencilAperture> list;
   std::uint32_t id = 1;
   for (int i = 0; i < 10; ++i) {
-    list.push_back(test::one_to_one(test::rect_pad({2.0 + i, 3}, 0.6, 0.9, id++)));
+    list.push_back(test::one_to_one(test::rect_pad_at({2.0 + i, 3}, 0.6, 0.9, id++)));
     list.push_back(test::one_to_one(test::round_pad({2.0 + i, 6}, 0.4, id++)));
   }
   PanelSettings ps;
@@ -208,10 +209,10 @@ std::vector<std::pair<std::string, StencilLayout>> fixture_layouts() {
 }
 
 TEST(GerberReadBack, EveryFixtureLayoutReadsBackPassing) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   for (const auto& [name, layout] : fixture_layouts()) {
     SCOPED_TRACE(name);
-    const auto check = write_stencil_gerber(dir / "top_stencil.gtp", layout, LayerSide::Top, "X");
+    const auto check = write_stencil_gerber(dir.path() / "top_stencil.gtp", layout, LayerSide::Top, "X");
     ASSERT_TRUE(check) << check.error();
     EXPECT_TRUE(gerber_check_passed(*check))
         << check->read_count << "/" << check->expected_count << " " << check->read_area << "/"
@@ -263,8 +264,8 @@ TEST(GerberReadBack, CorruptedFilesFail) {
       {"region point moved", replace(good, "D02*\n", "D02*\nX30000000Y10000000D01*\n")},
       {"flashes swapped to clear", replace(good, "D10*\n", "%LPC*%\nD10*\n")},
   };
-  test::ScratchDir dir;
-  const auto ok_path = dir / "ok.gtp";
+  test::TempDir dir;
+  const auto ok_path = dir.path() / "ok.gtp";
   {
     std::FILE* f = std::fopen(ok_path.c_str(), "wb");
     std::fwrite(good.data(), 1, good.size(), f);
@@ -276,7 +277,7 @@ TEST(GerberReadBack, CorruptedFilesFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.text, good);
-    const auto path = dir / "bad.gtp";
+    const auto path = dir.path() / "bad.gtp";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(c.text.data(), 1, c.text.size(), f);
     std::fclose(f);
@@ -308,8 +309,8 @@ TEST(GerberCheckVerdict, CountsAreaAndWarnings) {
 }
 
 TEST(GerberWriter, UnwritablePathFails) {
-  test::ScratchDir dir;
-  const auto r = write_stencil_gerber(dir / "missing" / "top.gtp", layout_of({}), LayerSide::Top, "");
+  test::TempDir dir;
+  const auto r = write_stencil_gerber(dir.path() / "missing" / "top.gtp", layout_of({}), LayerSide::Top, "");
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().empty());
 }

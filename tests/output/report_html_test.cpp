@@ -76,11 +76,11 @@ TEST(ReportHtml, HeadAndParameters) {
 
 TEST(ReportHtml, SummaryPreviewsAndDetails) {
   Fixture f;
-  auto manual = test::one_to_one(test::rect_pad({10, 20}, 1, 1, 3));
+  auto manual = test::one_to_one(test::rect_pad_at({10, 20}, 1, 1, 3));
   manual.source = ApertureSource::Manual;
-  auto warned = test::one_to_one(test::rect_pad({12, 20}, 0.3, 0.3, 4));
+  auto warned = test::one_to_one(test::rect_pad_at({12, 20}, 0.3, 0.3, 4));
   warned.warnings = {"面积比 0.62 < 0.66（IPC-7525），脱模风险"};
-  auto plain = test::one_to_one(test::rect_pad({14, 20}, 1, 1, 5));
+  auto plain = test::one_to_one(test::rect_pad_at({14, 20}, 1, 1, 5));
   f.top = {manual, warned, plain};
   auto review = test::one_to_one(test::round_pad({30, 30}, 0.5, 9));
   review.needs_review = true;
@@ -124,7 +124,7 @@ TEST(ReportHtml, SummaryPreviewsAndDetails) {
 TEST(ReportHtml, DetailsStopAtFortyRowsOverBothSides) {
   Fixture f;
   for (std::uint32_t i = 1; i <= 30; ++i) {
-    auto a = test::one_to_one(test::rect_pad({1.0 * i, 1}, 0.5, 0.5, i));
+    auto a = test::one_to_one(test::rect_pad_at({1.0 * i, 1}, 0.5, 0.5, i));
     a.needs_review = true;
     f.top.push_back(a);
     a.pad.id = 100 + i;
@@ -150,8 +150,8 @@ TEST(ReportHtml, EmptySidesGiveHeaderOnlyTablesAndTheAllPassedRow) {
 // The verdict includes the review findings: never "all passed" while DFM errors remain.
 TEST(ReportHtml, VerdictAndFindingsIncludeTheDfmReview) {
   Fixture f;
-  f.top = {test::one_to_one(test::rect_pad({10, 20}, 1, 1, 3)),
-           test::one_to_one(test::rect_pad({10.02, 20}, 1, 1, 4))};
+  f.top = {test::one_to_one(test::rect_pad_at({10, 20}, 1, 1, 3)),
+           test::one_to_one(test::rect_pad_at({10.02, 20}, 1, 1, 4))};
   DfmReport top;
   push_dfm_issue(top, DfmIssue{3, DfmSeverity::Error, DfmIssueKind::Duplicate,
                                "#3↔#4 疑似重孔/重叠 (中心距 0.020mm)", "两个开孔几乎完全重合", {10, 20}});

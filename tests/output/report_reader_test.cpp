@@ -7,16 +7,17 @@
 #include "output/report_html.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 #include "support/raster.h"
 
 namespace kv {
 namespace {
 
-std::optional<test::RgbaImage> screenshot(const test::ScratchDir& dir, const std::string& name,
+std::optional<test::RgbaImage> screenshot(const test::TempDir& dir, const std::string& name,
                                           const ReportInput& in) {
-  const auto html = dir / (name + ".html");
+  const auto html = dir.path() / (name + ".html");
   if (!write_report_html(html, in)) return std::nullopt;
-  const auto png = dir / (name + ".png");
+  const auto png = dir.path() / (name + ".png");
   std::vector<std::string> argv{"/usr/bin/timeout",
                                 "120",
                                 "/usr/bin/chromium",
@@ -27,7 +28,7 @@ std::optional<test::RgbaImage> screenshot(const test::ScratchDir& dir, const std
                                 "--disable-background-networking",
                                 "--disable-component-update",
                                 "--disable-sync",
-                                "--user-data-dir=" + (dir / (name + "-profile")).string(),
+                                "--user-data-dir=" + (dir.path() / (name + "-profile")).string(),
                                 "--window-size=1200,1400",
                                 "--screenshot=" + png.string()};
   if (geteuid() == 0) argv.push_back("--no-sandbox");
@@ -40,7 +41,7 @@ TEST(ReportIndependentReader, ChromiumShowsThePageAndItsChineseText) {
   if (!test::have_program("/usr/bin/chromium")) GTEST_SKIP() << "chromium missing";
   std::vector<StencilAperture> top, bottom;
   for (int i = 0; i < 20; ++i) {
-    top.push_back(test::one_to_one(test::rect_pad({5.0 + 4 * i, 10}, 2, 1, i + 1)));
+    top.push_back(test::one_to_one(test::rect_pad_at({5.0 + 4 * i, 10}, 2, 1, i + 1)));
     bottom.push_back(test::one_to_one(test::round_pad({5.0 + 4 * i, 30}, 1.5, i + 1)));
   }
   top[3].needs_review = true;
@@ -53,7 +54,7 @@ TEST(ReportIndependentReader, ChromiumShowsThePageAndItsChineseText) {
   in.top = top;
   in.bottom = bottom;
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   const auto a = screenshot(dir, "a", in);
   ASSERT_TRUE(a) << "chromium wrote no screenshot";
   ASSERT_EQ(a->width, 1200);

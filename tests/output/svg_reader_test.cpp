@@ -8,6 +8,7 @@
 #include "output/aperture_svg.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
+#include "support/temp_dir.h"
 #include "support/raster.h"
 
 namespace kv {
@@ -18,26 +19,26 @@ TEST(SvgIndependentReader, RsvgDrawsOurOpenings) {
   if (!test::have_program(rsvg)) GTEST_SKIP() << "rsvg-convert missing";
 
   std::vector<StencilAperture> list;
-  list.push_back(test::one_to_one(test::rect_pad({5, 5}, 3.0, 1.5, 1)));
+  list.push_back(test::one_to_one(test::rect_pad_at({5, 5}, 3.0, 1.5, 1)));
   list.push_back(test::one_to_one(test::round_pad({12, 5}, 2.5, 2)));
   list.push_back(test::one_to_one(test::obround_pad({20, 5}, 4.0, 1.6, 3)));
   Ring hole = circle_polygon(30, 12, 2.0);
   std::reverse(hole.begin(), hole.end());
-  auto frame_pad = test::rect_pad({30, 12}, 5, 5, 4);
+  auto frame_pad = test::rect_pad_at({30, 12}, 5, 5, 4);
   list.push_back(test::opening(frame_pad, {frame_pad.outline, hole}));
-  list.push_back(test::opening(test::rect_pad({40, 15}, 3, 3, 5), {{{38, 13}, {42, 14}, {39, 17}}}));
+  list.push_back(test::opening(test::rect_pad_at({40, 15}, 3, 3, 5), {{{38, 13}, {42, 14}, {39, 17}}}));
   PolygonSet bridged;
   for (int i = 0; i < 3; ++i) bridged.push_back(rect_ring(8 + 2.0 * i, 18, 1.6, 3));
-  list.push_back(test::opening(test::rect_pad({10, 18}, 6, 3, 6), bridged));
+  list.push_back(test::opening(test::rect_pad_at({10, 18}, 6, 3, 6), bridged));
   const BBox box{0, 0, 50, 25};  // margin 1.5: 53 x 28 mm, 424 x 224 px
   const PolygonSet outline{rect_ring(25, 12.5, 50, 25)};
 
-  test::ScratchDir dir;
-  ASSERT_TRUE(write_aperture_svg(dir / "top_paste.svg", list, outline, box));
-  const auto run = test::run_program({rsvg.string(), "-o", (dir / "top.png").string(),
-                                      (dir / "top_paste.svg").string()});
+  test::TempDir dir;
+  ASSERT_TRUE(write_aperture_svg(dir.path() / "top_paste.svg", list, outline, box));
+  const auto run = test::run_program({rsvg.string(), "-o", (dir.path() / "top.png").string(),
+                                      (dir.path() / "top_paste.svg").string()});
   ASSERT_EQ(run.exit_code, 0);
-  const auto png = test::read_png(dir / "top.png");
+  const auto png = test::read_png(dir.path() / "top.png");
   ASSERT_TRUE(png);
   ASSERT_EQ(png->width, 424);
   ASSERT_EQ(png->height, 224);

@@ -10,7 +10,7 @@ namespace {
 
 using test::one_to_one;
 using test::opening;
-using test::rect_pad;
+using test::rect_pad_at;
 using test::round_pad;
 
 BBox box(double x0, double y0, double x1, double y1) { return BBox{x0, y0, x1, y1}; }
@@ -28,7 +28,7 @@ PanelSettings panel(std::uint32_t cols, std::uint32_t rows, double gx, double gy
 }
 
 TEST(StepAndRepeat, ArrayIsCentredWithFiducialsAndTitle) {
-  const auto pad = rect_pad({10, 20}, 1.0, 0.5);
+  const auto pad = rect_pad_at({10, 20}, 1.0, 0.5);
   const std::vector<StencilAperture> list{one_to_one(pad)};
   const PolygonSet outline{rect_ring(50, 25, 100, 50)};
   const auto lay = step_and_repeat(list, outline, box(0, 0, 100, 50), panel(2, 3, 5, 4),
@@ -60,7 +60,7 @@ TEST(StepAndRepeat, ArrayIsCentredWithFiducialsAndTitle) {
 }
 
 TEST(StepAndRepeat, ZeroCountsAndEmptyBoxDegradeToOneMillimetreCells) {
-  const std::vector<StencilAperture> list{one_to_one(rect_pad({0.2, 0.2}, 0.2, 0.2))};
+  const std::vector<StencilAperture> list{one_to_one(rect_pad_at({0.2, 0.2}, 0.2, 0.2))};
   const auto zero = step_and_repeat(list, {}, box(0, 0, 10, 10), panel(0, 0, 1, 1), LayerSide::Top);
   const auto one = step_and_repeat(list, {}, box(0, 0, 10, 10), panel(1, 1, 1, 1), LayerSide::Top);
   ASSERT_EQ(zero.copies.size(), 1u);
@@ -76,7 +76,7 @@ TEST(StepAndRepeat, ZeroCountsAndEmptyBoxDegradeToOneMillimetreCells) {
 
 TEST(StepAndRepeat, BottomMirrorReflectsTheArrayAndKeepsWinding) {
   // A non-symmetric opening 10 mm right of the board's left edge.
-  const auto pad = rect_pad({10, 5}, 1.0, 1.0);
+  const auto pad = rect_pad_at({10, 5}, 1.0, 1.0);
   const Ring tri{{9.5, 4.5}, {10.5, 4.5}, {9.5, 5.5}};
   const std::vector<StencilAperture> list{opening(pad, {tri})};
   const PolygonSet outline{rect_ring(50, 25, 100, 50)};
@@ -109,7 +109,7 @@ TEST(StepAndRepeat, BottomMirrorReflectsTheArrayAndKeepsWinding) {
 }
 
 TEST(StepAndRepeat, EmptyOpeningsGiveNoCopiesButTheRestOfTheDrawing) {
-  auto a = one_to_one(rect_pad({1, 1}, 1, 1));
+  auto a = one_to_one(rect_pad_at({1, 1}, 1, 1));
   a.outline.clear();
   auto s = panel(2, 2, 1, 1);
   s.title.clear();
@@ -136,7 +136,7 @@ TEST(StepAndRepeat, EmptyOpeningsGiveNoCopiesButTheRestOfTheDrawing) {
 
 // Whether an opening becomes a flash is decided from its outline, never from its area alone.
 TEST(StepAndRepeat, FlashOnlyWhenTheOutlineIsThePadShape) {
-  const auto rect = rect_pad({5, 5}, 1.2, 0.6);
+  const auto rect = rect_pad_at({5, 5}, 1.2, 0.6);
   const auto circ = round_pad({5, 5}, 0.5);
   const auto obr = test::obround_pad({5, 5}, 1.6, 0.8);
   auto turned = test::make_pad(PadShape::Rectangle, {5, 5}, 1.2, 0.6, rect_ring(5, 5, 0.6, 1.2),

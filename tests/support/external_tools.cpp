@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <random>
 
 extern char** environ;
 
@@ -54,21 +53,6 @@ std::filesystem::path tools_dir() {
     return std::filesystem::path(v) / "tests" / "tools";
   }
   return std::filesystem::path(KV_DEFAULT_FIXTURES_DIR).parent_path() / "tools";
-}
-
-ScratchDir::ScratchDir() {
-  std::random_device rd;
-  const auto base = std::filesystem::temp_directory_path();
-  for (int i = 0; i < 100 && path_.empty(); ++i) {
-    auto candidate = base / ("kv_test_" + std::to_string(getpid()) + "_" + std::to_string(rd()));
-    std::error_code ec;
-    if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
-  }
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace kv::test

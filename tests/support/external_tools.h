@@ -1,6 +1,6 @@
 #pragma once
 // Running the independent readers (Debian's ezdxf, rsvg-convert, gerbv, chromium) from
-// tests, and scratch folders for the files they read.
+// tests.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,19 +20,5 @@ bool have_program(const std::filesystem::path& program);
 
 // tests/tools of this repository.
 std::filesystem::path tools_dir();
-
-// A fresh folder below the temporary directory, removed with its content on destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace kv::test
