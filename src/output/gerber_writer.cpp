@@ -106,6 +106,87 @@ PolygonSet mm_rings(const std::vector<WrittenRing>& rings) {
   return out;
 }
 
+bool interiors_overlap(const BBox& a, const BBox& b) {
+  return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+}
+
+// Groups whose holes overlap the opening of an earlier group.
+std::vector<bool> groups_needing_cut_ins(const std::vector<RegionGroup>& groups) {
+  std::vector<bool> out(groups.size(), false);
+  if (groups.size() < 2) return out;
+  std::vector<BBox> boxes;
+  boxes.reserve(groups.size());
+  for (const RegionGroup& g : groups) boxes.push_back(polygons_bbox(mm_rings(g.outers)));
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    for (const WrittenRing& h : groups[g].holes) {
+      const BBox hb = ring_bbox(h.mm);
+      for (std::size_t e = 0; e < g && !out[g]; ++e) out[g] = interiors_overlap(hb, boxes[e]);
+      if (out[g]) break;
+    }
+  }
+  return out;
+}
+
+bool ring_contains(const Ring& ring, Point p) {
+  int winding = 0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const Point a = ring[i], b = ring[(i + 1) % ring.size()];
+    const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+    if (a.y <= p.y && b.y > p.y && cross > 0) ++winding;
+    if (a.y > p.y && b.y <= p.y && cross < 0) --winding;
+  }
+  return winding != 0;
+}
+
+// Every outer ring of the group with its holes joined in by zero-width cuts: from the outer
+// vertex nearest to a hole's first point into the hole, once around it, and back.
+std::vector<WrittenRing> cut_in_regions(const RegionGroup& g) {
+  std::vector<std::vector<std::size_t>> holes_of(g.outers.size());
+  for (std::size_t h = 0; h < g.holes.size(); ++h) {
+    std::size_t owner = 0;
+    for (std::size_t o = 0; o < g.outers.size(); ++o) {
+      if (ring_contains(g.outers[o].mm, g.holes[h].mm.front())) {
+        owner = o;
+        break;
+      }
+    }
+    holes_of[owner].push_back(h);
+  }
+  std::vector<WrittenRing> out;
+  for (std::size_t o = 0; o < g.outers.size(); ++o) {
+    const WrittenRing& outer = g.outers[o];
+    if (holes_of[o].empty()) {
+      out.push_back(outer);
+      continue;
+    }
+    // Start at the outer vertex nearest to the first hole, so that its cut is short.
+    const Point target = g.holes[holes_of[o].front()].mm.front();
+    std::size_t start = 0;
+    double best = INFINITY;
+    for (std::size_t i = 0; i < outer.mm.size(); ++i) {
+      const double d = std::hypot(outer.mm[i].x - target.x, outer.mm[i].y - target.y);
+      if (d < best) {
+        best = d;
+        start = i;
+      }
+    }
+    WrittenRing r;
+    auto push = [&](const WrittenRing& from, std::size_t i) {
+      r.nm.push_back(from.nm[i]);
+      r.mm.push_back(from.mm[i]);
+    };
+    for (std::size_t k = 0; k < outer.mm.size(); ++k) push(outer, (start + k) % outer.mm.size());
+    for (const std::size_t h : holes_of[o]) {
+      push(outer, start);
+      const WrittenRing& hole = g.holes[h];
+      for (std::size_t k = 0; k < hole.mm.size(); ++k) push(hole, k);
+      push(hole, 0);
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::int64_t gerber_coordinate(double mm) { return round_saturated(mm * 1e6); }
@@ -229,18 +310,30 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
     if (polarity == Polarity::Dark) ++expected.dark_count;
   };
 
-  // 4. Region groups: the outers dark, then the holes clear.
-  for (const RegionGroup& g : groups) {
-    for (const WrittenRing& r : g.outers) {
-      region(out, r);
-      expect(r.mm, Polarity::Dark, false);
+  // 4. Region groups: the outers dark, then the holes clear. A clear hole erases everything
+  // drawn before it, so a group whose hole would reach into an earlier group's opening is
+  // written instead as dark regions whose contours run out to each hole and around it (a
+  // cut-in), which opens the same area and clears nothing.
+  const std::vector<bool> cut_in = groups_needing_cut_ins(groups);
+  for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+    const RegionGroup& g = groups[gi];
+    if (cut_in[gi]) {
+      for (const WrittenRing& r : cut_in_regions(g)) {
+        region(out, r);
+        expect(r.mm, Polarity::Dark, false);
+      }
+    } else {
+      for (const WrittenRing& r : g.outers) {
+        region(out, r);
+        expect(r.mm, Polarity::Dark, false);
+      }
+      out += "%LPC*%\n";
+      for (const WrittenRing& r : g.holes) {
+        region(out, r);
+        expect(r.mm, Polarity::Clear, false);
+      }
+      out += "%LPD*%\n";
     }
-    out += "%LPC*%\n";
-    for (const WrittenRing& r : g.holes) {
-      region(out, r);
-      expect(r.mm, Polarity::Clear, false);
-    }
-    out += "%LPD*%\n";
     units.push_back(ImageUnit{mm_rings(g.outers), mm_rings(g.holes)});
   }
   // 5. Plain regions.

@@ -142,6 +142,25 @@ TEST(GerberWriter, WindowFrameIsADarkRegionWithAClearHole) {
   EXPECT_EQ(file.expected.dark_count, 1u);
   EXPECT_NEAR(file.expected.area, 8.0, 1e-9);
 
+  // When a later frame's hole would clear part of an earlier frame, the later frame is one
+  // dark region running out to its hole and around it: no clear polarity, the same area.
+  Ring hole2 = rect_ring(2, 0, 1.5, 1.5);
+  std::reverse(hole2.begin(), hole2.end());
+  const auto two = build_stencil_gerber(
+      layout_of({region_copy({rect_ring(0, 0, 3, 3), hole}),
+                 region_copy({rect_ring(2, 0, 3, 3), hole2})}),
+      LayerSide::Top, "");
+  const auto lpc = two.text.find("%LPC*%");
+  ASSERT_NE(lpc, std::string::npos);
+  EXPECT_EQ(two.text.find("%LPC*%", lpc + 1), std::string::npos) << two.text;
+  EXPECT_EQ(two.expected.dark_count, 2u);
+  // Each frame opens its own outline minus its own hole; the first frame still covers the
+  // part of the second's hole that lies on it.
+  const PolygonSet first = subtract_polygons({rect_ring(0, 0, 3, 3)}, {rect_ring(0, 0, 1, 1)});
+  const PolygonSet second = subtract_polygons({rect_ring(2, 0, 3, 3)}, {rect_ring(2, 0, 1.5, 1.5)});
+  EXPECT_NEAR(two.expected.area, polygons_area(union_polygons(first, second)), 1e-6);
+  EXPECT_NEAR(two.expected.area, 12.125, 1e-9);
+
   // An opening given clockwise is still an opening, not a lone hole that clears others.
   Ring cw = rect_ring(5, 5, 1, 1);
   std::reverse(cw.begin(), cw.end());
@@ -187,6 +206,15 @@ std::vector<std::pair<std::string, StencilLayout>> fixture_layouts() {
                                       region_copy({rect_ring(10, 10, 4, 0.5)}),
                                       region_copy({rect_ring(10, 10, 0.5, 4)})};
   out.emplace_back("overlapping", layout_of(overlap));
+
+  // Two window frames, the second's hole reaching into the first frame.
+  auto frame = [](Point c, double outer, double inner) {
+    Ring hole = rect_ring(c.x, c.y, inner, inner);
+    std::reverse(hole.begin(), hole.end());
+    return region_copy({rect_ring(c.x, c.y, outer, outer), hole});
+  };
+  out.emplace_back("overlapping window frames",
+                   layout_of({frame({0, 0}, 3, 1), frame({2, 0}, 3, 1.5)}));
 
   // A real layout: stepped 2 x 2 and mirrored.
   std::vector<StencilAperture> list;
