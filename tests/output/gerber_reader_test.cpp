@@ -40,6 +40,10 @@ TEST(GerberIndependentReader, GerbvDrawsOurOpenings) {
   Ring hole = circle_polygon(10, 15, 3.0);
   std::reverse(hole.begin(), hole.end());
   add({rect_ring(10, 15, 6, 6), hole});
+  // A second frame overlapping the first: its hole is cut in, not cleared.
+  Ring square_hole = rect_ring(14, 15, 3, 3);
+  std::reverse(square_hole.begin(), square_hole.end());
+  add({rect_ring(14, 15, 6, 6), square_hole});
   PolygonSet pieces;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) pieces.push_back(rect_ring(25 + 2.2 * i, 14 + 2.2 * j, 2, 2));
@@ -62,7 +66,8 @@ TEST(GerberIndependentReader, GerbvDrawsOurOpenings) {
   ASSERT_EQ(png->height, 254);
   const test::Bitmap theirs = test::threshold(*png, 0, 128);
 
-  // What we meant to cut: every opening reduced by half the kerf on each side.
+  // What we meant to cut: every opening reduced by half the kerf on each side (under the
+  // non-zero rule an opening covers the part of another's hole that lies on it).
   PolygonSet ours_set;
   for (const PlacedAperture& c : layout.copies) {
     if (c.circle) {
