@@ -60,8 +60,8 @@ std::vector<StencilAperture> openings(std::size_t n, const StencilSpec& spec) {
 }
 
 std::filesystem::path scratch(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() /
-             (std::string(name) + "_" + std::to_string(getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -71,8 +71,8 @@ void BM_WriteStencilGerberWithReadBack(benchmark::State& state) {
   const auto list = openings(static_cast<std::size_t>(state.range(0)), spec);
   PanelSettings ps;
   ps.kerf = 0.02;
-  const auto layout = step_and_repeat(list, {rect_ring(77, 70, 154, 140)}, BBox{0, 0, 154, 140},
-                                      ps, LayerSide::Top);
+  const auto layout = step_and_repeat(list, {rect_ring(77, 70, 154, 140)}, BBox{0, 0, 154, 140}, ps,
+                                      LayerSide::Top);
   const auto dir = scratch("kv_bench_gerber");
   for (auto _ : state) {
     auto check = write_stencil_gerber(dir / "top_stencil.gtp", layout, LayerSide::Top, "BENCH");

@@ -9,8 +9,8 @@
 
 #include "output/arc_fit.h"
 #include "output/kerf.h"
-#include "platform/text.h"
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 namespace kv {
 

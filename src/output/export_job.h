@@ -24,8 +24,8 @@ namespace kv {
 struct ExportResult {
   std::vector<std::string> messages;  // one status line per file or failure, in work order
   std::string summary;
-  std::uint32_t failed_files = 0;   // files that could not be written (or read back)
-  std::uint32_t failed_checks = 0;  // Gerber files written whose read-back check failed
+  std::uint32_t failed_files = 0;              // files that could not be written (or read back)
+  std::uint32_t failed_checks = 0;             // Gerber files written whose read-back check failed
   std::vector<std::filesystem::path> written;  // files written, in work order
   bool ok() const { return failed_files == 0 && failed_checks == 0; }
 };

@@ -20,7 +20,8 @@ constexpr double kBoxTolerance = 1e-5;
 bool boxes_match(const BBox& a, const BBox& b) {
   return std::abs(a.min_x - b.min_x) <= kBoxTolerance &&
          std::abs(a.min_y - b.min_y) <= kBoxTolerance &&
-         std::abs(a.max_x - b.max_x) <= kBoxTolerance && std::abs(a.max_y - b.max_y) <= kBoxTolerance;
+         std::abs(a.max_x - b.max_x) <= kBoxTolerance &&
+         std::abs(a.max_y - b.max_y) <= kBoxTolerance;
 }
 
 bool areas_match(const GerberObject& obj, double want) {
@@ -48,8 +49,8 @@ GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectat
   // let a moved or resized opening pass.
   const auto& objects = layer.objects;
   if (objects.size() != expected.objects.size()) {
-    check.warnings.push_back(fmt::format("回读图形数 {} 与写入的 {} 不符", objects.size(),
-                                         expected.objects.size()));
+    check.warnings.push_back(
+        fmt::format("回读图形数 {} 与写入的 {} 不符", objects.size(), expected.objects.size()));
   } else {
     std::size_t mismatches = 0, first = 0;
     for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -214,48 +214,49 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
     std::vector<WrittenRing> plain;
   };
   std::vector<Classified> classified(layout.copies.size());
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, layout.copies.size(), 64),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          classified[i] = [&]() -> Classified {
-            const PlacedAperture& copy = layout.copies[i];
-            Classified c;
-            if (copy.circle) {
-              const double r = copy.circle_radius - k / 2;
-              if (r > 0.0) {
-                c.flash.emplace(ApertureKey{0, key_size(2 * r), 0}, *copy.circle);
-                return c;
-              }
-            }
-            if (copy.rect) {
-              const double w = copy.rect->width - k;
-              const double h = copy.rect->height - k;
-              if (w > 0.0 && h > 0.0) {
-                c.flash.emplace(ApertureKey{copy.rect->obround ? 2 : 1, key_size(w), key_size(h)},
-                                copy.rect->center);
-                return c;
-              }
-            }
-            const PolygonSet rings = shrink_for_kerf(copy.outline, k);
-            PolygonSet outers = collect_outer_rings(rings);
-            PolygonSet holes = collect_hole_rings(rings);
-            if (outers.empty() && !holes.empty()) {
-              // Only clockwise rings: an opening drawn the other way round, not a lone hole
-              // (a clear region would erase other openings instead of opening this one).
-              for (Ring& h : holes) std::reverse(h.begin(), h.end());
-              outers.swap(holes);
-            }
-            if (!holes.empty()) {
-              RegionGroup g{written_rings(outers), written_rings(holes)};
-              if (!g.outers.empty()) c.group = std::move(g);
-            } else {
-              c.plain = written_rings(outers);
-            }
-            return c;
-          }();
-        }
-      });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layout.copies.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        classified[i] = [&]() -> Classified {
+                          const PlacedAperture& copy = layout.copies[i];
+                          Classified c;
+                          if (copy.circle) {
+                            const double r = copy.circle_radius - k / 2;
+                            if (r > 0.0) {
+                              c.flash.emplace(ApertureKey{0, key_size(2 * r), 0}, *copy.circle);
+                              return c;
+                            }
+                          }
+                          if (copy.rect) {
+                            const double w = copy.rect->width - k;
+                            const double h = copy.rect->height - k;
+                            if (w > 0.0 && h > 0.0) {
+                              c.flash.emplace(
+                                  ApertureKey{copy.rect->obround ? 2 : 1, key_size(w), key_size(h)},
+                                  copy.rect->center);
+                              return c;
+                            }
+                          }
+                          const PolygonSet rings = shrink_for_kerf(copy.outline, k);
+                          PolygonSet outers = collect_outer_rings(rings);
+                          PolygonSet holes = collect_hole_rings(rings);
+                          if (outers.empty() && !holes.empty()) {
+                            // Only clockwise rings: an opening drawn the other way round, not a
+                            // lone hole (a clear region would erase other openings instead of
+                            // opening this one).
+                            for (Ring& h : holes) std::reverse(h.begin(), h.end());
+                            outers.swap(holes);
+                          }
+                          if (!holes.empty()) {
+                            RegionGroup g{written_rings(outers), written_rings(holes)};
+                            if (!g.outers.empty()) c.group = std::move(g);
+                          } else {
+                            c.plain = written_rings(outers);
+                          }
+                          return c;
+                        }();
+                      }
+                    });
   std::map<ApertureKey, std::vector<Point>> flashes;
   std::vector<RegionGroup> groups;
   std::vector<WrittenRing> plain;
@@ -284,8 +285,9 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
   fmt::format_to(std::back_inserter(out), "%TF.FileFunction,{},{}*%\n",
                  function == StencilFunction::Glue ? "Glue" : "Paste", side_code);
   out += "%TF.FilePolarity,Positive*%\n";
-  fmt::format_to(std::back_inserter(out), "G04 Orvanta stencil apertures ({}), mm, kerf {:.6f} mm{}*\n",
-                 side_code, k, layout.mirrored ? ", mirrored" : "");
+  fmt::format_to(std::back_inserter(out),
+                 "G04 Orvanta stencil apertures ({}), mm, kerf {:.6f} mm{}*\n", side_code, k,
+                 layout.mirrored ? ", mirrored" : "");
   out += "%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG01*\n";
 
   // 3. Aperture table in key order, D codes from 10.

@@ -167,12 +167,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -200,7 +211,8 @@ std::string build_report_html(const ReportInput& in) {
   put(out, "  <tr><th>料号 / 目录</th><td>{}</td><th>工艺方案</th><td>{}</td></tr>\n", package,
       scheme);
   put(out,
-      "  <tr><th>板框尺寸</th><td>{:.2f} × {:.2f} mm</td><th>钢片厚度</th><td>{:.2f} mm</td></tr>\n",
+      "  <tr><th>板框尺寸</th><td>{:.2f} × {:.2f} mm</td><th>钢片厚度</th><td>{:.2f} "
+      "mm</td></tr>\n",
       bw, bh, in.spec.thickness);
   put(out,
       "  <tr><th>FPC 胀缩 X / Y</th><td>{:.4f} / {:.4f}</td><th>IPC-7525 校核下限</th><td>面积比 ≥ "
@@ -275,8 +287,8 @@ std::string build_report_html(const ReportInput& in) {
     for (const StencilAperture& a : s.list) {
       if (rows >= kMaxDetailRows) break;
       if (!a.needs_review && a.warnings.empty() && a.source == ApertureSource::Rule) continue;
-      const std::string note =
-          a.warnings.empty() ? std::string("人工确认/编辑") : html_escape(joined_warnings(a.warnings));
+      const std::string note = a.warnings.empty() ? std::string("人工确认/编辑")
+                                                  : html_escape(joined_warnings(a.warnings));
       put(out,
           "<tr><td>{}</td><td>#{}</td><td>({:.2f}, {:.2f})</td><td>{}</td><td>{:.2f}</td><td>{}</"
           "td></tr>\n",
@@ -299,7 +311,8 @@ std::string build_report_html(const ReportInput& in) {
       out += "<tr><td colspan=\"6\">全部开孔通过 IPC-7525 自动校核，无异常告警。</td></tr>";
     } else {
       put(out,
-          "<tr><td colspan=\"6\" class=\"err\">开孔通过 IPC-7525 自动校核，但 DFM 校核有 {} 项错误、{} "
+          "<tr><td colspan=\"6\" class=\"err\">开孔通过 IPC-7525 自动校核，但 DFM 校核有 {} "
+          "项错误、{} "
           "项警告，见下文。</td></tr>",
           dfm_counts[0], dfm_counts[1]);
     }
@@ -312,8 +325,7 @@ std::string build_report_html(const ReportInput& in) {
   if (!dfm_known) {
     out += "<p class=\"warn\">本次导出未附 DFM 校核结果。</p>";
   } else {
-    out +=
-        "<table><tr><th>面别</th><th>级别</th><th>类别</th><th>问题</th><th>建议</th></tr>";
+    out += "<table><tr><th>面别</th><th>级别</th><th>类别</th><th>问题</th><th>建议</th></tr>";
     std::size_t listed = 0, total = 0;
     for (int severity = 0; severity < 3; ++severity) {
       for (const Side& s : sides) {
@@ -322,7 +334,9 @@ std::string build_report_html(const ReportInput& in) {
           if (static_cast<int>(issue.severity) != severity) continue;
           ++total;
           if (listed >= kMaxDfmRows) continue;
-          const char* cls = severity == 0 ? " class=\"err\"" : severity == 1 ? " class=\"warn\"" : "";
+          const char* cls = severity == 0   ? " class=\"err\""
+                            : severity == 1 ? " class=\"warn\""
+                                            : "";
           put(out, "<tr><td>{}</td><td{}>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
               s.short_label, cls, dfm_severity_label(issue.severity), dfm_kind_label(issue.kind),
               html_escape(issue.title), html_escape(issue.hint));
@@ -341,12 +355,13 @@ std::string build_report_html(const ReportInput& in) {
   // 6. Boards merged onto the foil.
   if (!in.panel_boards.empty()) {
     out +=
-        "<h2>五、多板合并</h2><p>Gerber、DXF 与 CSV 含以下合并板的开孔；上方汇总、预览与明细仅含主板。</p>"
+        "<h2>五、多板合并</h2><p>Gerber、DXF 与 CSV "
+        "含以下合并板的开孔；上方汇总、预览与明细仅含主板。</p>"
         "<table><tr><th>合并板</th><th>偏移 (mm)</th><th>顶层开孔</th><th>底层开孔</th></tr>";
     for (const ReportPanelBoard& b : in.panel_boards) {
       put(out, "<tr><td>{}</td><td>({:.2f}, {:.2f})</td><td>{}</td><td>{}</td></tr>\n",
-          b.name.empty() ? std::string("（未命名）") : html_escape(b.name), b.offset.x,
-          b.offset.y, b.top_openings, b.bottom_openings);
+          b.name.empty() ? std::string("（未命名）") : html_escape(b.name), b.offset.x, b.offset.y,
+          b.top_openings, b.bottom_openings);
     }
     out += "</table>";
   }

@@ -64,14 +64,9 @@ StencilLayout step_and_repeat(const std::vector<StencilAperture>& apertures,
 
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (std::uint32_t c = 0; c < columns; ++c) {
-      const CellMap map{min_x,
-                        min_y,
-                        x0,
-                        y0,
-                        c * (w + settings.gap_x),
-                        r * (h + settings.gap_y),
-                        total_w,
-                        mirrored};
+      const CellMap map{
+          min_x,   min_y,   x0, y0, c * (w + settings.gap_x), r * (h + settings.gap_y),
+          total_w, mirrored};
       for (const Ring& ring : board_outline) layout.outlines.push_back(map_ring(ring, map, false));
       for (std::size_t i = 0; i < apertures.size(); ++i) {
         const StencilAperture& a = apertures[i];

@@ -41,9 +41,9 @@ struct RectFlash {
 };
 
 struct PlacedAperture {
-  PolygonSet outline;           // moved (and mirrored) into its cell; never empty
-  std::optional<Point> circle;  // the opening is exactly its round pad: the moved centre
-  double circle_radius = 0.0;   // half the pad width; meaningful only with `circle`
+  PolygonSet outline;             // moved (and mirrored) into its cell; never empty
+  std::optional<Point> circle;    // the opening is exactly its round pad: the moved centre
+  double circle_radius = 0.0;     // half the pad width; meaningful only with `circle`
   std::optional<RectFlash> rect;  // the opening is exactly its axis-aligned rect/obround pad
 };
 

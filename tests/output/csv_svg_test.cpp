@@ -71,12 +71,12 @@ TEST(ApertureCsv, AnIndependentCsvReaderGetsTheFieldsBack) {
   test::TempDir dir;
   const auto path = dir.path() / "top_pads.csv";
   ASSERT_TRUE(write_aperture_csv(path, sample_list()));
-  const auto run = test::run_program(
-      {python.string(), "-c",
-       "import csv, json, sys\n"
-       "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-       "    print(json.dumps(list(csv.reader(f))))\n",
-       path.string()});
+  const auto run =
+      test::run_program({python.string(), "-c",
+                         "import csv, json, sys\n"
+                         "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                         "    print(json.dumps(list(csv.reader(f))))\n",
+                         path.string()});
   ASSERT_EQ(run.exit_code, 0);
   const auto rows = nlohmann::json::parse(run.output);
   ASSERT_EQ(rows.size(), 3u);
@@ -97,7 +97,8 @@ TEST(ApertureSvg, FrameOutlineAndOpenings) {
   const std::string expected =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"840.00\" height=\"440.00\" "
       "viewBox=\"-2.5000 -52.5000 105.0000 55.0000\">\n"
-      "<rect x=\"-2.5000\" y=\"-52.5000\" width=\"105.0000\" height=\"55.0000\" fill=\"#101418\"/>\n"
+      "<rect x=\"-2.5000\" y=\"-52.5000\" width=\"105.0000\" height=\"55.0000\" "
+      "fill=\"#101418\"/>\n"
       "<g id=\"outline\"><path fill=\"none\" stroke=\"#e0c050\" stroke-width=\"0.15\" "
       "d=\"M0.0000 0.0000L100.0000 0.0000L100.0000 -50.0000L0.0000 -50.0000\"/></g>\n"
       "<g id=\"pads\"><path fill-rule=\"evenodd\" fill=\"#c8ccd0\" "

@@ -58,10 +58,10 @@ TEST(DxfIndependentReader, EzdxfReadsBackOurOpenings) {
   add({obround_ring(35, 20, 0.5, 1.8)});
   Ring hole = circle_polygon(40, 20, 1.0);
   std::reverse(hole.begin(), hole.end());
-  add({rect_ring(40, 20, 3, 3), hole});                             // window frame
-  add(offset_polygons({rect_ring(50, 20, 2, 1)}, 0.3, true));        // rounded corners
-  add({circle_polygon(70, 30, 10.0)});                              // a big round opening
-  add({{{80, 20}, {82, 20}, {81, 21.5}}});                          // a triangle
+  add({rect_ring(40, 20, 3, 3), hole});                        // window frame
+  add(offset_polygons({rect_ring(50, 20, 2, 1)}, 0.3, true));  // rounded corners
+  add({circle_polygon(70, 30, 10.0)});                         // a big round opening
+  add({{{80, 20}, {82, 20}, {81, 21.5}}});                     // a triangle
   layout.outlines.push_back(rect_ring(50, 50, 100, 100));
   layout.frame = Ring{{0, 0}, {370, 0}, {370, 470}, {0, 470}};
   layout.fiducials = {{{10, 10}, 1.0}, {{90, 10}, 1.0}, {{10, 90}, 1.0}};

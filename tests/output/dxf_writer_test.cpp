@@ -229,8 +229,10 @@ TEST(ArcFit, FullCircleNeedsEveryEdgeOnTheCircle) {
 TEST(DxfText, NonAsciiAndControlCharactersBecomeUnderscores) {
   EXPECT_EQ(dxf_text("钢网 T=0.12mm"), "__ T=0.12mm");
   EXPECT_EQ(dxf_text("PCB top T=0.12mm"), "PCB top T=0.12mm");
-  EXPECT_EQ(dxf_text("a\nb\r"), "a_b_");        // a line break would split the group value
-  EXPECT_EQ(dxf_text("x\xff" "y"), "x_y");      // an invalid byte is one character
+  EXPECT_EQ(dxf_text("a\nb\r"), "a_b_");  // a line break would split the group value
+  EXPECT_EQ(dxf_text("x\xff"
+                     "y"),
+            "x_y");  // an invalid byte is one character
   EXPECT_EQ(dxf_text("é€😀"), "___");
 }
 

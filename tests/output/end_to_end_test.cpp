@@ -39,8 +39,8 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
   GlueSettings glue;
   glue.enabled = true;
   const StencilSpec spec;
-  const RecomputeResult rc = recompute_apertures(1, shared, rules, spec, {}, false, {}, {},
-                                                 DfmSettings{}, glue);
+  const RecomputeResult rc =
+      recompute_apertures(1, shared, rules, spec, {}, false, {}, {}, DfmSettings{}, glue);
   ASSERT_EQ(rc.top_apertures.size(), shared->top_pads.size());
 
   test::TempDir dir;
@@ -64,9 +64,9 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
   for (const auto& e : std::filesystem::directory_iterator(job.folder)) {
     files.insert(e.path().filename());
   }
-  std::set<std::string> expected{"top_stencil.dxf", "top_stencil.gtp", "top_pads.csv",
-                                 "top_paste.svg", "bottom_stencil.dxf", "bottom_stencil.gbp",
-                                 "bottom_pads.csv", "bottom_paste.svg", "report.html"};
+  std::set<std::string> expected{"top_stencil.dxf", "top_stencil.gtp",    "top_pads.csv",
+                                 "top_paste.svg",   "bottom_stencil.dxf", "bottom_stencil.gbp",
+                                 "bottom_pads.csv", "bottom_paste.svg",   "report.html"};
   if (!rc.top_glue.empty()) expected.insert("top_glue_stencil.gbr");
   if (!rc.bottom_glue.empty()) expected.insert("bottom_glue_stencil.gbr");
   EXPECT_EQ(files, expected);
@@ -84,8 +84,9 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
   // The independent readers take the real files: ezdxf audits the DXF clean with every
   // opening on the paste layer; gerbv draws the Gerber files with the area we read back.
   if (test::have_program("/usr/bin/python3")) {
-    const auto run = test::run_program({"/usr/bin/python3", (test::tools_dir() / "dxf_probe.py").string(),
-                                        (job.folder / "top_stencil.dxf").string()});
+    const auto run =
+        test::run_program({"/usr/bin/python3", (test::tools_dir() / "dxf_probe.py").string(),
+                           (job.folder / "top_stencil.dxf").string()});
     ASSERT_EQ(run.exit_code, 0);
     const auto doc = nlohmann::json::parse(run.output);
     EXPECT_EQ(doc["errors"], 0);
@@ -102,11 +103,13 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
       const auto image = test::read_png(png);
       ASSERT_TRUE(image);
       const double px_per_mm = 1000 / 25.4;
-      const double area = test::count_set(test::threshold(*image, 0, 128)) / (px_per_mm * px_per_mm);
+      const double area =
+          test::count_set(test::threshold(*image, 0, 128)) / (px_per_mm * px_per_mm);
       // The read-back area is in the status line: "…面积 {read}/{expected} mm² ✓".
       const std::string& line = result.messages[std::string(name) == "top_stencil.gtp" ? 1 : 5];
       double read = 0, expected = 0;
-      ASSERT_EQ(std::sscanf(line.substr(line.find("面积 ") + 7).c_str(), "%lf/%lf", &read, &expected), 2)
+      ASSERT_EQ(
+          std::sscanf(line.substr(line.find("面积 ") + 7).c_str(), "%lf/%lf", &read, &expected), 2)
           << line;
       EXPECT_NEAR(area, read, 0.02 * read);
     }

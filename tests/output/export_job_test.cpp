@@ -61,16 +61,16 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
       {"everything",
        [](ExportJob j) { return j; },
        {"DXF: top_stencil.dxf (2 实体) ✓", "Gerber: top_stencil.gtp：开孔 2/2，面积 ",
-        "CSV: top_pads.csv (2 行) ✓", "SVG: top_paste.svg ✓",
-        "DXF: bottom_stencil.dxf (1 实体) ✓", "Gerber: bottom_stencil.gbp：开孔 1/1，面积 0.640/0.640 mm² ✓",
+        "CSV: top_pads.csv (2 行) ✓", "SVG: top_paste.svg ✓", "DXF: bottom_stencil.dxf (1 实体) ✓",
+        "Gerber: bottom_stencil.gbp：开孔 1/1，面积 0.640/0.640 mm² ✓",
         "CSV: bottom_pads.csv (1 行) ✓", "SVG: bottom_paste.svg ✓",
         "确认报告: report.html (可直接打印 PDF) ✓"},
-       {"top_stencil.dxf", "top_stencil.gtp", "top_pads.csv", "top_paste.svg",
-        "bottom_stencil.dxf", "bottom_stencil.gbp", "bottom_pads.csv", "bottom_paste.svg",
-        "report.html"}},
+       {"top_stencil.dxf", "top_stencil.gtp", "top_pads.csv", "top_paste.svg", "bottom_stencil.dxf",
+        "bottom_stencil.gbp", "bottom_pads.csv", "bottom_paste.svg", "report.html"}},
       {"preview and report only",
        [](ExportJob j) { return only(j, false, false, false, true, true); },
-       {"SVG: top_paste.svg ✓", "SVG: bottom_paste.svg ✓", "确认报告: report.html (可直接打印 PDF) ✓"},
+       {"SVG: top_paste.svg ✓", "SVG: bottom_paste.svg ✓",
+        "确认报告: report.html (可直接打印 PDF) ✓"},
        {"top_paste.svg", "bottom_paste.svg", "report.html"}},
       {"nothing selected",
        [](ExportJob j) { return only(j, false, false, false, false, false); },
@@ -152,7 +152,8 @@ TEST(ExportJob, TitlesAndTheGlueFileFunction) {
   // not carry; its layout does).
   job.custom_title = "CUSTOM 7";
   run_export_job(job);
-  EXPECT_NE(test::read_file(dir.path() / "bottom_stencil.dxf").find("\n1\nCUSTOM 7\n"), std::string::npos);
+  EXPECT_NE(test::read_file(dir.path() / "bottom_stencil.dxf").find("\n1\nCUSTOM 7\n"),
+            std::string::npos);
 }
 
 TEST(ExportJob, PanelBoardsAreMergedIntoTheFoilFiles) {
@@ -189,17 +190,14 @@ TEST(ExportJob, PanelBoardsAreMergedIntoTheFoilFiles) {
 
 TEST(ExportJob, UnwritableFolderFailsEveryFileAndNeverClaimsSuccess) {
   test::TempDir dir;
-  {
-    std::ofstream(dir.path() / "plain-file") << "x";
-  }
+  { std::ofstream(dir.path() / "plain-file") << "x"; }
   auto job = base_job(dir.path() / "plain-file" / "out");
   job.glue_process = job.glue_stencil = true;
   job.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}}};
   const ExportResult r = run_export_job(job);
-  const std::vector<std::string> prefixes{"DXF 失败: ",    "Gerber 失败: ", "CSV 失败: ",
-                                          "SVG 失败: ",    "DXF 失败: ",    "Gerber 失败: ",
-                                          "CSV 失败: ",    "SVG 失败: ",    "红胶网导出失败: ",
-                                          "确认报告失败: "};
+  const std::vector<std::string> prefixes{
+      "DXF 失败: ",    "Gerber 失败: ", "CSV 失败: ", "SVG 失败: ",       "DXF 失败: ",
+      "Gerber 失败: ", "CSV 失败: ",    "SVG 失败: ", "红胶网导出失败: ", "确认报告失败: "};
   ASSERT_EQ(r.messages.size(), prefixes.size());
   for (std::size_t i = 0; i < prefixes.size(); ++i) {
     EXPECT_TRUE(starts_with(r.messages[i], prefixes[i])) << r.messages[i];
@@ -218,7 +216,8 @@ TEST(ExportJob, SummaryNamesFailuresAndFailedChecks) {
   r.failed_checks = 1;
   EXPECT_EQ(export_summary(r, 12.6), "导出未完成：1 个 Gerber 回读校验未通过（3 项，13ms）");
   r.failed_files = 2;
-  EXPECT_EQ(export_summary(r, 0), "导出未完成：2 个文件写入失败，1 个 Gerber 回读校验未通过（3 项，0ms）");
+  EXPECT_EQ(export_summary(r, 0),
+            "导出未完成：2 个文件写入失败，1 个 Gerber 回读校验未通过（3 项，0ms）");
 }
 
 TEST(ExportJob, ResultGoesToTheSender) {

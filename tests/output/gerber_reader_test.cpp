@@ -8,8 +8,8 @@
 #include "output/gerber_writer.h"
 #include "output/kerf.h"
 #include "support/external_tools.h"
-#include "support/temp_dir.h"
 #include "support/raster.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -57,9 +57,8 @@ TEST(GerberIndependentReader, GerbvDrawsOurOpenings) {
 
   // 254 dpi: 10 pixels per millimetre, the whole foil in 508 x 254 pixels.
   const auto png_path = dir.path() / "gerbv.png";
-  test::run_program({gerbv.string(), "-x", "png", "-D", "254", "-O", "0;0", "-W", "2x1", "-B",
-                     "0", "-b", "#000000", "-f", "#FFFFFFFF", "-o", png_path.string(),
-                     path.string()});
+  test::run_program({gerbv.string(), "-x", "png", "-D", "254", "-O", "0;0", "-W", "2x1", "-B", "0",
+                     "-b", "#000000", "-f", "#FFFFFFFF", "-o", png_path.string(), path.string()});
   const auto png = test::read_png(png_path);
   ASSERT_TRUE(png) << "gerbv wrote no image";
   ASSERT_EQ(png->width, 508);
@@ -87,7 +86,7 @@ TEST(GerberIndependentReader, GerbvDrawsOurOpenings) {
   EXPECT_GT(set, 5000u);
   EXPECT_NEAR(static_cast<double>(test::count_set(theirs)), static_cast<double>(set), 0.02 * set);
   EXPECT_LE(test::count_differences(ours, theirs, 1), 20u);
-  EXPECT_FALSE(theirs.at(100, 254 - 150));  // the window frame's hole at (10, 15)
+  EXPECT_FALSE(theirs.at(100, 254 - 150));      // the window frame's hole at (10, 15)
   EXPECT_TRUE(theirs.at(100 - 25, 254 - 150));  // the frame itself at (7.5, 15)
 }
 

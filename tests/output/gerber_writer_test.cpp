@@ -82,9 +82,9 @@ TEST(GerberWriter, HeaderIsFixed) {
   EXPECT_NE(glue.find("%TF.FileFunction,Glue,Top*%\n"), std::string::npos);
   EXPECT_EQ(glue.find("Paste"), std::string::npos);
   EXPECT_EQ(x2_attribute_text("%*,"), "");
-  EXPECT_NE(build_stencil_gerber(layout_of({}), LayerSide::Top, "%*,").text.find(
-                "%TF.ProjectId,,,*%\n"),
-            std::string::npos);
+  EXPECT_NE(
+      build_stencil_gerber(layout_of({}), LayerSide::Top, "%*,").text.find("%TF.ProjectId,,,*%\n"),
+      std::string::npos);
   EXPECT_EQ(x2_attribute_text("钢网 A"), "钢网 A");
 }
 
@@ -96,9 +96,13 @@ TEST(GerberWriter, ApertureTableKerfAndSharing) {
     const char* body;
   };
   const Case cases[] = {
-      {"kerf reduces a round flash", {round_copy({1, 2}, 0.30)}, 0.02,
+      {"kerf reduces a round flash",
+       {round_copy({1, 2}, 0.30)},
+       0.02,
        "%ADD10C,0.280000*%\nD10*\nX1000000Y2000000D03*\nM02*\n"},
-      {"negative kerf never enlarges", {round_copy({1, 2}, 0.30)}, -0.02,
+      {"negative kerf never enlarges",
+       {round_copy({1, 2}, 0.30)},
+       -0.02,
        "%ADD10C,0.300000*%\nD10*\nX1000000Y2000000D03*\nM02*\n"},
       {"sizes equal at 0.1 µm share a code",
        {round_copy({1, 1}, 0.25), round_copy({2, 1}, 0.25000004), round_copy({3, 1}, 0.2501)},
@@ -112,11 +116,13 @@ TEST(GerberWriter, ApertureTableKerfAndSharing) {
        "D10*\nX2000000Y2000000D03*\nD11*\nX3000000Y3000000D03*\nD12*\nX1000000Y1000000D03*\n"
        "M02*\n"},
       {"rect narrower than the kerf is a region at full size",
-       {rect_copy({0, 0}, 0.02, 1.0)}, 0.03,
+       {rect_copy({0, 0}, 0.02, 1.0)},
+       0.03,
        "G36*\nX-10000Y-500000D02*\nX10000Y-500000D01*\nX10000Y500000D01*\nX-10000Y500000D01*\n"
        "X-10000Y-500000D01*\nG37*\nM02*\n"},
       {"coordinates round half away from zero",
-       {region_copy({{{-12.3456789, 0}, {-12.0000005, 0}, {-12.0000005, 1.0000005}}})}, 0.0,
+       {region_copy({{{-12.3456789, 0}, {-12.0000005, 0}, {-12.0000005, 1.0000005}}})},
+       0.0,
        "G36*\nX-12345679Y0D02*\nX-12000001Y0D01*\nX-12000001Y1000001D01*\nX-12345679Y0D01*\n"
        "G37*\nM02*\n"},
   };
@@ -146,10 +152,9 @@ TEST(GerberWriter, WindowFrameIsADarkRegionWithAClearHole) {
   // dark region running out to its hole and around it: no clear polarity, the same area.
   Ring hole2 = rect_ring(2, 0, 1.5, 1.5);
   std::reverse(hole2.begin(), hole2.end());
-  const auto two = build_stencil_gerber(
-      layout_of({region_copy({rect_ring(0, 0, 3, 3), hole}),
-                 region_copy({rect_ring(2, 0, 3, 3), hole2})}),
-      LayerSide::Top, "");
+  const auto two = build_stencil_gerber(layout_of({region_copy({rect_ring(0, 0, 3, 3), hole}),
+                                                   region_copy({rect_ring(2, 0, 3, 3), hole2})}),
+                                        LayerSide::Top, "");
   const auto lpc = two.text.find("%LPC*%");
   ASSERT_NE(lpc, std::string::npos);
   EXPECT_EQ(two.text.find("%LPC*%", lpc + 1), std::string::npos) << two.text;
@@ -183,8 +188,10 @@ std::vector<std::pair<std::string, StencilLayout>> fixture_layouts() {
   out.emplace_back("bga 0.27 kerf 0.02", layout_of(bga, 0.02));
 
   std::vector<PlacedAperture> mixed{
-      rect_copy({20, 20}, 1.2, 0.6), rect_copy({22, 20}, 0.6, 1.2),
-      rect_copy({24, 20}, 1.6, 0.8, true), rect_copy({26, 20}, 0.8, 1.6, true),
+      rect_copy({20, 20}, 1.2, 0.6),
+      rect_copy({22, 20}, 0.6, 1.2),
+      rect_copy({24, 20}, 1.6, 0.8, true),
+      rect_copy({26, 20}, 0.8, 1.6, true),
       round_copy({28, 20}, 1.0),
       region_copy({offset_polygons({rect_ring(30, 20, 1, 2)}, 0.2, true)}),
       region_copy({regular_polygon(33, 20, 1.5, 5, 18)}),
@@ -230,9 +237,8 @@ std::vector<std::pair<std::string, StencilLayout>> fixture_layouts() {
   ps.gap_y = 3;
   ps.mirror_bottom = true;
   ps.kerf = 0.02;
-  out.emplace_back("stepped mirrored",
-                   step_and_repeat(list, {rect_ring(7, 5, 14, 10)}, BBox{0, 0, 14, 10}, ps,
-                                   LayerSide::Bottom));
+  out.emplace_back("stepped mirrored", step_and_repeat(list, {rect_ring(7, 5, 14, 10)},
+                                                       BBox{0, 0, 14, 10}, ps, LayerSide::Bottom));
   return out;
 }
 
@@ -240,7 +246,8 @@ TEST(GerberReadBack, EveryFixtureLayoutReadsBackPassing) {
   test::TempDir dir;
   for (const auto& [name, layout] : fixture_layouts()) {
     SCOPED_TRACE(name);
-    const auto check = write_stencil_gerber(dir.path() / "top_stencil.gtp", layout, LayerSide::Top, "X");
+    const auto check =
+        write_stencil_gerber(dir.path() / "top_stencil.gtp", layout, LayerSide::Top, "X");
     ASSERT_TRUE(check) << check.error();
     EXPECT_TRUE(gerber_check_passed(*check))
         << check->read_count << "/" << check->expected_count << " " << check->read_area << "/"
@@ -338,7 +345,8 @@ TEST(GerberCheckVerdict, CountsAreaAndWarnings) {
 
 TEST(GerberWriter, UnwritablePathFails) {
   test::TempDir dir;
-  const auto r = write_stencil_gerber(dir.path() / "missing" / "top.gtp", layout_of({}), LayerSide::Top, "");
+  const auto r =
+      write_stencil_gerber(dir.path() / "missing" / "top.gtp", layout_of({}), LayerSide::Top, "");
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().empty());
 }

@@ -50,13 +50,14 @@ TEST(ReportHtml, HeadAndParameters) {
                        "<title>钢网开孔确认报告 - PCB-7</title>\n<style>\n",
                        0),
             0u);
-  EXPECT_NE(html.find("</style>\n</head>\n<body>\n<h1>SMT 激光钢网开孔确认报告</h1>\n<table>\n"
-                      "  <tr><th>料号 / 目录</th><td>PCB-7</td><th>工艺方案</th><td>华东客户</td></tr>\n"
-                      "  <tr><th>板框尺寸</th><td>100.00 × 50.00 mm</td><th>钢片厚度</th><td>0.12 "
-                      "mm</td></tr>\n"
-                      "  <tr><th>FPC 胀缩 X / Y</th><td>1.0002 / 0.9998</td><th>IPC-7525 "
-                      "校核下限</th><td>面积比 ≥ 0.66 · 宽厚比 ≥ 1.50</td></tr>\n</table>\n"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("</style>\n</head>\n<body>\n<h1>SMT 激光钢网开孔确认报告</h1>\n<table>\n"
+                "  <tr><th>料号 / 目录</th><td>PCB-7</td><th>工艺方案</th><td>华东客户</td></tr>\n"
+                "  <tr><th>板框尺寸</th><td>100.00 × 50.00 mm</td><th>钢片厚度</th><td>0.12 "
+                "mm</td></tr>\n"
+                "  <tr><th>FPC 胀缩 X / Y</th><td>1.0002 / 0.9998</td><th>IPC-7525 "
+                "校核下限</th><td>面积比 ≥ 0.66 · 宽厚比 ≥ 1.50</td></tr>\n</table>\n"),
+      std::string::npos);
   EXPECT_NE(html.find("  @media print { body { margin: 10mm; } .svg-tools { display: none; } }\n"),
             std::string::npos);
   EXPECT_NE(html.find("<div class=\"sign\">\n  <div>工程制作：__________________</div>\n"),
@@ -68,7 +69,8 @@ TEST(ReportHtml, HeadAndParameters) {
   in.scheme_name = "";
   in.board_box = BBox{};
   const std::string esc = build_report_html(in);
-  EXPECT_NE(esc.find("<title>钢网开孔确认报告 - &lt;b&gt;&amp;&quot;&#39;</title>"), std::string::npos);
+  EXPECT_NE(esc.find("<title>钢网开孔确认报告 - &lt;b&gt;&amp;&quot;&#39;</title>"),
+            std::string::npos);
   EXPECT_EQ(esc.find("<b>&"), std::string::npos);
   EXPECT_NE(esc.find("<td>默认通用规则</td>"), std::string::npos);
   EXPECT_NE(esc.find("<td>0.00 × 0.00 mm</td>"), std::string::npos);
@@ -99,8 +101,8 @@ TEST(ReportHtml, SummaryPreviewsAndDetails) {
   EXPECT_EQ(count(previews, "<div class=\"card\">"), 2u);
   EXPECT_NE(previews.find("<strong>顶层 (Top)（3 个开孔）</strong>"), std::string::npos);
   // Board 100 x 50 at the origin: margin 4, outline stroke 0.5 limited to 0.25.
-  EXPECT_EQ(count(previews, "<div class=\"svg-wrap\"><svg viewBox=\"-4.00 -54.00 108.00 58.00\">\n"),
-            2u);
+  EXPECT_EQ(
+      count(previews, "<div class=\"svg-wrap\"><svg viewBox=\"-4.00 -54.00 108.00 58.00\">\n"), 2u);
   EXPECT_NE(previews.find("<path fill=\"none\" stroke=\"#e0c050\" stroke-width=\"0.250\" "
                           "stroke-linecap=\"round\" stroke-linejoin=\"round\" "
                           "d=\"M0.00 0.00L100.00 0.00L100.00 -50.00L0.00 -50.00\"/>"),
@@ -153,10 +155,18 @@ TEST(ReportHtml, VerdictAndFindingsIncludeTheDfmReview) {
   f.top = {test::one_to_one(test::rect_pad_at({10, 20}, 1, 1, 3)),
            test::one_to_one(test::rect_pad_at({10.02, 20}, 1, 1, 4))};
   DfmReport top;
-  push_dfm_issue(top, DfmIssue{3, DfmSeverity::Error, DfmIssueKind::Duplicate,
-                               "#3↔#4 疑似重孔/重叠 (中心距 0.020mm)", "两个开孔几乎完全重合", {10, 20}});
-  push_dfm_issue(top, DfmIssue{3, DfmSeverity::Hint, DfmIssueKind::BoardEdge,
-                               "#3 距板边 0.30mm < 0.50mm", "靠近板边/传送边", {10, 20}});
+  push_dfm_issue(top, DfmIssue{3,
+                               DfmSeverity::Error,
+                               DfmIssueKind::Duplicate,
+                               "#3↔#4 疑似重孔/重叠 (中心距 0.020mm)",
+                               "两个开孔几乎完全重合",
+                               {10, 20}});
+  push_dfm_issue(top, DfmIssue{3,
+                               DfmSeverity::Hint,
+                               DfmIssueKind::BoardEdge,
+                               "#3 距板边 0.30mm < 0.50mm",
+                               "靠近板边/传送边",
+                               {10, 20}});
   DfmReport bottom;
   auto in = f.input();
   in.top_dfm = &top;

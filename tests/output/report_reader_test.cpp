@@ -7,8 +7,8 @@
 #include "output/report_html.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
-#include "support/temp_dir.h"
 #include "support/raster.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {

@@ -8,8 +8,8 @@
 #include "output/aperture_svg.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
-#include "support/temp_dir.h"
 #include "support/raster.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -26,7 +26,8 @@ TEST(SvgIndependentReader, RsvgDrawsOurOpenings) {
   std::reverse(hole.begin(), hole.end());
   auto frame_pad = test::rect_pad_at({30, 12}, 5, 5, 4);
   list.push_back(test::opening(frame_pad, {frame_pad.outline, hole}));
-  list.push_back(test::opening(test::rect_pad_at({40, 15}, 3, 3, 5), {{{38, 13}, {42, 14}, {39, 17}}}));
+  list.push_back(
+      test::opening(test::rect_pad_at({40, 15}, 3, 3, 5), {{{38, 13}, {42, 14}, {39, 17}}}));
   PolygonSet bridged;
   for (int i = 0; i < 3; ++i) bridged.push_back(rect_ring(8 + 2.0 * i, 18, 1.6, 3));
   list.push_back(test::opening(test::rect_pad_at({10, 18}, 6, 3, 6), bridged));
@@ -56,7 +57,8 @@ TEST(SvgIndependentReader, RsvgDrawsOurOpenings) {
   EXPECT_NEAR(static_cast<double>(test::count_set(theirs)), static_cast<double>(set), 0.02 * set);
   EXPECT_LE(test::count_differences(ours, theirs, 1), 20u);
   auto pixel = [&](Point p) {
-    return theirs.at(static_cast<int>((p.x - frame.x_left) * 8), static_cast<int>((frame.y_top - p.y) * 8));
+    return theirs.at(static_cast<int>((p.x - frame.x_left) * 8),
+                     static_cast<int>((frame.y_top - p.y) * 8));
   };
   EXPECT_TRUE(pixel({5, 5}));
   EXPECT_TRUE(pixel({28, 12}));

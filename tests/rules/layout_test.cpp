@@ -31,8 +31,8 @@ TEST(StepAndRepeat, ArrayIsCentredWithFiducialsAndTitle) {
   const auto pad = rect_pad_at({10, 20}, 1.0, 0.5);
   const std::vector<StencilAperture> list{one_to_one(pad)};
   const PolygonSet outline{rect_ring(50, 25, 100, 50)};
-  const auto lay = step_and_repeat(list, outline, box(0, 0, 100, 50), panel(2, 3, 5, 4),
-                                   LayerSide::Top);
+  const auto lay =
+      step_and_repeat(list, outline, box(0, 0, 100, 50), panel(2, 3, 5, 4), LayerSide::Top);
 
   ASSERT_EQ(lay.copies.size(), 6u);
   ASSERT_EQ(lay.outlines.size(), 6u);
@@ -113,8 +113,8 @@ TEST(StepAndRepeat, EmptyOpeningsGiveNoCopiesButTheRestOfTheDrawing) {
   a.outline.clear();
   auto s = panel(2, 2, 1, 1);
   s.title.clear();
-  const auto lay = step_and_repeat({a, a}, {rect_ring(5, 5, 10, 10)}, box(0, 0, 10, 10), s,
-                                   LayerSide::Top);
+  const auto lay =
+      step_and_repeat({a, a}, {rect_ring(5, 5, 10, 10)}, box(0, 0, 10, 10), s, LayerSide::Top);
   EXPECT_TRUE(lay.copies.empty());
   EXPECT_EQ(lay.outlines.size(), 4u);
   EXPECT_EQ(lay.fiducials.size(), 3u);
@@ -139,8 +139,8 @@ TEST(StepAndRepeat, FlashOnlyWhenTheOutlineIsThePadShape) {
   const auto rect = rect_pad_at({5, 5}, 1.2, 0.6);
   const auto circ = round_pad({5, 5}, 0.5);
   const auto obr = test::obround_pad({5, 5}, 1.6, 0.8);
-  auto turned = test::make_pad(PadShape::Rectangle, {5, 5}, 1.2, 0.6, rect_ring(5, 5, 0.6, 1.2),
-                               1, 90.0);
+  auto turned =
+      test::make_pad(PadShape::Rectangle, {5, 5}, 1.2, 0.6, rect_ring(5, 5, 0.6, 1.2), 1, 90.0);
   const double c45 = std::cos(std::numbers::pi / 4), s45 = std::sin(std::numbers::pi / 4);
   Ring diag;
   for (const Point& p : rect_ring(0, 0, 1.2, 0.6))
@@ -182,8 +182,8 @@ TEST(StepAndRepeat, FlashOnlyWhenTheOutlineIsThePadShape) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto lay = step_and_repeat({c.a}, {}, box(0, 0, 10, 10), panel(1, 1, 0, 0),
-                                     LayerSide::Top);
+    const auto lay =
+        step_and_repeat({c.a}, {}, box(0, 0, 10, 10), panel(1, 1, 0, 0), LayerSide::Top);
     ASSERT_EQ(lay.copies.size(), 1u);
     const PlacedAperture& p = lay.copies[0];
     EXPECT_EQ(p.circle.has_value(), c.circle);

@@ -28,7 +28,8 @@ Bitmap threshold(const RgbaImage& image, int channel, std::uint8_t at_least) {
   b.bits.resize(static_cast<std::size_t>(image.width) * image.height);
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)
-      b.bits[static_cast<std::size_t>(y) * image.width + x] = image.pixel(x, y)[channel] >= at_least;
+      b.bits[static_cast<std::size_t>(y) * image.width + x] =
+          image.pixel(x, y)[channel] >= at_least;
   return b;
 }
 
