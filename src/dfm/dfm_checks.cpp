@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "core/geometry/kernel.h"
@@ -314,10 +315,14 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
 
   // Every opening's checks read only the shared context, so they run in parallel; the findings
   // are gathered in opening order, which keeps the report independent of scheduling.
+  // Each worker keeps one pair memory for all its openings: opening i marks its examined
+  // partners with i + 1, so the marks of earlier openings never need clearing.
   std::vector<std::vector<DfmIssue>> found(n);
+  tbb::enumerable_thread_specific<std::vector<std::uint32_t>> seen_per_thread(
+      [n] { return std::vector<std::uint32_t>(n, 0); });
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      std::vector<std::uint32_t> seen(n, 0);
+                      std::vector<std::uint32_t>& seen = seen_per_thread.local();
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
                         found[i] = check_opening(ctx, i, seen);
                     });

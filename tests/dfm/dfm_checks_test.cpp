@@ -6,6 +6,7 @@
 #include "core/geometry/kernel.h"
 #include "dfm/avoid_vias.h"
 #include "dfm/dfm.h"
+#include "rules/rule_pass.h"
 #include "support/stencil_builders.h"
 
 namespace kv {
@@ -381,6 +382,20 @@ TEST(DfmReview, OpeningsAwaitingApprovalAreListed) {
   StencilAperture removed = waiting({}, {});
   removed.needs_review = false;
   EXPECT_TRUE(run({removed}).issues.empty());
+}
+
+TEST(DfmReview, OpeningErasedByARuleIsReported) {
+  ApertureRule round;
+  round.id = "圆角";
+  round.action = RuleAction::RoundCorners;
+  round.cornerRadius = 0.35;  // more than half of the 0.6 mm short side
+  const auto openings = apply_rules_to_side({round}, numbered({rect_pad(0, 0, 0, 1.2, 0.6)}), {});
+  ASSERT_TRUE(openings[0].outline.empty());
+  const DfmReport r = run(openings);
+  ASSERT_EQ(r.issues.size(), 1u);
+  EXPECT_EQ(r.issues[0].kind, DfmIssueKind::ManualReview);
+  EXPECT_EQ(r.issues[0].title, "#1 需人工确认 (圆角 · RoundCorners)");
+  EXPECT_EQ(r.issues[0].hint, "规则「圆角」圆角 R0.350mm 超过焊盘短边一半，开口被完全消除，请人工确认");
 }
 
 TEST(DfmReport, SortedBySeverityWithCounts) {

@@ -2,9 +2,11 @@
 // The pad step of a board load: both sides' pads, from the side's paste layer when it has
 // one, otherwise from copper ∩ solder-mask openings.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/board/board.h"
+#include "core/pads/copper_mask.h"
 
 namespace kv {
 
@@ -23,8 +25,28 @@ struct BoardPads {
   SideExtraction bottom;
 };
 
+// The filters of a board load: vias, marks and gold fingers, no test points.
+inline constexpr PadFilterFlags kLoadPadFilters{true, true, true, false};
+
+// The solder-mask and copper layers of a side without paste: the first of each kind on that
+// side (indices into board.layers, records with a parsed layer only).
+struct CopperMaskPair {
+  std::size_t mask = 0;
+  std::size_t copper = 0;
+};
+std::optional<CopperMaskPair> copper_mask_pair(const Board& board, LayerSide side);
+
+// One side: the paste layer when the side has one (a paste layer without pads leaves the
+// side empty), else copper ∩ solder mask with the given filters, else nothing.
+SideExtraction extract_side_pads(const Board& board, LayerSide side,
+                                 PadFilterFlags filters = kLoadPadFilters);
+
 // Reads the board's sorted layer records, chosen paste layers, holes, outline and box;
 // runs both sides as one fork-join on the thread pool.
 BoardPads extract_board_pads(const Board& board);
+
+// The holes as copper ∩ mask extraction reads them: a slot taken from a Gerber drill layer
+// (position at its first end) gets its midpoint as position, like an Excellon slot.
+std::vector<Hole> holes_for_pad_filters(const Board& board);
 
 }  // namespace kv

@@ -94,7 +94,8 @@ std::vector<std::filesystem::path> drill_files_beside(const std::filesystem::pat
 
 ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths) {
   for (const auto& p : paths) {
-    const auto ext = file_extension(file_name_text(p));
+    const std::string name = file_name_text(p);
+    const auto ext = file_extension(name);
     if (!ext || !ascii_iequals(*ext, "extrep")) continue;
     auto bytes = read_whole_file(p);
     if (!bytes || !is_valid_utf8(*bytes)) continue;
@@ -233,9 +234,10 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
       const Point a = dr->path[0];
       const Point b = dr->path[1];
       if (!hole_size_ok(d) || std::hypot(b.x - a.x, b.y - a.y) > 15.0) continue;
-      // Like every slot: the centre is the midpoint, `end` the second end point.
-      h.x = (a.x + b.x) / 2.0;
-      h.y = (a.y + b.y) / 2.0;
+      // Such a slot keeps its first end point as position (Excellon slots keep their midpoint);
+      // the pad filters normalise both forms.
+      h.x = a.x;
+      h.y = a.y;
       h.kind = HoleKind::Slot;
       h.end = b;
       h.diameter = d;

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <set>
 
 #include <fmt/format.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
@@ -85,19 +88,23 @@ kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fin
   return out;
 }
 
-// Writes one entry below `root`; false with a reason on failure (partial output removed).
+// Writes one entry below `root` (its folder exists); the text of the failure otherwise,
+// with the partial file removed. Every byte counts against the archive's shared budget;
+// `over_budget` is set when the budget runs out.
 kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t index,
-                                              const std::filesystem::path& root,
-                                              const std::filesystem::path& rel,
-                                              std::uint64_t budget, bool& over_budget,
-                                              std::uint64_t& written) {
-  const std::filesystem::path target = root / rel;
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
+                                              const std::filesystem::path& target,
+                                              const ZipLimits& limits,
+                                              std::atomic<std::uint64_t>& total,
+                                              std::atomic<bool>& over_budget) {
   const int fd =
       ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
-  auto res = zip.read_entry(index, budget, [&](std::string_view piece) {
+  auto res = zip.read_entry(index, limits.max_total_bytes, [&](std::string_view piece) {
+    if (total.fetch_add(piece.size()) + piece.size() > limits.max_total_bytes ||
+        over_budget.load()) {
+      over_budget.store(true);
+      return false;
+    }
     while (!piece.empty()) {
       const ssize_t n = ::write(fd, piece.data(), piece.size());
       if (n < 0) {
@@ -110,11 +117,11 @@ kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t
   });
   const bool closed = ::close(fd) == 0;
   if (!res || !closed) {
+    std::error_code ec;
     std::filesystem::remove(target, ec);
-    if (!res && res.error() == kZipLimitExceeded) over_budget = true;
+    if (!res && res.error() == kZipLimitExceeded) over_budget.store(true);
     return kv::unexpected(res ? std::string("写入失败") : res.error());
   }
-  written = *res;
   return {};
 }
 
@@ -162,40 +169,75 @@ kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
   auto folder = make_extraction_folder(archive_fingerprint(path));
   if (!folder) return kv::unexpected(std::move(folder).error());
 
-  std::vector<std::string> notes;
+  // Which entries to write, decided in directory order; notes stay in that order.
+  struct Job {
+    std::size_t index;
+    std::string name;
+    std::filesystem::path target;
+  };
+  std::vector<Job> jobs;
+  std::vector<std::optional<std::string>> entry_notes(count);
   std::set<std::filesystem::path> seen;
-  std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<std::string> name = zip->entry_name(i);
+    std::optional<std::string> name = zip->entry_name(i);
     if (!name) {
-      notes.push_back(fmt::format("ZIP 条目 {} 无法读取，已跳过", i));
+      entry_notes[i] = fmt::format("ZIP 条目 {} 无法读取，已跳过", i);
       continue;
     }
-    if (name->ends_with('/') || name->ends_with('\\')) continue;  // folder entry
+    if (name->ends_with('/') || name->ends_with('\\')) {  // folder entry
+      if (auto rel = safe_entry_path(*name)) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder->dir / *rel, ec);
+      }
+      continue;
+    }
     const std::optional<std::filesystem::path> rel = safe_entry_path(*name);
     if (!rel) {
-      notes.push_back(fmt::format("ZIP 条目路径不安全，已跳过：{}", *name));
+      entry_notes[i] = fmt::format("ZIP 条目路径不安全，已跳过：{}", *name);
       continue;
     }
     if (!seen.insert(*rel).second) {
-      notes.push_back(fmt::format("ZIP 条目重名，已跳过重复的一项：{}", *name));
+      entry_notes[i] = fmt::format("ZIP 条目重名，已跳过重复的一项：{}", *name);
       continue;
     }
-    bool over = false;
-    std::uint64_t written = 0;
-    auto ok = extract_entry(*zip, i, folder->dir, *rel, limits.max_total_bytes - total, over,
-                            written);
-    if (over) {
-      std::error_code ec;
-      std::filesystem::remove_all(folder->dir, ec);
-      return kv::unexpected(
-          IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
+    std::error_code ec;
+    std::filesystem::create_directories((folder->dir / *rel).parent_path(), ec);
+    jobs.push_back(Job{i, std::move(*name), folder->dir / *rel});
+  }
+
+  // Entries are inflated in parallel, each worker through an archive handle of its own.
+  std::atomic<std::uint64_t> total{0};
+  std::atomic<bool> over{false};
+  tbb::enumerable_thread_specific<std::optional<ZipArchive>> handles;
+  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t k) {
+    if (over.load()) return;
+    const Job& job = jobs[k];
+    std::optional<ZipArchive>& handle = handles.local();
+    if (!handle) {
+      auto opened = ZipArchive::open(path);
+      if (!opened) {
+        entry_notes[job.index] =
+            fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, opened.error().message);
+        return;
+      }
+      handle = std::move(*opened);
     }
-    if (!ok) {
-      notes.push_back(fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", *name, ok.error()));
-      continue;
+    auto ok = extract_entry(*handle, job.index, job.target, limits, total, over);
+    if (!ok && !over.load()) {
+      entry_notes[job.index] = fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, ok.error());
     }
-    total += written;
+  });
+  if (over.load()) {
+    handles.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(folder->dir, ec);
+    return kv::unexpected(
+        IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
+  }
+  handles.clear();
+  std::vector<std::string> notes;
+  for (auto& n : entry_notes) {
+    if (n) notes.push_back(std::move(*n));
   }
 
   auto board = detail::load_folder(folder->dir, progress, extract_pads, false);

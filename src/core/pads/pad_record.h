@@ -53,6 +53,10 @@ struct PadRecord {
 // Display (and stored) names: the variant names.
 std::string_view pad_shape_name(PadShape s);
 std::string_view pad_source_name(PadSource s);
+// Exact, case-sensitive match of one of the six names.
 std::optional<PadShape> pad_shape_from_name(std::string_view name);
+
+// An independent copy: rings and texts copied, the aperture shared.
+PadRecord clone_pad_record(const PadRecord& pad);
 
 }  // namespace kv

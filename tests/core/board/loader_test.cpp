@@ -182,8 +182,8 @@ TEST(GerberDrillLayer, FlashesAndShortTwoPointDrawsBecomeHoles) {
   const Hole& slot = holes[3];
   EXPECT_EQ(slot.kind, HoleKind::Slot);
   EXPECT_DOUBLE_EQ(slot.diameter, 0.8);
-  // Like every slot the position is the midpoint: both ends are centre ± (end − centre).
-  EXPECT_EQ((Point{slot.x, slot.y}), (Point{1, 0}));
+  // Unlike an Excellon slot, a slot of a Gerber drill layer sits at its first end point.
+  EXPECT_EQ((Point{slot.x, slot.y}), (Point{0, 0}));
   EXPECT_EQ(slot.end, (Point{2, 0}));
 }
 

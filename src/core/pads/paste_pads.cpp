@@ -1,0 +1,286 @@
+#include "core/pads/paste_pads.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <tbb/parallel_for.h>
+
+#include "core/geometry/kernel.h"
+#include "core/gerber/object_geometry.h"
+#include "core/pads/cell_index.h"
+#include "core/pads/pad_filters.h"
+#include "core/pads/pad_geometry.h"
+
+namespace kv {
+namespace {
+
+constexpr double kCellFactor = 0.5;  // 2-mm cells
+constexpr std::int64_t kMaxObjectSpan = 200;
+// Vertices this close to a shape's border belong to it (far above the kernel's rounding).
+constexpr double kOnBorder = 1e-5;
+
+int winding_number(Point p, const PolygonSet& set) {
+  int w = 0;
+  for (const Ring& r : set) {
+    const std::size_t n = r.size();
+    if (n < 3) continue;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+      const Point& a = r[j];
+      const Point& b = r[i];
+      const double c = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y) {
+        if (b.y > p.y && c > 0) ++w;
+      } else if (b.y <= p.y && c < 0) {
+        --w;
+      }
+    }
+  }
+  return w;
+}
+
+bool in_or_on_shape(Point p, const Shape& shape) {
+  bool inside = false;
+  for (const Ring& r : shape) {
+    if (distance_to_ring(p, r) <= kOnBorder) return true;
+    if (point_in_ring(p, r)) inside = !inside;
+  }
+  return inside;
+}
+
+// Whether the object's filled area is part of the shape: one of its vertices lies in or on
+// the shape, or one of the shape's vertices lies inside the object. A box overlap alone is
+// not enough: the boxes of neighbouring turned pads overlap without the pads touching.
+bool object_in_shape(const PolygonSet& polys, const Shape& shape, const BBox& shape_box) {
+  for (const Ring& r : polys)
+    for (const Point& p : r) {
+      if (p.x < shape_box.min_x - kOnBorder || p.x > shape_box.max_x + kOnBorder ||
+          p.y < shape_box.min_y - kOnBorder || p.y > shape_box.max_y + kOnBorder)
+        continue;
+      if (in_or_on_shape(p, shape)) return true;
+    }
+  for (const Point& p : shape.front())
+    if (winding_number(p, polys) != 0) return true;
+  return false;
+}
+
+const std::string* find_attribute(const GerberObject& o, const char* name) {
+  if (!o.attributes) return nullptr;
+  auto it = o.attributes->find(name);
+  return it == o.attributes->end() ? nullptr : &it->second;
+}
+
+PadShape shape_of_aperture(const ApertureRef& ap) {
+  if (!ap) return PadShape::Custom;
+  switch (ap->shape) {
+    case ApertureShape::Circle:
+      return PadShape::Circle;
+    case ApertureShape::Rectangle:
+      return PadShape::Rectangle;
+    case ApertureShape::Obround:
+      return PadShape::Obround;
+    case ApertureShape::Polygon:
+      return PadShape::Polygon;
+    case ApertureShape::RoundedRectangle:
+      return PadShape::RoundedRectangle;
+    case ApertureShape::Macro:
+    case ApertureShape::Block:
+      return PadShape::Custom;
+  }
+  return PadShape::Custom;
+}
+
+struct ObjectIndex {
+  std::vector<std::uint32_t> dark;  // dark object number -> index into layer.objects
+  CellIndex cells{kCellFactor};
+};
+
+ObjectIndex index_dark_objects(const GerberLayer& layer) {
+  ObjectIndex idx;
+  for (std::size_t i = 0; i < layer.objects.size(); ++i) {
+    const GerberObject& o = layer.objects[i];
+    if (o.polarity != Polarity::Dark) continue;
+    const auto n = static_cast<std::uint32_t>(idx.dark.size());
+    idx.dark.push_back(static_cast<std::uint32_t>(i));
+    if (!bbox_valid(o.bbox)) continue;
+    const CellRange r = idx.cells.range_of(o.bbox);
+    if (static_cast<std::int64_t>(r.x1) - r.x0 > kMaxObjectSpan ||
+        static_cast<std::int64_t>(r.y1) - r.y0 > kMaxObjectSpan)
+      continue;
+    idx.cells.insert_box(n, o.bbox, r.count());
+  }
+  idx.cells.finish();
+  return idx;
+}
+
+std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectIndex& idx,
+                                      Shape& shape, LayerSide side, double min_area,
+                                      double max_area) {
+  if (shape.empty()) return std::nullopt;
+  double net = std::abs(ring_signed_area(shape.front()));
+  for (std::size_t i = 1; i < shape.size(); ++i) net -= std::abs(ring_signed_area(shape[i]));
+  net = std::max(net, 0.0);
+  if (!(net >= min_area && net <= max_area)) return std::nullopt;
+  const BBox box = ring_bbox(shape.front());
+
+  // Objects near the shape, each examined once, in cell visiting order.
+  std::vector<std::uint32_t> met;
+  std::vector<const GerberObject*> matched;
+  visit_box(idx.cells, box, [&](std::uint32_t n) {
+    if (std::find(met.begin(), met.end(), n) != met.end()) return;
+    met.push_back(n);
+    const GerberObject& o = layer.objects[idx.dark[n]];
+    if (!bbox_overlaps(o.bbox, box)) return;
+    if (!object_in_shape(object_polygon_set(o), shape, box)) return;
+    matched.push_back(&o);
+  });
+
+  PadRecord pad;
+  pad.outline = std::move(shape.front());
+  pad.holes.assign(std::make_move_iterator(shape.begin() + 1),
+                   std::make_move_iterator(shape.end()));
+  pad.side = side;
+  pad.area = net;
+  pad.object_count = matched.size();
+
+  std::size_t flashes = 0, draws = 0, regions = 0;
+  const Flash* first_flash = nullptr;
+  for (const GerberObject* o : matched) {
+    if (const auto* f = std::get_if<Flash>(&o->kind)) {
+      ++flashes;
+      if (!first_flash) first_flash = f;
+    } else if (std::holds_alternative<Draw>(o->kind)) {
+      ++draws;
+    } else {
+      ++regions;
+    }
+  }
+  for (const GerberObject* o : matched) {
+    if (!pad.component)
+      if (const auto* v = find_attribute(*o, ".C")) pad.component = *v;
+    if (!pad.pin)
+      if (const auto* v = find_attribute(*o, ".P")) pad.pin = *v;
+    if (!pad.net)
+      if (const auto* v = find_attribute(*o, ".N")) pad.net = *v;
+  }
+  if (matched.empty()) {
+    pad.source = PadSource::Composite;
+  } else if (flashes == 1 && draws == 0 && regions == 0) {
+    pad.source = PadSource::Flash;
+    pad.shape = shape_of_aperture(first_flash->aperture);
+    if (first_flash->aperture) pad.corner_radius = first_flash->aperture->corner_radius;
+  } else if (regions > 0) {
+    pad.source = flashes == 0 && draws == 0 ? PadSource::Region : PadSource::Composite;
+  } else if (draws > 0) {
+    pad.source = flashes == 0 ? PadSource::Draw : PadSource::Composite;
+  } else {
+    pad.source = PadSource::MergedFlash;
+  }
+  if (first_flash) pad.aperture = first_flash->aperture;
+
+  pad.center = ring_centroid(pad.outline);
+  pad.perimeter = ring_perimeter(pad.outline);
+  for (const Ring& h : pad.holes) pad.perimeter += ring_perimeter(h);
+  const BBox ob = ring_bbox(pad.outline);
+  pad.width = bbox_valid(ob) ? ob.max_x - ob.min_x : 0.0;
+  pad.height = bbox_valid(ob) ? ob.max_y - ob.min_y : 0.0;
+  set_pad_frame(pad, first_flash ? first_flash->rotation : 0.0);
+  return pad;
+}
+
+}  // namespace
+
+void set_pad_frame(PadRecord& pad, double flash_rotation) {
+  const BBox ob = ring_bbox(pad.outline);
+  if (!bbox_valid(ob)) {
+    pad.width = pad.height = pad.rotation_deg = 0.0;
+    return;
+  }
+  const double axis_w = ob.max_x - ob.min_x, axis_h = ob.max_y - ob.min_y;
+  const std::optional<PadRect> rect = measure_pad_rect(pad.outline);
+  // A frame is taken when its box is within 2 % of the tightest one.
+  const double limit = rect ? rect->width * rect->height * 1.02 + 1e-12 : 0.0;
+  if (std::isfinite(flash_rotation) && flash_rotation != 0.0) {
+    const FrameExtent e = ring_extent_in_frame(pad.outline, flash_rotation);
+    if (!rect || e.width * e.height <= limit) {
+      pad.width = e.width;
+      pad.height = e.height;
+      pad.rotation_deg = flash_rotation;
+      return;
+    }
+  }
+  if (!rect || axis_w * axis_h <= limit) {
+    pad.width = axis_w;
+    pad.height = axis_h;
+    pad.rotation_deg = 0.0;
+    return;
+  }
+  pad.width = rect->width;
+  pad.height = rect->height;
+  pad.rotation_deg = rect->rotation_deg;
+}
+
+void sort_and_number_pads(std::vector<PadRecord>& pads) {
+  auto less = [](const PadRecord& a, const PadRecord& b) {
+    const std::int64_t ra = saturating_round(a.center.y * 1000.0);
+    const std::int64_t rb = saturating_round(b.center.y * 1000.0);
+    if (ra != rb) return ra < rb;
+    const auto xa = total_order_key(a.center.x), xb = total_order_key(b.center.x);
+    if (xa != xb) return xa < xb;
+    // Ties (concentric or coincident pads): a fixed geometric order.
+    const auto ya = total_order_key(a.center.y), yb = total_order_key(b.center.y);
+    if (ya != yb) return ya < yb;
+    const auto aa = total_order_key(a.area), ab = total_order_key(b.area);
+    if (aa != ab) return aa < ab;
+    const BBox ba = ring_bbox(a.outline), bb = ring_bbox(b.outline);
+    for (auto [u, v] : {std::pair{ba.min_x, bb.min_x}, std::pair{ba.min_y, bb.min_y},
+                        std::pair{ba.max_x, bb.max_x}, std::pair{ba.max_y, bb.max_y}}) {
+      if (total_order_key(u) != total_order_key(v)) return total_order_key(u) < total_order_key(v);
+    }
+    return a.outline.size() < b.outline.size();
+  };
+  std::stable_sort(pads.begin(), pads.end(), less);
+  for (std::size_t i = 0; i < pads.size(); ++i) pads[i].id = static_cast<std::uint32_t>(i + 1);
+}
+
+std::vector<PadRecord> extract_pads_from_regions(const GerberLayer& layer, LayerSide side,
+                                                 double min_area, double max_area) {
+  const auto& objects = layer.objects;
+  if (objects.empty()) return {};
+  // Object polygons are computed once, in parallel, into their caches.
+  tbb::parallel_for(std::size_t{0}, objects.size(),
+                    [&](std::size_t i) { (void)object_polygon_set(objects[i]); });
+
+  const bool any_clear = std::any_of(objects.begin(), objects.end(), [](const GerberObject& o) {
+    return o.polarity == Polarity::Clear;
+  });
+  PolygonSet image;
+  if (any_clear) {
+    image = compose_polarity(objects);
+  } else {
+    std::size_t n = 0;
+    for (const GerberObject& o : objects) n += object_polygon_set(o).size();
+    image.reserve(n);
+    for (const GerberObject& o : objects) {
+      const PolygonSet& p = object_polygon_set(o);
+      image.insert(image.end(), p.begin(), p.end());
+    }
+  }
+  ShapeSet shapes = simplify_shapes(image);
+  image.clear();
+  image.shrink_to_fit();
+
+  const ObjectIndex idx = index_dark_objects(layer);
+  std::vector<std::optional<PadRecord>> found(shapes.size());
+  tbb::parallel_for(std::size_t{0}, shapes.size(), [&](std::size_t i) {
+    found[i] = pad_of_shape(layer, idx, shapes[i], side, min_area, max_area);
+  });
+  std::vector<PadRecord> pads;
+  pads.reserve(found.size());
+  for (auto& p : found)
+    if (p) pads.push_back(std::move(*p));
+  sort_and_number_pads(pads);
+  return pads;
+}
+
+}  // namespace kv
