@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 #include <tbb/parallel_for.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr double kCellFactor = 0.5;  // 2-mm cells
 constexpr std::int64_t kMaxObjectSpan = 200;
+constexpr std::uint64_t kMaxGroupCells = 200 * 200;
 // Vertices this close to a shape's border belong to it (far above the kernel's rounding).
 constexpr double kOnBorder = 1e-5;
 
@@ -111,6 +113,105 @@ ObjectIndex index_dark_objects(const GerberLayer& layer) {
   }
   idx.cells.finish();
   return idx;
+}
+
+// Objects whose boxes overlap, directly or through others; each group in ascending object
+// order, the groups by their first object. Objects without a valid box have no geometry.
+std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<GerberObject>& objects) {
+  const auto n = static_cast<std::uint32_t>(objects.size());
+  std::vector<std::uint32_t> parent(n);
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto find = [&](std::uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  auto join = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = find(a), rb = find(b);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+  };
+  CellIndex cells{kCellFactor};
+  std::vector<std::uint32_t> wide;  // too many cells for the index: compared with all
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!bbox_valid(objects[i].bbox)) continue;
+    if (!cells.insert_box(i, objects[i].bbox, kMaxGroupCells)) wide.push_back(i);
+  }
+  cells.finish();
+  for (std::uint32_t a = 0; a < n; ++a) {
+    if (!bbox_valid(objects[a].bbox)) continue;
+    visit_box(cells, objects[a].bbox, [&](std::uint32_t b) {
+      if (b > a && bbox_overlaps(objects[a].bbox, objects[b].bbox)) join(a, b);
+    });
+  }
+  for (std::uint32_t w : wide)
+    for (std::uint32_t b = 0; b < n; ++b)
+      if (b != w && bbox_overlaps(objects[w].bbox, objects[b].bbox)) join(w, b);
+  std::vector<std::vector<std::uint32_t>> groups;
+  std::vector<std::int64_t> group_of(n, -1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!bbox_valid(objects[i].bbox)) continue;
+    const std::uint32_t r = find(i);
+    if (group_of[r] < 0) {
+      group_of[r] = static_cast<std::int64_t>(groups.size());
+      groups.emplace_back();
+    }
+    groups[static_cast<std::size_t>(group_of[r])].push_back(i);
+  }
+  return groups;
+}
+
+// Dark minus clear over some objects of a layer, in their order: one union or one
+// subtraction per run of equal polarity.
+PolygonSet compose_group(const std::vector<GerberObject>& objects,
+                         const std::vector<std::uint32_t>& group) {
+  PolygonSet result, batch;
+  Polarity current = Polarity::Dark;
+  auto flush = [&] {
+    if (batch.empty()) return;
+    if (current == Polarity::Dark)
+      result = union_polygons(result, batch);
+    else if (!result.empty())
+      result = subtract_polygons(result, union_polygons(batch, {}));
+    batch.clear();
+  };
+  for (std::uint32_t i : group) {
+    if (objects[i].polarity != current) {
+      flush();
+      current = objects[i].polarity;
+    }
+    const PolygonSet& p = object_polygon_set(objects[i]);
+    batch.insert(batch.end(), p.begin(), p.end());
+  }
+  flush();
+  return result;
+}
+
+// The layer's image split into shapes (outer contour, then holes). Objects that cannot
+// touch are composed apart, group by group in parallel, instead of in one union of the
+// whole layer; the image is the same.
+ShapeSet layer_shapes(const GerberLayer& layer) {
+  const auto& objects = layer.objects;
+  const std::vector<std::vector<std::uint32_t>> groups = overlap_groups(objects);
+  std::vector<ShapeSet> parts(groups.size());
+  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {
+    const auto& group = groups[g];
+    const bool clear = std::any_of(group.begin(), group.end(), [&](std::uint32_t i) {
+      return objects[i].polarity == Polarity::Clear;
+    });
+    if (clear) {
+      parts[g] = simplify_shapes(compose_group(objects, group));
+      return;
+    }
+    PolygonSet image;
+    for (std::uint32_t i : group) {
+      const PolygonSet& p = object_polygon_set(objects[i]);
+      image.insert(image.end(), p.begin(), p.end());
+    }
+    parts[g] = simplify_shapes(image);
+  });
+  ShapeSet shapes;
+  for (ShapeSet& part : parts)
+    for (Shape& s : part) shapes.push_back(std::move(s));
+  return shapes;
 }
 
 std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectIndex& idx,
@@ -251,24 +352,7 @@ std::vector<PadRecord> extract_pads_from_regions(const GerberLayer& layer, Layer
   tbb::parallel_for(std::size_t{0}, objects.size(),
                     [&](std::size_t i) { (void)object_polygon_set(objects[i]); });
 
-  const bool any_clear = std::any_of(objects.begin(), objects.end(), [](const GerberObject& o) {
-    return o.polarity == Polarity::Clear;
-  });
-  PolygonSet image;
-  if (any_clear) {
-    image = compose_polarity(objects);
-  } else {
-    std::size_t n = 0;
-    for (const GerberObject& o : objects) n += object_polygon_set(o).size();
-    image.reserve(n);
-    for (const GerberObject& o : objects) {
-      const PolygonSet& p = object_polygon_set(o);
-      image.insert(image.end(), p.begin(), p.end());
-    }
-  }
-  ShapeSet shapes = simplify_shapes(image);
-  image.clear();
-  image.shrink_to_fit();
+  ShapeSet shapes = layer_shapes(layer);
 
   const ObjectIndex idx = index_dark_objects(layer);
   std::vector<std::optional<PadRecord>> found(shapes.size());
