@@ -33,7 +33,9 @@ Fixture make_fixture(std::size_t n) {
     const double y = static_cast<double>(i / cols) * 1.27 + (next() - 0.5) * 0.3;
     const double w = 0.3 + next() * 0.4;
     const double h = 0.3 + next() * 0.4;
-    p.outline = {{x - w / 2, y - h / 2}, {x + w / 2, y - h / 2}, {x + w / 2, y + h / 2},
+    p.outline = {{x - w / 2, y - h / 2},
+                 {x + w / 2, y - h / 2},
+                 {x + w / 2, y + h / 2},
                  {x - w / 2, y + h / 2}};
     p.center = {x, y};
     p.width = w;
@@ -67,8 +69,12 @@ void BM_CompareWithReference(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CompareWithReference)
-    ->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_EstimateReferenceOffset(benchmark::State& state) {
   const Fixture f = make_fixture(static_cast<std::size_t>(state.range(0)));

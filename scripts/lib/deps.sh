@@ -4,7 +4,7 @@
 KV_DEPS_BUILD=(build-essential cmake ninja-build pkg-config git
   libfmt-dev libpolyclipping-dev libglu1-mesa-dev libzip-dev nlohmann-json3-dev libtbb-dev)
 KV_DEPS_TEST=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  libpng-dev gerbv python3-ezdxf librsvg2-bin chromium fonts-noto-cjk unzip)
+  gerbv python3-ezdxf librsvg2-bin chromium fonts-noto-cjk unzip libpng-dev)
 
 kv_missing_packages() {
   local p missing=()

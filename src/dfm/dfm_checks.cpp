@@ -140,7 +140,7 @@ void check_neighbours(const DfmContext& ctx, std::size_t i, std::vector<std::uin
     const double dx = std::max({o.min_x - b.max_x, b.min_x - o.max_x, 0.0});
     const double dy = std::max({o.min_y - b.max_y, b.min_y - o.max_y, 0.0});
     if (!(std::sqrt(dx * dx + dy * dy) < min_web)) return;
-    const double gap = polygon_gap(a.outline, other.outline, min_web);
+    const double gap = polygon_gap(a.outline, b, other.outline, o, min_web);
     if (!(gap < min_web)) return;
     const DfmSeverity sev = gap < 0.65 * min_web ? DfmSeverity::Error : DfmSeverity::Warning;
     out.push_back(make_issue(

@@ -57,19 +57,18 @@ double box_distance(const BBox& a, const BBox& b) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-std::vector<Seg> segments_of(const PolygonSet& set) {
-  std::vector<Seg> out;
+// The edges of the set's rings of three or more points that come nearer than `cap` to the box
+// `near` (the other set's box): no other edge can take part in a distance below the cap.
+void segments_near(const PolygonSet& set, const BBox& near, double cap, std::vector<Seg>& out) {
+  out.clear();
   for (const Ring& r : set) {
     if (r.size() < 3) continue;
     for (std::size_t k = 0; k < r.size(); ++k) {
-      const Point a = r[k], b = r[(k + 1) % r.size()];
-      BBox box;
-      bbox_add(box, a);
-      bbox_add(box, b);
-      out.push_back({a, b, box});
+      const Point a = r[k], b = r[k + 1 == r.size() ? 0 : k + 1];
+      const BBox box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      if (box_distance(box, near) < cap) out.push_back({a, b, box});
     }
   }
-  return out;
 }
 
 // Sum of the winding numbers of all rings about p; on an edge the point counts as covered.
@@ -113,15 +112,19 @@ bool disc_overlaps(const PolygonSet& set, Point c, double r) {
 }
 
 double polygon_gap(const PolygonSet& a, const PolygonSet& b, double cap) {
-  const std::vector<Seg> sa = segments_of(a);
-  const std::vector<Seg> sb = segments_of(b);
-  if (sa.empty() || sb.empty()) return cap;
-  BBox boxb;
-  for (const Seg& s : sb) bbox_add(boxb, s.box);
+  return polygon_gap(a, polygons_bbox(a), b, polygons_bbox(b), cap);
+}
+
+double polygon_gap(const PolygonSet& a, const BBox& abox, const PolygonSet& b, const BBox& bbox,
+                   double cap) {
+  if (!bbox_valid(abox) || !bbox_valid(bbox)) return cap;
+  // Edge lists reused by the calls of one thread.
+  thread_local std::vector<Seg> sa, sb;
+  segments_near(a, bbox, cap, sa);
+  segments_near(b, abox, cap, sb);
 
   double best = cap;
   for (const Seg& s : sa) {
-    if (box_distance(s.box, boxb) >= best) continue;
     for (const Seg& t : sb) {
       if (box_distance(s.box, t.box) >= best) continue;
       best = std::min(best, segment_distance(s, t));
@@ -131,9 +134,9 @@ double polygon_gap(const PolygonSet& a, const PolygonSet& b, double cap) {
   // No edges meet: the areas overlap only when one set's boundary lies inside the other, and
   // then every point of that ring does, so one vertex per ring decides.
   for (const Ring& r : a)
-    if (r.size() >= 3 && covered_or_on_edge(b, r.front())) return 0.0;
+    if (r.size() >= 3 && bbox_overlaps(ring_bbox(r), bbox) && covered_or_on_edge(b, r.front())) return 0.0;
   for (const Ring& r : b)
-    if (r.size() >= 3 && covered_or_on_edge(a, r.front())) return 0.0;
+    if (r.size() >= 3 && bbox_overlaps(ring_bbox(r), abox) && covered_or_on_edge(a, r.front())) return 0.0;
   return best;
 }
 

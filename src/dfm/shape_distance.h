@@ -16,5 +16,8 @@ bool disc_overlaps(const PolygonSet& set, Point c, double r);
 // any value not below `cap` comes back as `cap`. Rings of fewer than three points enclose
 // nothing and are ignored.
 double polygon_gap(const PolygonSet& a, const PolygonSet& b, double cap);
+// The same with the boxes of both sets already known.
+double polygon_gap(const PolygonSet& a, const BBox& abox, const PolygonSet& b, const BBox& bbox,
+                   double cap);
 
 }  // namespace kv

@@ -27,6 +27,19 @@ std::vector<DfmIssue> of_kind(const DfmReport& r, DfmIssueKind k) {
   return out;
 }
 
+// No finding when `title` is null; otherwise exactly one, with these texts.
+void expect_single(const std::vector<DfmIssue>& found, const char* title, DfmSeverity severity,
+                   const char* hint) {
+  if (!title) {
+    EXPECT_TRUE(found.empty());
+    return;
+  }
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].severity, severity);
+  EXPECT_EQ(found[0].title, title);
+  EXPECT_EQ(found[0].hint, hint);
+}
+
 DfmReport run(const std::vector<StencilAperture>& openings, const Board& board = {},
               const StencilSpec& spec = {}, const std::vector<StepRegion>& regions = {},
               const DfmSettings& settings = {}, LayerSide side = LayerSide::Top) {
@@ -113,14 +126,7 @@ TEST(DfmThermal, CoverageOfLargePadsOutsideTheBand) {
     const StencilAperture a = build_stencil_aperture(pad, {r}, {r}, std::nullopt, kNoRuleAction,
                                                      ApertureSource::Manual, {}, {}, false);
     const auto found = of_kind(run({a}), DfmIssueKind::ThermalCoverage);
-    if (!c.title) {
-      EXPECT_TRUE(found.empty());
-      continue;
-    }
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].severity, DfmSeverity::Warning);
-    EXPECT_EQ(found[0].title, c.title);
-    EXPECT_EQ(found[0].hint, c.hint);
+    expect_single(found, c.title, DfmSeverity::Warning, c.hint);
   }
 }
 
@@ -150,14 +156,7 @@ TEST(DfmVia, HoleMustReachIntoTheOpeningItself) {
     Board board;
     board.holes = c.holes;
     const auto found = of_kind(run({c.opening}, board), DfmIssueKind::ViaInside);
-    if (!c.title) {
-      EXPECT_TRUE(found.empty());
-      continue;
-    }
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].severity, DfmSeverity::Error);
-    EXPECT_EQ(found[0].title, c.title);
-    EXPECT_EQ(found[0].hint, "回流易发生锡膏漏孔/空洞，建议点击「自动避让过孔」");
+    expect_single(found, c.title, DfmSeverity::Error, "回流易发生锡膏漏孔/空洞，建议点击「自动避让过孔」");
   }
 }
 
@@ -310,14 +309,7 @@ TEST(DfmMask, OpeningMustLieInsideSomeMaskOpening) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto found = of_kind(run({copy_opening(rect_pad(1, 0, 0, 1, 1))}, c.board), DfmIssueKind::OverMask);
-    if (!c.title) {
-      EXPECT_TRUE(found.empty());
-      continue;
-    }
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].severity, DfmSeverity::Warning);
-    EXPECT_EQ(found[0].title, c.title);
-    EXPECT_EQ(found[0].hint, "开口压在阻焊绿油上，可能导致锡膏拉尖或贴片偏移");
+    expect_single(found, c.title, DfmSeverity::Warning, "开口压在阻焊绿油上，可能导致锡膏拉尖或贴片偏移");
   }
 }
 
@@ -337,14 +329,7 @@ TEST(DfmBoardEdge, DistanceToTheBoardBox) {
     Board board;
     board.bbox = {0, -10, 20, 10};
     const auto found = of_kind(run({copy_opening(rect_pad(1, c.x, 0, 1, 1))}, board), DfmIssueKind::BoardEdge);
-    if (!c.title) {
-      EXPECT_TRUE(found.empty());
-      continue;
-    }
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].severity, DfmSeverity::Hint);
-    EXPECT_EQ(found[0].title, c.title);
-    EXPECT_EQ(found[0].hint, "靠近板边/传送边，注意刮刀压力与夹具干涉");
+    expect_single(found, c.title, DfmSeverity::Hint, "靠近板边/传送边，注意刮刀压力与夹具干涉");
   }
   // Without a board box the check is off.
   EXPECT_TRUE(of_kind(run({copy_opening(rect_pad(1, 0, 0, 1, 1))}), DfmIssueKind::BoardEdge).empty());

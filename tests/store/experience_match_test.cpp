@@ -5,19 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "store/experience.h"
+#include "support/stencil_builders.h"
 
 namespace kv {
 namespace {
 
 PadRecord pad(double w, double h, PadShape shape = PadShape::Rectangle, Point c = {10, 20},
               double rot = 0.0) {
-  PadRecord p;
-  p.width = w;
-  p.height = h;
-  p.shape = shape;
-  p.center = c;
-  p.rotation_deg = rot;
-  return p;
+  return test::rect_pad(1, c.x, c.y, w, h, rot, shape);
 }
 
 // An asymmetric outline, so that every turn and mirror shows.

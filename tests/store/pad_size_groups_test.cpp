@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "store/pad_size_groups.h"
+#include "support/stencil_builders.h"
 
 namespace kv {
 namespace {
 
 PadRecord pad(std::uint32_t id, double w, double h, PadShape shape = PadShape::Rectangle) {
-  PadRecord p;
-  p.id = id;
-  p.width = w;
-  p.height = h;
-  p.shape = shape;
-  return p;
+  return test::rect_pad(id, 0, 0, w, h, 0, shape);
 }
 
 TEST(PadSizeGroups, KeysIgnoreOrientationAndHundredthsDecide) {

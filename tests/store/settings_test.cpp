@@ -35,6 +35,15 @@ TEST(UiPrefsFile, MissingKeysTakeDefaultsAndTheWriterIsExact) {
   "window_maximized": true
 })");
   EXPECT_EQ(load_ui_prefs().value, p);
+
+  // A save that cannot be done says so.
+  fs::remove_all(data.path());
+  test::write_text(data.path(), "a file where the data directory should be");
+  EXPECT_FALSE(save_ui_prefs(p));
+  EXPECT_FALSE(save_layer_colours({}));
+  RecentFolders recent;
+  EXPECT_FALSE(push_recent_folder(recent, "/a"));
+  EXPECT_EQ(recent, RecentFolders{"/a"});  // the list in memory still changes
 }
 
 // A document that cannot be used is renamed aside before anything can overwrite it.

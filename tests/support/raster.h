@@ -1,46 +1,53 @@
 #pragma once
-// A small reference rasteriser for comparing our geometry with renders of independent readers:
-// polygon sets are filled under the non-zero rule by sampling pixel centres, the way an
-// aliased 2-D renderer does.
+// Pixel comparisons with the independent renderers (rsvg-convert, gerbv, chromium): PNG
+// files read back as RGBA, our own outlines rasterised into the same pixel frame.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/geometry/geometry.h"
 
 namespace kv::test {
 
-// A pixel grid over the board: `x0_mm`, `y0_mm` is the lower-left corner, row 0 is the top row.
-struct RasterFrame {
-  double x0_mm = 0.0;
-  double y0_mm = 0.0;
-  int width_px = 0;
-  int height_px = 0;
-  double dpi = 1000.0;
-};
-
-// One byte per pixel, 1 = dark (covered), 0 = empty; rows top to bottom.
-struct Bitmap {
+struct RgbaImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
-  std::uint8_t at(int col, int row) const {
-    return pixels[static_cast<std::size_t>(row) * width + col];
+  std::vector<std::uint8_t> rgba;  // row 0 at the top
+  const std::uint8_t* pixel(int x, int y) const {
+    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
   }
 };
 
-// The frame around a box grown by `margin_mm`, on the pixel grid of `dpi`.
-RasterFrame frame_around(const BBox& box, double margin_mm, double dpi);
+// One bit per pixel (stored as bytes 0/1), row 0 at the top.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bits;
+  bool at(int x, int y) const { return bits[static_cast<std::size_t>(y) * width + x] != 0; }
+};
 
-// Fills the set into the frame (non-zero winding; a pixel is dark when its centre is covered).
+// The pixel grid of a render: the board point (x_left, y_top) is the top-left corner of
+// pixel (0, 0), and one millimetre is `px_per_mm` pixels.
+struct RasterFrame {
+  double x_left = 0.0;
+  double y_top = 0.0;
+  double px_per_mm = 1.0;
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<RgbaImage> read_png(const std::filesystem::path& path);
+
+// Pixels whose given channel (0 red, 1 green, 2 blue) is at least the threshold.
+Bitmap threshold(const RgbaImage& image, int channel, std::uint8_t at_least);
+
+// The set filled by the non-zero rule, sampled at the pixel centres.
 Bitmap rasterize(const PolygonSet& set, const RasterFrame& frame);
 
-std::int64_t count_dark(const Bitmap& b);
-// Pixels that differ; bitmaps of different sizes differ everywhere.
-std::int64_t count_different(const Bitmap& a, const Bitmap& b);
-
-// Writes a PGM picture of two bitmaps for a person to look at: white where both are dark,
-// red only in `a`, green only in `b`.
-void write_difference_ppm(const Bitmap& a, const Bitmap& b, const std::filesystem::path& path);
+std::size_t count_set(const Bitmap& b);
+// Pixels set in exactly one of the two bitmaps (of equal size), ignoring pixels that lie
+// within `margin` pixels of an edge of `reference` (where renderers may round either way).
+std::size_t count_differences(const Bitmap& reference, const Bitmap& other, int margin);
 
 }  // namespace kv::test

@@ -1,5 +1,8 @@
 // Union, difference, intersection and simplification under the non-zero rule.
+#include <algorithm>
+
 #include "core/geometry/clipper_bridge.h"
+#include "core/geometry/clustered.h"
 #include "core/geometry/kernel.h"
 
 namespace kv {
@@ -10,9 +13,19 @@ ShapeSet run(clip::cl::ClipType op, const PolygonSet& a, const PolygonSet& b) {
   clip::cl::Paths subject, clip_paths;
   clip::append_paths(subject, a);
   clip::append_paths(clip_paths, b);
-  clip::cl::PolyTree tree;
-  clip::execute(op, subject, clip_paths, tree);
-  return clip::tree_to_shapes(tree);
+  return clip::clustered_shapes(op, subject, clip_paths);
+}
+
+PolygonSet run_flat(clip::cl::ClipType op, const PolygonSet& a, const PolygonSet& b) {
+  clip::cl::Paths subject, clip_paths;
+  clip::append_paths(subject, a);
+  clip::append_paths(clip_paths, b);
+  const clip::cl::Paths out = clip::clustered_paths(op, subject, clip_paths);
+  PolygonSet flat;
+  flat.reserve(out.size());
+  for (const clip::cl::Path& p : out)
+    if (p.size() >= 3) flat.push_back(clip::to_ring(p));
+  return flat;
 }
 
 }  // namespace
@@ -42,15 +55,13 @@ PolygonSet flatten_shapes(const ShapeSet& s) {
 
 PolygonSet union_polygons(const PolygonSet& a, const PolygonSet& b) {
   if (a.empty() && b.empty()) return {};
-  if (b.empty()) return flatten_shapes(simplify_shapes(a));
-  if (a.empty()) return flatten_shapes(simplify_shapes(b));
-  return flatten_shapes(run(clip::cl::ctUnion, a, b));
+  return run_flat(clip::cl::ctUnion, a, b);
 }
 
 PolygonSet subtract_polygons(const PolygonSet& a, const PolygonSet& b) {
   if (a.empty()) return {};
   if (b.empty()) return a;
-  return flatten_shapes(run(clip::cl::ctDifference, a, b));
+  return run_flat(clip::cl::ctDifference, a, b);
 }
 
 ShapeSet subtract_shapes(const PolygonSet& a, const PolygonSet& b) {

@@ -81,4 +81,16 @@ void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, c
   }
 }
 
+void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::Paths& out,
+             cl::PolyFillType fill) {
+  try {
+    cl::Clipper c;
+    c.AddPaths(subject, cl::ptSubject, true);
+    c.AddPaths(clip, cl::ptClip, true);
+    c.Execute(op, out, fill, fill);
+  } catch (...) {
+    out.clear();
+  }
+}
+
 }  // namespace kv::clip

@@ -28,9 +28,12 @@ Ring to_ring(const cl::Path& p);
 // orientation rule: outer counter-clockwise, holes clockwise.
 ShapeSet tree_to_shapes(const cl::PolyTree& tree);
 
-// One boolean call under the non-zero rule; an internal library failure gives an empty tree
-// (the kernel never throws).
+// One boolean call under the non-zero rule; an internal library failure gives an empty
+// result (the kernel never throws). Path results are oriented: outer rings counter-clockwise,
+// holes clockwise.
 void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::PolyTree& out,
+             cl::PolyFillType fill = cl::pftNonZero);
+void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::Paths& out,
              cl::PolyFillType fill = cl::pftNonZero);
 
 // Orientation rule of one shape, in place.

@@ -2,6 +2,8 @@
 // Polygon operations over the plain geometry types. All functions are pure; lengths are mm,
 // angles degrees. Booleans, offsets and strokes run on the integer polygon library behind
 // one fixed mm-to-integer scale; nothing outside this folder sees the library.
+#include <span>
+
 #include "core/geometry/geometry.h"
 
 namespace kv {
@@ -14,6 +16,19 @@ ShapeSet intersect_shapes(const PolygonSet& a, const PolygonSet& b);
 ShapeSet subtract_shapes(const PolygonSet& a, const PolygonSet& b);
 ShapeSet simplify_shapes(const PolygonSet& a);
 PolygonSet flatten_shapes(const ShapeSet& s);
+
+// One item of a dark/clear sequence: the polygons of one object and whether it clears.
+struct PolarityItem {
+  const PolygonSet* polygons = nullptr;
+  bool clear = false;
+};
+// Dark minus clear in sequence order: each run of dark items is united into the result, each
+// run of clear items is subtracted from it; clear items before any dark one remove nothing.
+// Large inputs are computed tile by tile in parallel, so alternating thousands of times costs
+// about as much as the area touched, not the whole result per change. The result is
+// oriented but not grouped by shape. Items are expected in the form booleans return (every
+// ring set covering with winding 0 or 1); a large item is then cut to tiles by itself.
+PolygonSet compose_dark_clear(std::span<const PolarityItem> items);
 
 // Offset by d (positive grows); round joins with a 0.15-rad step, else bevelled joins.
 PolygonSet offset_polygons(const PolygonSet& a, double d, bool round);
@@ -30,7 +45,7 @@ Ring regular_polygon(double cx, double cy, double diameter, int vertex_count, do
 Ring rect_ring(double cx, double cy, double width, double height);
 
 // Measures.
-double ring_signed_area(const Ring& r);   // > 0 counter-clockwise; < 3 points: 0
+double ring_signed_area(const Ring& r);     // > 0 counter-clockwise; < 3 points: 0
 double polygons_area(const PolygonSet& a);  // |sum of signed areas|
 Point ring_centroid(const Ring& r);
 double ring_perimeter(const Ring& r);

@@ -1,4 +1,10 @@
 // Outline offsets and strokes of open paths.
+//
+// Both are built here on the integer grid: every ring is replaced by its raw offset contour
+// (edges moved by the distance, joins added at the corners where the moved edges part), and
+// one positive-winding union of the raw contours resolves where they overlap themselves or
+// each other. Round joins and caps advance by at most 0.15 rad; bevelled joins run both moved
+// edges on past the corner by |d|*tan(pi/200) and join the ends with a straight edge.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,118 +18,165 @@ namespace {
 
 namespace cl = clip::cl;
 
-constexpr double kArcStep = 0.15;  // rad, the angular step of round joins and caps
-// Corners that turn by more than this get a bevel; flatter ones keep the true mitre point.
+constexpr double kArcStep = 0.15;  // rad, the largest step of round joins and caps
+// Convex corners that turn by more than this get a bevel; flatter ones the true mitre point.
 constexpr double kBevelTurn = std::numbers::pi / 100.0;
 
-// The library draws round joins with a step of 2*acos(1 - tol/|delta|); this tolerance makes
-// that step exactly kArcStep for the given offset distance (in integer steps).
-double arc_tolerance(double delta) { return std::fabs(delta) * (1.0 - std::cos(kArcStep / 2.0)); }
+enum class Join { Round, Bevel };
 
-struct Unit {
+struct Vec {
   double x = 0.0;
   double y = 0.0;
 };
 
-// Outward unit normal of the edge a -> b (right-hand side of the direction, which is outside
-// for a counter-clockwise ring and inside a clockwise hole).
-Unit edge_normal(const cl::IntPoint& a, const cl::IntPoint& b) {
+// Right-hand unit normal of the edge a -> b: outside for a counter-clockwise ring, away from
+// the material for a clockwise hole. A zero-length edge has none.
+Vec edge_normal(const cl::IntPoint& a, const cl::IntPoint& b) {
   const double dx = static_cast<double>(b.X - a.X), dy = static_cast<double>(b.Y - a.Y);
   const double len = std::hypot(dx, dy);
   if (len == 0.0) return {};
   return {dy / len, -dx / len};
 }
 
-cl::IntPoint at(const cl::IntPoint& p, double x, double y) {
-  return {p.X + static_cast<cl::cInt>(std::llround(x)),
-          p.Y + static_cast<cl::cInt>(std::llround(y))};
+double edge_length(const cl::IntPoint& a, const cl::IntPoint& b) {
+  return std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
 }
 
-// The raw bevelled offset of one closed, oriented ring; self-overlaps are resolved by the
-// positive-winding union that follows.
-cl::Path bevel_ring(const cl::Path& in, double delta) {
-  cl::Path src;
-  src.reserve(in.size());
-  for (const cl::IntPoint& p : in)
-    if (src.empty() || !(p == src.back())) src.push_back(p);
-  while (src.size() > 1 && src.front() == src.back()) src.pop_back();
-  const std::size_t n = src.size();
-  if (n < 3) return {};
+class RawContour {
+ public:
+  RawContour(double delta, Join join)
+      : delta_(delta), join_(join), prolong_(std::fabs(delta) * std::tan(kBevelTurn / 2.0)) {}
 
-  std::vector<Unit> normal(n);
-  for (std::size_t j = 0; j < n; ++j) normal[j] = edge_normal(src[j], src[(j + 1) % n]);
-
-  const double prolong = std::fabs(delta) * std::tan(kBevelTurn / 2.0);
-  cl::Path out;
-  out.reserve(n * 2);
-  std::size_t k = n - 1;
-  for (std::size_t j = 0; j < n; ++j) {
-    const Unit nk = normal[k], nj = normal[j];
-    const cl::IntPoint& p = src[j];
-    double sin_a = nk.x * nj.y - nj.x * nk.y;
-    const double cos_a = nk.x * nj.x + nk.y * nj.y;
-    if (std::fabs(sin_a * delta) < 1.0 && cos_a > 0) {
-      // Practically collinear: one point.
-      out.push_back(at(p, nk.x * delta, nk.y * delta));
-      k = j;
-      continue;
+  // The raw offset of the closed point sequence `src` (no two neighbours equal, at least two
+  // points). A corner that turns back on itself gets a half-turn join: the caps at the ends
+  // of a stroked path, walked there and back.
+  cl::Path build(const cl::Path& src) {
+    const std::size_t n = src.size();
+    normal_.resize(n);
+    length_.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      normal_[j] = edge_normal(src[j], src[(j + 1) % n]);
+      length_[j] = edge_length(src[j], src[(j + 1) % n]);
     }
-    sin_a = std::clamp(sin_a, -1.0, 1.0);
-    if (sin_a * delta < 0) {
-      // Concave for this offset: the offset edges cross; the union removes the loop.
-      out.push_back(at(p, nk.x * delta, nk.y * delta));
-      out.push_back(p);
-      out.push_back(at(p, nj.x * delta, nj.y * delta));
-    } else if (std::atan2(std::fabs(sin_a), cos_a) <= kBevelTurn) {
-      // Slight turn: the intersection of the two offset edges.
-      const double q = delta / (1.0 + cos_a);
-      out.push_back(at(p, (nk.x + nj.x) * q, (nk.y + nj.y) * q));
-    } else {
-      // Bevel: each offset edge runs on past the corner by `prolong` along its own
-      // direction; a straight edge joins the two ends. Direction of an edge = normal
-      // turned a quarter counter-clockwise.
-      out.push_back(at(p, nk.x * delta - nk.y * prolong, nk.y * delta + nk.x * prolong));
-      out.push_back(at(p, nj.x * delta + nj.y * prolong, nj.y * delta - nj.x * prolong));
-    }
-    k = j;
+    cl::Path out;
+    out.reserve(n * 2);
+    for (std::size_t j = 0, k = n - 1; j < n; k = j, ++j) corner(src[j], k, j, out);
+    return out;
   }
+
+ private:
+  void push(cl::Path& out, const cl::IntPoint& p, double x, double y) const {
+    out.emplace_back(p.X + static_cast<cl::cInt>(std::llround(x)),
+                     p.Y + static_cast<cl::cInt>(std::llround(y)));
+  }
+
+  // The corner at p between edge k (arriving) and edge j (leaving).
+  void corner(const cl::IntPoint& p, std::size_t k, std::size_t j, cl::Path& out) const {
+    const Vec nk = normal_[k], nj = normal_[j];
+    const double d = delta_;
+    const double sin_a = nk.x * nj.y - nj.x * nk.y;
+    const double cos_a = nk.x * nj.x + nk.y * nj.y;
+    const bool reversal = cos_a < 0 && std::fabs(sin_a) * std::fabs(d) < 0.5;
+    if (!reversal && std::fabs(sin_a * d) < 1.0 && cos_a > 0) {
+      // Practically straight on: one point.
+      push(out, p, nk.x * d, nk.y * d);
+      return;
+    }
+    // Turn angle, and whether the moved edges part here (a convex corner for this offset).
+    // A full reversal parts them as well: a cap around the end of a path turning back.
+    const double turn = reversal ? std::numbers::pi : std::atan2(std::fabs(sin_a), cos_a);
+    const bool parting = reversal ? true : sin_a * d > 0;
+    if (!parting) {
+      // The moved edges cross. When the crossing lies on both (each may give up at most half
+      // its length to this corner), it is the contour point; otherwise go round through the
+      // corner itself and let the union remove the loop.
+      const double back = std::fabs(d) * std::tan(turn / 2.0);
+      if (back <= 0.5 * std::min(length_[k], length_[j])) {
+        const double q = d / (1.0 + cos_a);
+        push(out, p, (nk.x + nj.x) * q, (nk.y + nj.y) * q);
+      } else {
+        push(out, p, nk.x * d, nk.y * d);
+        out.push_back(p);
+        push(out, p, nj.x * d, nj.y * d);
+      }
+      return;
+    }
+    if (join_ == Join::Round) {
+      // Rotate the moved normal from nk to nj in equal steps of at most kArcStep. The sign
+      // of the turn follows the offset side: left for growing, right for shrinking.
+      const int steps = std::max(1, static_cast<int>(std::ceil(turn / kArcStep - 1e-9)));
+      const double step = (d > 0 ? turn : -turn) / steps;
+      const double c = std::cos(step), s = std::sin(step);
+      double x = nk.x, y = nk.y;
+      for (int i = 0; i < steps; ++i) {
+        push(out, p, x * d, y * d);
+        const double x2 = x * c - y * s;
+        y = x * s + y * c;
+        x = x2;
+      }
+      push(out, p, nj.x * d, nj.y * d);
+      return;
+    }
+    if (turn <= kBevelTurn) {
+      const double q = d / (1.0 + cos_a);
+      push(out, p, (nk.x + nj.x) * q, (nk.y + nj.y) * q);
+      return;
+    }
+    // Bevel. The direction of an edge is its normal turned a quarter to the left.
+    const double t = prolong_;
+    push(out, p, nk.x * d - nk.y * t, nk.y * d + nk.x * t);
+    push(out, p, nj.x * d + nj.y * t, nj.y * d - nj.x * t);
+  }
+
+  double delta_;
+  Join join_;
+  double prolong_;
+  std::vector<Vec> normal_;
+  std::vector<double> length_;
+};
+
+// Drops repeated neighbours (and a closing repeat of the first point).
+cl::Path dedupe(const cl::Path& in, bool closed) {
+  cl::Path out;
+  out.reserve(in.size());
+  for (const cl::IntPoint& p : in)
+    if (out.empty() || !(p == out.back())) out.push_back(p);
+  if (closed)
+    while (out.size() > 1 && out.front() == out.back()) out.pop_back();
   return out;
 }
 
-// Offsets one oriented shape (outer contour and holes) and flattens the result.
-void offset_shape(const Shape& shape, double d, bool round, PolygonSet& out) {
-  cl::Paths paths;
-  clip::append_paths(paths, shape);
-  const double delta = d * clip::kScale;
+PolygonSet union_positive(const cl::Paths& raw) {
   cl::PolyTree tree;
-  try {
-    if (round) {
-      cl::ClipperOffset co(2.0, arc_tolerance(delta));
-      co.AddPaths(paths, cl::jtRound, cl::etClosedPolygon);
-      co.Execute(tree, delta);
-    } else {
-      cl::Paths raw;
-      raw.reserve(paths.size());
-      for (const cl::Path& p : paths) {
-        cl::Path r = bevel_ring(p, delta);
-        if (!r.empty()) raw.push_back(std::move(r));
-      }
-      clip::execute(cl::ctUnion, raw, {}, tree, cl::pftPositive);
-    }
-  } catch (...) {
-    return;
+  clip::execute(cl::ctUnion, raw, {}, tree, cl::pftPositive);
+  return flatten_shapes(clip::tree_to_shapes(tree));
+}
+
+// Offsets one oriented shape (outer contour first, then its holes).
+PolygonSet offset_shape(const Shape& shape, double d, bool round) {
+  RawContour raw_builder(d * clip::kScale, round ? Join::Round : Join::Bevel);
+  cl::Paths raw;
+  raw.reserve(shape.size());
+  for (const Ring& r : shape) {
+    const cl::Path src = dedupe(clip::to_path(r), true);
+    if (src.size() < 3) continue;
+    raw.push_back(raw_builder.build(src));
   }
-  PolygonSet flat = flatten_shapes(clip::tree_to_shapes(tree));
-  out.insert(out.end(), std::make_move_iterator(flat.begin()), std::make_move_iterator(flat.end()));
+  return union_positive(raw);
 }
 
 }  // namespace
 
 PolygonSet offset_polygons(const PolygonSet& a, double d, bool round) {
   if (std::fabs(d) < 1e-12 || a.empty() || std::isnan(d)) return a;
+  d = std::clamp(d, -clip::kMaxMm, clip::kMaxMm);
   const ShapeSet shapes = simplify_shapes(a);
   PolygonSet out;
-  for (const Shape& s : shapes) offset_shape(s, d, round, out);
+  for (const Shape& s : shapes) {
+    PolygonSet part = offset_shape(s, d, round);
+    out.insert(out.end(), std::make_move_iterator(part.begin()),
+               std::make_move_iterator(part.end()));
+  }
   return out;
 }
 
@@ -132,16 +185,19 @@ PolygonSet stroke_round(const Ring& path, double width) {
   if (path.size() == 1 ||
       (path.size() == 2 && std::hypot(path[1].x - path[0].x, path[1].y - path[0].y) < 1e-9))
     return {circle_polygon(path[0].x, path[0].y, width)};
-  const double delta = width / 2.0 * clip::kScale;
-  cl::PolyTree tree;
-  try {
-    cl::ClipperOffset co(2.0, arc_tolerance(delta));
-    co.AddPath(clip::to_path(path), cl::jtRound, cl::etOpenRound);
-    co.Execute(tree, delta);
-  } catch (...) {
+  const cl::Path src = dedupe(clip::to_path(path), false);
+  if (src.size() < 2) {
+    // Every point on the same grid point (or no valid point at all).
+    for (const Point& p : path)
+      if (!std::isnan(p.x) && !std::isnan(p.y)) return {circle_polygon(p.x, p.y, width)};
     return {};
   }
-  return flatten_shapes(clip::tree_to_shapes(tree));
+  // The path there and back as one closed sequence; its two ends become half-turn caps.
+  cl::Path there_and_back = src;
+  for (std::size_t i = src.size() - 1; i-- > 1;) there_and_back.push_back(src[i]);
+  const double delta = std::min(width, clip::kMaxMm) / 2.0 * clip::kScale;
+  RawContour builder(delta, Join::Round);
+  return union_positive({builder.build(there_and_back)});
 }
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <tbb/parallel_for.h>
 #include "core/geometry/kernel.h"
-#include "core/gerber/compose.h"
 
 namespace kv {
 
@@ -175,7 +175,13 @@ GerberObject transform_object(const GerberObject& obj, const ObjectTransform& t,
 }
 
 PolygonSet compose_polarity(std::span<const GerberObject> objects) {
-  return compose_polarity_sequential(objects);
+  // Fill the caches in parallel first; the composition then reads them.
+  tbb::parallel_for(std::size_t{0}, objects.size(),
+                    [&](std::size_t i) { object_polygon_set(objects[i]); });
+  std::vector<PolarityItem> items(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    items[i] = {&object_polygon_set(objects[i]), objects[i].polarity == Polarity::Clear};
+  return compose_dark_clear(items);
 }
 
 }  // namespace kv

@@ -137,17 +137,16 @@ TEST(GerberCorpus, ComposedLayersMatchGerbv) {
     BBox box;
     for (const GerberObject& o : layer->objects) bbox_add(box, o.bbox);
     if (!bbox_valid(box)) return;  // an empty layer: nothing to compare
-    const test::RasterFrame frame = test::frame_around(box, 0.5, 1000);
+    const test::RasterFrame frame = test::gerbv_frame_around(box, 0.5, 1000);
     const test::Bitmap ours = test::rasterize(compose_polarity(layer->objects), frame);
-    std::string log;
-    const auto theirs = test::render_with_gerbv(files[i].path, frame, &log);
+    const auto theirs = test::render_with_gerbv(files[i].path, frame);
     if (!theirs) {
       r.problem = "gerbv failed";
       return;
     }
     r.compared = true;
-    r.dark = std::max(test::count_dark(ours), test::count_dark(*theirs));
-    r.diff = test::count_different(ours, *theirs);
+    r.dark = static_cast<std::int64_t>(std::max(test::count_set(ours), test::count_set(*theirs)));
+    r.diff = static_cast<std::int64_t>(test::count_differences(*theirs, ours, 0));
     if (const char* dir = std::getenv("KV_GERBV_DIFF_DIR"); dir && r.diff * 200 > r.dark) {
       std::string flat = r.name;
       std::replace(flat.begin(), flat.end(), '/', '_');

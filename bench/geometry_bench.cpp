@@ -1,0 +1,188 @@
+// Hot paths of the geometry kernel and the dark/clear composition.
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/geometry/kernel.h"
+#include "core/gerber/compose.h"
+#include "core/gerber/layer.h"
+#include "core/gerber/object_geometry.h"
+
+namespace kv {
+namespace {
+
+// n circles of 0.3 mm (39 points each) at random places, on average 0.44 circles' area per
+// circle spacing: many small overlapping clusters, as pads and vias are.
+PolygonSet scattered_circles(int n) {
+  std::mt19937 rng(7);
+  const double side = std::sqrt(static_cast<double>(n)) * 0.4;
+  std::uniform_real_distribution<double> pos(0, side);
+  PolygonSet s;
+  s.reserve(n);
+  for (int i = 0; i < n; ++i) s.push_back(circle_polygon(pos(rng), pos(rng), 0.3));
+  return s;
+}
+
+// n circles on a 0.25 mm grid: every circle overlaps its neighbours, one connected mesh.
+PolygonSet circle_mesh(int n) {
+  const int cols = static_cast<int>(std::sqrt(static_cast<double>(n)));
+  PolygonSet s;
+  s.reserve(n);
+  for (int i = 0; i < n; ++i)
+    s.push_back(circle_polygon((i % cols) * 0.25, (i / cols) * 0.25, 0.3));
+  return s;
+}
+
+// n rectangles of 0.5 to 3 mm, heavily overlapping.
+PolygonSet overlapping_rects(int n) {
+  std::mt19937 rng(11);
+  const double side = std::sqrt(static_cast<double>(n)) * 1.2;
+  std::uniform_real_distribution<double> pos(0, side), size(0.5, 3.0);
+  PolygonSet s;
+  s.reserve(n);
+  for (int i = 0; i < n; ++i) s.push_back(rect_ring(pos(rng), pos(rng), size(rng), size(rng)));
+  return s;
+}
+
+void BM_UnionScatteredCircles(benchmark::State& state) {
+  const PolygonSet s = scattered_circles(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(union_polygons(s, {}));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_UnionScatteredCircles)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_UnionCircleMesh(benchmark::State& state) {
+  const PolygonSet s = circle_mesh(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(union_polygons(s, {}));
+}
+BENCHMARK(BM_UnionCircleMesh)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_UnionOverlappingRects(benchmark::State& state) {
+  const PolygonSet s = overlapping_rects(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(union_polygons(s, {}));
+}
+BENCHMARK(BM_UnionOverlappingRects)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A wavy ring of n points around a 50 mm circle.
+Ring wavy_ring(int n) {
+  Ring r;
+  r.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    const double rad = 50 + 2 * std::sin(40 * a);
+    r.push_back({rad * std::cos(a), rad * std::sin(a)});
+  }
+  return r;
+}
+
+void BM_OffsetRing(benchmark::State& state) {
+  const PolygonSet s{wavy_ring(static_cast<int>(state.range(0)))};
+  const bool round = state.range(1) != 0;
+  const double d = state.range(2) / 100.0;
+  for (auto _ : state) benchmark::DoNotOptimize(offset_polygons(s, d, round));
+}
+BENCHMARK(BM_OffsetRing)
+    ->Args({20000, 1, 10})
+    ->Args({20000, 0, 10})
+    ->Args({20000, 1, -10})
+    ->Args({5000, 1, 10})
+    ->Args({50000, 1, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+GerberObject make_flash(const ApertureRef& a, double x, double y, Polarity p) {
+  GerberObject o;
+  o.kind = Flash{x, y, a, 0, 1, Mirror::None};
+  o.polarity = p;
+  o.attributes = std::make_shared<const AttributeMap>();
+  o.bbox = object_bbox(o);
+  return o;
+}
+
+// n objects on a grid, polarity switching every 10 objects: 10 dark 1.0 mm pads, then 10
+// clear 0.6 mm anti-pads on the same places, and so on. With `pour`, a dark copper region
+// under everything comes first, so every clear batch cuts into the same large piece.
+std::vector<GerberObject> alternating_objects(int n, bool pour) {
+  auto pad = std::make_shared<GerberAperture>();
+  pad->shape = ApertureShape::Rectangle;
+  pad->size_x = pad->size_y = 1.0;
+  pad->polygons = {rect_ring(0, 0, 1.0, 1.0)};
+  auto anti = std::make_shared<GerberAperture>();
+  anti->shape = ApertureShape::Circle;
+  anti->size_x = anti->size_y = 0.6;
+  anti->circle_diameter = 0.6;
+  anti->polygons = {circle_polygon(0, 0, 0.6)};
+
+  const int cols = static_cast<int>(std::sqrt(n / 2.0)) + 1;
+  std::vector<GerberObject> objs;
+  objs.reserve(n + 1);
+  if (pour) {
+    GerberObject r;
+    const double side = cols * 1.5 + 1;
+    r.kind = Region{{{{-1, -1}, {side, -1}, {side, side}, {-1, side}}}};
+    r.polarity = Polarity::Dark;
+    r.attributes = std::make_shared<const AttributeMap>();
+    r.bbox = object_bbox(r);
+    objs.push_back(std::move(r));
+  }
+  int cell = 0;
+  while (static_cast<int>(objs.size()) < n) {
+    const bool dark_run = (objs.size() / 10) % 2 == 0;
+    for (int k = 0; k < 10 && static_cast<int>(objs.size()) < n; ++k) {
+      const int c = dark_run ? cell + k : cell - 10 + k;
+      const double x = (c % cols) * 1.5, y = (c / cols) * 1.5;
+      if (dark_run)
+        objs.push_back(make_flash(pad, x, y, Polarity::Dark));
+      else
+        objs.push_back(make_flash(anti, x + 0.3, y, Polarity::Clear));
+    }
+    if (dark_run) cell += 10;
+  }
+  for (const GerberObject& o : objs) object_polygon_set(o);  // fill the caches up front
+  return objs;
+}
+
+void BM_ComposeAlternating(benchmark::State& state) {
+  const auto objs = alternating_objects(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(compose_polarity(objs));
+}
+BENCHMARK(BM_ComposeAlternating)
+    ->Args({5000, 0})
+    ->Args({20000, 0})
+    ->Args({50000, 0})
+    ->Args({5000, 1})
+    ->Args({20000, 1})
+    ->Args({50000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ComposeSequentialReference(benchmark::State& state) {
+  const auto objs = alternating_objects(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(compose_polarity_sequential(objs));
+}
+BENCHMARK(BM_ComposeSequentialReference)
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace kv

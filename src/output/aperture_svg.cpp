@@ -1,0 +1,78 @@
+#include "output/aperture_svg.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/atomic_file.h"
+
+namespace kv {
+
+namespace {
+
+bool box_empty(const BBox& b) { return !(b.min_x <= b.max_x && b.min_y <= b.max_y); }
+
+// y flipped for SVG; adding 0.0 turns -0 into 0 so that no "-0.0000" is written.
+void point(std::string& out, char cmd, const Point& p) {
+  fmt::format_to(std::back_inserter(out), "{}{:.4f} {:.4f}", cmd, p.x + 0.0, -p.y + 0.0);
+}
+
+}  // namespace
+
+std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
+                               const PolygonSet& board_outline, const BBox& board_box) {
+  // Without a board box the preview frames the openings, so that they are still seen.
+  BBox b = board_box;
+  if (box_empty(b)) {
+    b = BBox{};
+    for (const StencilAperture& a : apertures) bbox_add(b, polygons_bbox(a.outline));
+  }
+  const bool empty = box_empty(b);
+  const double min_x = empty ? 0.0 : b.min_x, max_x = empty ? 0.0 : b.max_x;
+  const double min_y = empty ? 0.0 : b.min_y, max_y = empty ? 0.0 : b.max_y;
+  const double m = empty ? 0.5 : 0.02 * std::max(max_x - min_x, max_y - min_y) + 0.5;
+  const double x0 = min_x - m;
+  const double top = -(max_y + m);
+  double w = std::max((max_x + m) - (min_x - m), 1.0);
+  double h = std::max((max_y + m) - (min_y - m), 1.0);
+  if (!std::isfinite(w)) w = 1.0;
+  if (!std::isfinite(h)) h = 1.0;
+
+  std::string out;
+  out.reserve(apertures.size() * 128 + 1024);
+  fmt::format_to(std::back_inserter(out),
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.2f}\" height=\"{:.2f}\" "
+                 "viewBox=\"{:.4f} {:.4f} {:.4f} {:.4f}\">\n",
+                 w * 8, h * 8, x0, top + 0.0, w, h);
+  fmt::format_to(std::back_inserter(out),
+                 "<rect x=\"{:.4f}\" y=\"{:.4f}\" width=\"{:.4f}\" height=\"{:.4f}\" "
+                 "fill=\"#101418\"/>\n",
+                 x0, top + 0.0, w, h);
+  if (!board_outline.empty()) {
+    out += "<g id=\"outline\"><path fill=\"none\" stroke=\"#e0c050\" stroke-width=\"0.15\" d=\"";
+    for (const Ring& r : board_outline) {
+      for (std::size_t i = 0; i < r.size(); ++i) point(out, i == 0 ? 'M' : 'L', r[i]);
+    }
+    out += "\"/></g>\n";
+  }
+  out += "<g id=\"pads\"><path fill-rule=\"evenodd\" fill=\"#c8ccd0\" d=\"";
+  for (const StencilAperture& a : apertures) {
+    for (const Ring& r : a.outline) {
+      if (r.empty()) continue;
+      for (std::size_t i = 0; i < r.size(); ++i) point(out, i == 0 ? 'M' : 'L', r[i]);
+      out += 'Z';
+    }
+  }
+  out += "\"/></g>\n</svg>\n";
+  return out;
+}
+
+kv::expected<void, std::string> write_aperture_svg(const std::filesystem::path& path,
+                                                   const std::vector<StencilAperture>& apertures,
+                                                   const PolygonSet& board_outline,
+                                                   const BBox& board_box) {
+  return write_file_atomic(path, build_aperture_svg(apertures, board_outline, board_box));
+}
+
+}  // namespace kv

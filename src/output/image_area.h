@@ -1,0 +1,27 @@
+#pragma once
+// Areas of images made of many openings: the plain sum when no two openings can overlap, the
+// area of their union otherwise. Used by the Gerber read-back check on both sides of the
+// comparison (what we meant to open, what the reader gives back).
+#include <vector>
+
+#include "core/geometry/geometry.h"
+#include "core/gerber/layer.h"
+
+namespace kv {
+
+// One opening: its dark rings minus its clear rings (holes).
+struct ImageUnit {
+  PolygonSet dark;
+  PolygonSet clear;
+};
+
+// True when the interiors of two of the boxes overlap (touching edges do not count).
+bool any_boxes_overlap(const std::vector<BBox>& boxes);
+
+// Area covered by the union of all units.
+double image_area(const std::vector<ImageUnit>& units);
+
+// Area of the layer's dark-minus-clear image, as compose_polarity gives it.
+double layer_image_area(const GerberLayer& layer);
+
+}  // namespace kv

@@ -1,0 +1,252 @@
+#include "output/export_job.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/geometry/kernel.h"
+#include "support/aperture_fixtures.h"
+#include "support/external_tools.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+
+namespace kv {
+namespace {
+
+std::set<std::string> files_in(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename());
+  return out;
+}
+
+bool starts_with(const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; }
+
+// A small board: two openings on top, one on the bottom.
+ExportJob base_job(const std::filesystem::path& folder) {
+  auto board = std::make_shared<Board>();
+  board->outline = {rect_ring(25, 15, 50, 30)};
+  board->bbox = BBox{0, 0, 50, 30};
+  ExportJob job;
+  job.folder = folder;
+  job.board = board;
+  job.package_name = "DEMO";
+  job.top_apertures = {test::one_to_one(test::rect_pad_at({10, 10}, 1.0, 0.6, 1)),
+                       test::one_to_one(test::round_pad({20, 10}, 0.5, 2))};
+  job.bottom_apertures = {test::one_to_one(test::rect_pad_at({30, 20}, 0.8, 0.8, 1))};
+  job.panel.sheet_width = 200;
+  job.panel.sheet_height = 200;
+  return job;
+}
+
+ExportJob only(ExportJob job, bool dxf, bool gerber, bool csv, bool svg, bool report) {
+  job.write_dxf = dxf;
+  job.write_gerber = gerber;
+  job.write_csv = csv;
+  job.write_svg = svg;
+  job.write_report = report;
+  return job;
+}
+
+TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
+  struct Case {
+    const char* name;
+    std::function<ExportJob(ExportJob)> setup;
+    std::vector<std::string> lines;  // each a prefix of the status line
+    std::set<std::string> files;
+  };
+  const std::vector<Case> cases{
+      {"everything",
+       [](ExportJob j) { return j; },
+       {"DXF: top_stencil.dxf (2 实体) ✓", "Gerber: top_stencil.gtp：开孔 2/2，面积 ",
+        "CSV: top_pads.csv (2 行) ✓", "SVG: top_paste.svg ✓", "DXF: bottom_stencil.dxf (1 实体) ✓",
+        "Gerber: bottom_stencil.gbp：开孔 1/1，面积 0.640/0.640 mm² ✓",
+        "CSV: bottom_pads.csv (1 行) ✓", "SVG: bottom_paste.svg ✓",
+        "确认报告: report.html (可直接打印 PDF) ✓"},
+       {"top_stencil.dxf", "top_stencil.gtp", "top_pads.csv", "top_paste.svg", "bottom_stencil.dxf",
+        "bottom_stencil.gbp", "bottom_pads.csv", "bottom_paste.svg", "report.html"}},
+      {"preview and report only",
+       [](ExportJob j) { return only(j, false, false, false, true, true); },
+       {"SVG: top_paste.svg ✓", "SVG: bottom_paste.svg ✓",
+        "确认报告: report.html (可直接打印 PDF) ✓"},
+       {"top_paste.svg", "bottom_paste.svg", "report.html"}},
+      {"nothing selected",
+       [](ExportJob j) { return only(j, false, false, false, false, false); },
+       {"未勾选导出内容或当前面无开孔"},
+       {}},
+      {"top off, bottom empty: report only",
+       [](ExportJob j) {
+         j.export_top = false;
+         j.bottom_apertures.clear();
+         return j;
+       },
+       {"确认报告: report.html (可直接打印 PDF) ✓"},
+       {"report.html"}},
+      {"gbr extension",
+       [](ExportJob j) {
+         j.gbr_extension = true;
+         return only(j, false, true, false, false, false);
+       },
+       {"Gerber: top_stencil.gbr：", "Gerber: bottom_stencil.gbr："},
+       {"top_stencil.gbr", "bottom_stencil.gbr"}},
+      {"glue dots without the glue stencil",
+       [](ExportJob j) {
+         j.glue_process = true;
+         j.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}}};
+         return only(j, false, false, false, false, false);
+       },
+       {"未勾选导出内容或当前面无开孔"},
+       {}},
+      {"glue stencil without the dual process",
+       [](ExportJob j) {
+         j.glue_stencil = true;
+         j.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}}};
+         return only(j, false, false, false, false, false);
+       },
+       {"未勾选导出内容或当前面无开孔"},
+       {}},
+      {"glue stencil of the top side",
+       [](ExportJob j) {
+         j.glue_process = j.glue_stencil = true;
+         j.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}},
+                            GlueDot{2, {15, 14}, 0.4, {circle_polygon(15, 14, 0.4)}, {}}};
+         return only(j, false, false, false, false, false);
+       },
+       {"红胶网 Gerber (top): top_glue_stencil.gbr：开孔 2/2，面积 "},
+       {"top_glue_stencil.gbr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const ExportResult r = run_export_job(c.setup(base_job(dir.path())));
+    ASSERT_EQ(r.messages.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_TRUE(starts_with(r.messages[i], c.lines[i])) << r.messages[i];
+      EXPECT_EQ(r.messages[i].find("✗"), std::string::npos) << r.messages[i];
+    }
+    EXPECT_EQ(files_in(dir.path()), c.files);
+    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(starts_with(r.summary, fmt::format("导出完成（{} 项，", c.lines.size())))
+        << r.summary;
+  }
+}
+
+TEST(ExportJob, TitlesAndTheGlueFileFunction) {
+  test::TempDir dir;
+  auto job = only(base_job(dir.path()), true, false, false, false, false);
+  job.glue_process = job.glue_stencil = true;
+  job.glue_thickness = 0.2;
+  job.bottom_glue_dots = {GlueDot{1, {30, 25}, 0.5, {circle_polygon(30, 25, 0.5)}, {}}};
+  job.export_top = false;
+  run_export_job(job);
+  EXPECT_NE(test::read_file(dir.path() / "bottom_stencil.dxf").find("\n1\nDEMO bottom T=0.12mm\n"),
+            std::string::npos);
+  const std::string glue = test::read_file(dir.path() / "bottom_glue_stencil.gbr");
+  EXPECT_NE(glue.find("%TF.ProjectId,DEMO_GLUE,,*%"), std::string::npos);
+  EXPECT_NE(glue.find("%TF.FileFunction,Glue,Bot*%"), std::string::npos);
+  EXPECT_EQ(glue.find("Paste"), std::string::npos);
+
+  // A custom title replaces the paste title, never the glue title (which the Gerber file does
+  // not carry; its layout does).
+  job.custom_title = "CUSTOM 7";
+  run_export_job(job);
+  EXPECT_NE(test::read_file(dir.path() / "bottom_stencil.dxf").find("\n1\nCUSTOM 7\n"),
+            std::string::npos);
+}
+
+TEST(ExportJob, PanelBoardsAreMergedIntoTheFoilFiles) {
+  test::TempDir dir;
+  auto job = only(base_job(dir.path()), true, true, true, false, true);
+  job.export_bottom = false;
+  job.panel.frame = false;
+  PanelBoard pb;
+  pb.name = "B2";
+  pb.top_apertures = {test::one_to_one(test::rect_pad_at({5, 5}, 0.6, 0.6, 1))};
+  pb.outline = {rect_ring(10, 10, 20, 20)};
+  pb.bbox = BBox{0, 0, 20, 20};
+  pb.offset = {120, 0};
+  job.panel_boards = {pb};
+  const ExportResult r = run_export_job(job);
+  ASSERT_TRUE(r.ok()) << r.summary;
+  EXPECT_EQ(r.messages[0], "DXF: top_stencil.dxf (3 实体) ✓");
+  EXPECT_TRUE(starts_with(r.messages[1], "Gerber: top_stencil.gtp：开孔 3/3，")) << r.messages[1];
+  EXPECT_EQ(r.messages[2], "CSV: top_pads.csv (3 行) ✓");
+
+  // The panel opening sits 120 mm right of its own place, in the CSV and on the foil: the cell
+  // spans both boards (0..140 mm), centred on the 200 mm foil.
+  const std::string csv = test::read_file(dir.path() / "top_pads.csv");
+  EXPECT_NE(csv.find("\n1,125.0000,5.0000,"), std::string::npos);
+  const std::string gerber = test::read_file(dir.path() / "top_stencil.gtp");
+  EXPECT_NE(gerber.find("X155000000Y90000000D03*"), std::string::npos);  // (30 + 125, 85 + 5)
+
+  // The report keeps the loaded board's own openings and names the merged board.
+  const std::string report = test::read_file(dir.path() / "report.html");
+  EXPECT_NE(report.find("<strong>顶层 (Top)（2 个开孔）</strong>"), std::string::npos);
+  EXPECT_NE(report.find("<tr><td>B2</td><td>(120.00, 0.00)</td><td>1</td><td>0</td></tr>"),
+            std::string::npos);
+}
+
+TEST(ExportJob, UnwritableFolderFailsEveryFileAndNeverClaimsSuccess) {
+  test::TempDir dir;
+  { std::ofstream(dir.path() / "plain-file") << "x"; }
+  auto job = base_job(dir.path() / "plain-file" / "out");
+  job.glue_process = job.glue_stencil = true;
+  job.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}}};
+  const ExportResult r = run_export_job(job);
+  const std::vector<std::string> prefixes{
+      "DXF 失败: ",    "Gerber 失败: ", "CSV 失败: ", "SVG 失败: ",       "DXF 失败: ",
+      "Gerber 失败: ", "CSV 失败: ",    "SVG 失败: ", "红胶网导出失败: ", "确认报告失败: "};
+  ASSERT_EQ(r.messages.size(), prefixes.size());
+  for (std::size_t i = 0; i < prefixes.size(); ++i) {
+    EXPECT_TRUE(starts_with(r.messages[i], prefixes[i])) << r.messages[i];
+    EXPECT_GT(r.messages[i].size(), prefixes[i].size());  // with the system's error text
+  }
+  EXPECT_EQ(r.failed_files, 10u);
+  EXPECT_TRUE(r.written.empty());
+  EXPECT_EQ(r.summary.find("导出完成"), std::string::npos);
+  EXPECT_TRUE(starts_with(r.summary, "导出未完成：10 个文件写入失败（10 项，")) << r.summary;
+}
+
+TEST(ExportJob, SummaryNamesFailuresAndFailedChecks) {
+  ExportResult r;
+  r.messages = {"a", "b", "c"};
+  EXPECT_EQ(export_summary(r, 12.4), "导出完成（3 项，12ms）");
+  r.failed_checks = 1;
+  EXPECT_EQ(export_summary(r, 12.6), "导出未完成：1 个 Gerber 回读校验未通过（3 项，13ms）");
+  r.failed_files = 2;
+  EXPECT_EQ(export_summary(r, 0),
+            "导出未完成：2 个文件写入失败，1 个 Gerber 回读校验未通过（3 项，0ms）");
+}
+
+TEST(ExportJob, ResultGoesToTheSender) {
+  test::TempDir dir;
+  auto job = only(base_job(dir.path()), false, false, false, false, false);
+  std::vector<ExportResult> got;
+  job.result_sender = [&](ExportResult r) { got.push_back(std::move(r)); };
+  run_export_job(job);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].messages, std::vector<std::string>{"未勾选导出内容或当前面无开孔"});
+}
+
+TEST(GlueDotAperture, IsARoundPadOfTheDot) {
+  const GlueDot dot{7, {3, 4}, 0.6, {circle_polygon(3, 4, 0.6)}, {}};
+  const StencilAperture a = glue_dot_aperture(dot, LayerSide::Bottom, StencilSpec{});
+  EXPECT_EQ(a.pad.id, 7u);
+  EXPECT_EQ(a.pad.side, LayerSide::Bottom);
+  EXPECT_EQ(a.pad.shape, PadShape::Circle);
+  EXPECT_EQ(a.pad.width, 0.6);
+  EXPECT_NEAR(a.pad.area, 0.28274333882308139, 1e-15);
+  EXPECT_EQ(a.outline, dot.outline);
+  EXPECT_EQ(a.source, ApertureSource::Rule);
+  EXPECT_EQ(a.action, kNoRuleAction);
+  EXPECT_FALSE(a.needs_review);
+  // The layout flashes it as a round aperture.
+  const auto layout = step_and_repeat({a}, {}, BBox{0, 0, 10, 10}, PanelSettings{}, LayerSide::Top);
+  ASSERT_EQ(layout.copies.size(), 1u);
+  EXPECT_TRUE(layout.copies[0].circle);
+}
+
+}  // namespace
+}  // namespace kv
