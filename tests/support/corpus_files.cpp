@@ -12,18 +12,20 @@ namespace kv::test {
 
 namespace {
 
-std::filesystem::path unpack_root() {
-  static const std::filesystem::path root = [] {
-    auto dir = std::filesystem::temp_directory_path() / fmt::format("kv_corpus_{}", getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+// Kept alive to the very end (never destroyed), so that the exit handler can still use it.
+const std::filesystem::path& unpack_root() {
+  static const std::filesystem::path* root = [] {
+    auto* dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                          fmt::format("kv_corpus_{}", getpid()));
+    std::filesystem::remove_all(*dir);
+    std::filesystem::create_directories(*dir);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(unpack_root(), ec);
     });
     return dir;
   }();
-  return root;
+  return *root;
 }
 
 }  // namespace

@@ -41,15 +41,35 @@ bool gerbv_available() { return have_program(kGerbv); }
 
 std::optional<Bitmap> render_with_gerbv(const std::filesystem::path& file, const RasterFrame& f) {
   const double dpi = f.px_per_mm * 25.4;
+  // -W is in inches whatever -u says, and gerbv drops the fraction of a pixel from the
+  // picture's size while it maps the board from the requested top edge down: ask for a
+  // quarter pixel more in both directions and move the lower edge down by as much, so that
+  // both the size and the grid stay ours. gerbv refuses option texts of more than about 20
+  // characters, hence the few decimals (a 0.00005 mm origin error is 0.002 pixel).
+  const double extra = 0.25 / f.px_per_mm;  // mm
   const double x0 = f.x_left;
-  const double y0 = f.y_top - f.height / f.px_per_mm;
+  const double y0 = f.y_top - f.height / f.px_per_mm - extra;
   const auto png = scratch_png();
-  // -W is in inches whatever -u says, and gerbv drops the fraction of a pixel: a quarter
-  // pixel more keeps its size on ours. Longer option texts are refused, hence 6 decimals.
-  run_program({kGerbv, "-x", "png", "-D", fmt::format("{:.6f}", dpi), "-u", "mm", "-O",
-               fmt::format("{:.6f};{:.6f}", x0, y0), "-W",
-               fmt::format("{:.6f}x{:.6f}", (f.width + 0.25) / dpi, (f.height + 0.25) / dpi), "-B",
-               "0", "-b", "#000000", "-f", "#FFFFFFFF", "-o", png.string(), file.string()});
+  run_program({kGerbv,
+               "-x",
+               "png",
+               "-D",
+               fmt::format("{:.6f}", dpi),
+               "-u",
+               "mm",
+               "-O",
+               fmt::format("{:.4f};{:.4f}", x0, y0),
+               "-W",
+               fmt::format("{:.5f}x{:.5f}", (f.width + 0.25) / dpi, (f.height + 0.25) / dpi),
+               "-B",
+               "0",
+               "-b",
+               "#000000",
+               "-f",
+               "#FFFFFFFF",
+               "-o",
+               png.string(),
+               file.string()});
   std::optional<RgbaImage> image = read_png(png);
   std::error_code ec;
   std::filesystem::remove(png, ec);

@@ -364,7 +364,8 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
       std::size_t end = rest.find('X', start);
       const bool last = end == std::string_view::npos;
       if (last) end = rest.size();
-      if (const auto v = parse_decimal(rest.substr(start, end - start))) params.push_back(*v);
+      // Spaces around a parameter ("C, 0.2540", written by P-CAD) are not part of it.
+      if (const auto v = parse_decimal(trim(rest.substr(start, end - start)))) params.push_back(*v);
       if (last) break;
       start = end + 1;
     }

@@ -159,7 +159,8 @@ TEST(GerberWarnings, LineWarningsStopAtTwoHundred) {
 TEST(GerberApertures, StandardTemplates) {
   const GerberLayer layer = parse(
       "%ADD10C,0.5X0.2*%%ADD11R,1.0XX0.5*%%ADD12O,2X1*%%ADD13P,1X6X30*%%ADD14C,-1*%"
-      "%ADD15R,1X1X0.4*%%ADD16C*%%MOIN*%%ADD17R,0.1X0.05*%");
+      "%ADD15R,1X1X0.4*%%ADD16C*%%ADD18C, 0.2540*%%ADD19R, 1.5 X 0.5 *%%MOIN*%"
+      "%ADD17R,0.1X0.05*%");
   ASSERT_TRUE(layer.warnings.empty());
   const auto& ap = layer.apertures;
   const GerberAperture& c = *ap.at(10);
@@ -184,6 +185,10 @@ TEST(GerberApertures, StandardTemplates) {
   EXPECT_TRUE(neg.polygons.empty());
   EXPECT_NEAR(polygons_area(ap.at(15)->polygons), 1.0 - M_PI * 0.04, 2e-3);
   EXPECT_DOUBLE_EQ(*ap.at(16)->circle_diameter, 0.0);
+  // Spaces around parameters, as P-CAD writes them, are read past.
+  EXPECT_DOUBLE_EQ(*ap.at(18)->circle_diameter, 0.254);
+  EXPECT_DOUBLE_EQ(ap.at(19)->size_x, 1.5);
+  EXPECT_DOUBLE_EQ(ap.at(19)->size_y, 0.5);
   EXPECT_DOUBLE_EQ(ap.at(17)->size_x, 2.54);
   EXPECT_DOUBLE_EQ(ap.at(17)->size_y, 1.27);
 }
