@@ -7,7 +7,9 @@
 #include <type_traits>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "core/board/board_pads.h"
 #include "core/board/loader_internal.h"
@@ -301,11 +303,28 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   board.source_path = folder;
   board.extension_report = find_extension_report(paths);
 
+  // Largest files first, so that no big file starts last and keeps one core busy alone;
+  // each record still lands at its own index.
+  std::vector<std::size_t> order(paths.size());
+  std::vector<std::uintmax_t> sizes(paths.size(), 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    order[i] = i;
+    std::error_code sec;
+    sizes[i] = std::filesystem::file_size(paths[i], sec);
+    if (sec) sizes[i] = 0;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   std::vector<LayerRecord> records(paths.size());
   const ExtensionReport& report = board.extension_report;
-  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t i) {
-    records[i] = load_layer_file(paths[i], report, progress.get());
-  });
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, order.size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          records[order[k]] = load_layer_file(paths[order[k]], report, progress.get());
+        }
+      },
+      tbb::simple_partitioner());
   if (progress) progress->stage.store(LoadStage::Building);
 
   std::stable_sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {

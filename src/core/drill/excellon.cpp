@@ -18,6 +18,8 @@ namespace {
 constexpr double kMmPerInch = 25.4;
 // Limits that keep hostile input from making unbounded work.
 constexpr long kMaxRepeat = 10000;
+// Holes one file may make beyond one per line (repeats, arc segments).
+constexpr std::size_t kMaxGeneratedHoles = 1000000;
 constexpr int kMaxArcSegments = 720;
 constexpr double kArcChordError = 0.005;  // mm
 
@@ -78,6 +80,21 @@ struct Reader {
   bool route_mode = false;
   bool retracted = false;
   int motion = 0;
+  std::size_t generated = 0;
+  bool generated_warned = false;
+
+  // Takes `n` from the file's budget of generated holes; false (with one warning) when spent.
+  bool take_generated(std::size_t n, std::string_view line) {
+    if (generated + n <= kMaxGeneratedHoles) {
+      generated += n;
+      return true;
+    }
+    if (!generated_warned) {
+      out.warnings.push_back(fmt::format("重复或圆弧生成的孔过多，已忽略：{}", line));
+      generated_warned = true;
+    }
+    return false;
+  }
 
   double to_mm_factor() const { return format.metric ? 1.0 : kMmPerInch; }
 
@@ -255,8 +272,8 @@ struct Reader {
     if (from == to) sweep = clockwise ? -kTwoPi : kTwoPi;
     const double step =
         radius > kArcChordError ? 2.0 * std::acos(1.0 - kArcChordError / radius) : kTwoPi;
-    const int n = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / step)), 1,
-                             kMaxArcSegments);
+    int n = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / step)), 1, kMaxArcSegments);
+    if (n > 1 && !take_generated(static_cast<std::size_t>(n - 1), up)) n = 1;
     Point prev = from;
     for (int k = 1; k <= n; ++k) {
       const double a = a0 + sweep * k / n;
@@ -280,6 +297,7 @@ struct Reader {
     double sy = 0.0;
     parse_drill_xy(up.substr(end), sx, sy, true, format);
     const auto d = tool_diameter(line);
+    if (d && !take_generated(static_cast<std::size_t>(count), line)) count = 0;
     for (long k = 0; k < count; ++k) {
       last_x += sx;
       last_y += sy;

@@ -112,29 +112,69 @@ std::optional<PadRect> measure_pad_rect(const Ring& outline) {
   double best = std::numeric_limits<double>::infinity();
   double best_angle = 0.0, best_a = 0.0, best_b = 0.0;
   bool found = false;
-  for (std::size_t j = 0; j < m; ++j) {
-    const Point p = hull[j], q = hull[(j + 1) % m];
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    const double len = std::hypot(dx, dy);
-    if (!(len >= 1e-7)) continue;
-    const double ux = dx / len, uy = dy / len;
-    double a0 = std::numeric_limits<double>::infinity(), a1 = -a0, b0 = a0, b1 = -a0;
-    for (const Point& h : hull) {
-      const double a = ux * h.x + uy * h.y;
-      const double b = ux * h.y - uy * h.x;
-      a0 = std::min(a0, a);
-      a1 = std::max(a1, a);
-      b0 = std::min(b0, b);
-      b1 = std::max(b1, b);
-    }
-    const double ea = std::max(a1 - a0, 1e-6);
-    const double eb = std::max(b1 - b0, 1e-6);
-    if (ea * eb < best) {
+  auto take = [&](double ux, double uy, double ea, double eb) {
+    ea = std::max(ea, 1e-6);
+    eb = std::max(eb, 1e-6);
+    if (ea * eb < best) {  // an equal product keeps the earlier edge
       best = ea * eb;
       best_angle = std::atan2(uy, ux);
       best_a = ea;
       best_b = eb;
       found = true;
+    }
+  };
+  auto along = [&](std::size_t i, double ux, double uy) { return ux * hull[i].x + uy * hull[i].y; };
+  auto across = [&](std::size_t i, double ux, double uy) { return ux * hull[i].y - uy * hull[i].x; };
+  if (m < 16 || outline.size() == 3) {
+    // Few points (or three taken as they are): every point against every edge.
+    for (std::size_t j = 0; j < m; ++j) {
+      const Point p = hull[j], q = hull[(j + 1) % m];
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      const double len = std::hypot(dx, dy);
+      if (!(len >= 1e-7)) continue;
+      const double ux = dx / len, uy = dy / len;
+      double a0 = std::numeric_limits<double>::infinity(), a1 = -a0, b0 = a0, b1 = -a0;
+      for (std::size_t i = 0; i < m; ++i) {
+        a0 = std::min(a0, along(i, ux, uy));
+        a1 = std::max(a1, along(i, ux, uy));
+        b0 = std::min(b0, across(i, ux, uy));
+        b1 = std::max(b1, across(i, ux, uy));
+      }
+      take(ux, uy, a1 - a0, b1 - b0);
+    }
+  } else {
+    // Rotating calipers over the counter-clockwise convex hull: the points farthest along,
+    // against and across each edge move forward monotonically as the edge turns. The
+    // hull lies to the left of every edge, so the nearest point across is the edge itself.
+    std::size_t ia = 0, ib = 0, ic = 0;  // max along, max across, min along
+    bool started = false;
+    std::size_t first = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+      const Point p = hull[j], q = hull[(j + 1) % m];
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      const double len = std::hypot(dx, dy);
+      if (!(len >= 1e-7)) continue;
+      const double ux = dx / len, uy = dy / len;
+      if (!started) {
+        ia = (j + 1) % m;
+        first = j;
+        started = true;
+      }
+      // Values around a strictly convex hull rise to one maximum and fall again.
+      auto advance = [&](std::size_t& i, auto value) {
+        for (std::size_t steps = 0; steps < m; ++steps) {
+          const std::size_t next = (i + 1) % m;
+          if (value(next) < value(i)) break;
+          i = next;
+        }
+      };
+      advance(ia, [&](std::size_t i) { return along(i, ux, uy); });
+      if (j == first) ib = ia;
+      advance(ib, [&](std::size_t i) { return across(i, ux, uy); });
+      if (j == first) ic = ib;
+      advance(ic, [&](std::size_t i) { return -along(i, ux, uy); });
+      const double b0 = std::min(across(j, ux, uy), across((j + 1) % m, ux, uy));
+      take(ux, uy, along(ia, ux, uy) - along(ic, ux, uy), across(ib, ux, uy) - b0);
     }
   }
   if (!found) return std::nullopt;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
+#include <tuple>
 
 #include <tbb/parallel_for.h>
 
@@ -17,8 +19,13 @@ namespace {
 
 constexpr double kCellFactor = 0.5;  // 2-mm cells
 constexpr std::int64_t kMaxObjectSpan = 200;
+// Bigger objects and shapes are kept out of the cell indexes and compared with all.
+constexpr std::uint64_t kMaxGroupCells = 1024;
+constexpr std::uint64_t kMaxCellsPerObject = 256;
 // Vertices this close to a shape's border belong to it (far above the kernel's rounding).
 constexpr double kOnBorder = 1e-5;
+// Above this product of point counts the vertex tests give way to a boolean operation.
+constexpr std::size_t kMaxVertexTest = 1u << 14;
 
 int winding_number(Point p, const PolygonSet& set) {
   int w = 0;
@@ -39,10 +46,25 @@ int winding_number(Point p, const PolygonSet& set) {
   return w;
 }
 
+// Within kOnBorder of one of the ring's edges.
+bool on_ring(Point p, const Ring& r) {
+  const std::size_t n = r.size();
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const Point& a = r[j];
+    const Point& b = r[i];
+    if (p.x < std::min(a.x, b.x) - kOnBorder || p.x > std::max(a.x, b.x) + kOnBorder ||
+        p.y < std::min(a.y, b.y) - kOnBorder || p.y > std::max(a.y, b.y) + kOnBorder)
+      continue;
+    if (distance_to_segment(p, a, b) <= kOnBorder) return true;
+  }
+  return false;
+}
+
 bool in_or_on_shape(Point p, const Shape& shape) {
   bool inside = false;
   for (const Ring& r : shape) {
-    if (distance_to_ring(p, r) <= kOnBorder) return true;
+    if (r.size() < 3) continue;
+    if (on_ring(p, r)) return true;
     if (point_in_ring(p, r)) inside = !inside;
   }
   return inside;
@@ -52,6 +74,16 @@ bool in_or_on_shape(Point p, const Shape& shape) {
 // the shape, or one of the shape's vertices lies inside the object. A box overlap alone is
 // not enough: the boxes of neighbouring turned pads overlap without the pads touching.
 bool object_in_shape(const PolygonSet& polys, const Shape& shape, const BBox& shape_box) {
+  std::size_t object_points = 0, shape_points = 0;
+  for (const Ring& r : polys) object_points += r.size();
+  for (const Ring& r : shape) shape_points += r.size();
+  if (object_points * shape_points > kMaxVertexTest) {
+    // Big outlines: whether the two share area, by one boolean operation.
+    PolygonSet s(shape.begin(), shape.end());
+    for (const Shape& common : intersect_shapes(polys, s))
+      if (!common.empty() && std::abs(ring_signed_area(common.front())) > 1e-12) return true;
+    return false;
+  }
   for (const Ring& r : polys)
     for (const Point& p : r) {
       if (p.x < shape_box.min_x - kOnBorder || p.x > shape_box.max_x + kOnBorder ||
@@ -90,9 +122,14 @@ PadShape shape_of_aperture(const ApertureRef& ap) {
   return PadShape::Custom;
 }
 
+// The dark objects that can match a shape: those spanning at most 200 cells of 2 mm on
+// each axis. Small ones are found through their cells, wider ones are compared directly.
 struct ObjectIndex {
-  std::vector<std::uint32_t> dark;  // dark object number -> index into layer.objects
-  CellIndex cells{kCellFactor};
+  std::vector<std::uint32_t> dark;   // dark object number -> index into layer.objects
+  std::vector<bool> indexed;         // can match a shape
+  std::vector<CellRange> ranges;     // the cells each object covers
+  CellIndex cells{kCellFactor};      // objects of at most kMaxCellsPerObject cells
+  std::vector<std::uint32_t> wide;   // the other indexed objects
 };
 
 ObjectIndex index_dark_objects(const GerberLayer& layer) {
@@ -102,38 +139,185 @@ ObjectIndex index_dark_objects(const GerberLayer& layer) {
     if (o.polarity != Polarity::Dark) continue;
     const auto n = static_cast<std::uint32_t>(idx.dark.size());
     idx.dark.push_back(static_cast<std::uint32_t>(i));
+    idx.indexed.push_back(false);
+    idx.ranges.push_back(idx.cells.range_of(o.bbox));
     if (!bbox_valid(o.bbox)) continue;
-    const CellRange r = idx.cells.range_of(o.bbox);
+    const CellRange& r = idx.ranges.back();
     if (static_cast<std::int64_t>(r.x1) - r.x0 > kMaxObjectSpan ||
         static_cast<std::int64_t>(r.y1) - r.y0 > kMaxObjectSpan)
       continue;
-    idx.cells.insert_box(n, o.bbox, r.count());
+    idx.indexed[n] = true;
+    if (!idx.cells.insert_box(n, o.bbox, kMaxCellsPerObject)) idx.wide.push_back(n);
   }
   idx.cells.finish();
   return idx;
 }
 
+// Objects whose boxes overlap, directly or through others; each group in ascending object
+// order, the groups by their first object. Objects without a valid box have no geometry.
+std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<GerberObject>& objects) {
+  const auto n = static_cast<std::uint32_t>(objects.size());
+  std::vector<std::uint32_t> parent(n);
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto find = [&](std::uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  auto join = [&](std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t ra = find(a), rb = find(b);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+  };
+  CellIndex cells{kCellFactor};
+  std::vector<std::uint32_t> wide;  // too many cells for the index: compared with all
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!bbox_valid(objects[i].bbox)) continue;
+    if (!cells.insert_box(i, objects[i].bbox, kMaxGroupCells)) wide.push_back(i);
+  }
+  cells.finish();
+  for (std::uint32_t a = 0; a < n; ++a) {
+    if (!bbox_valid(objects[a].bbox)) continue;
+    visit_box(cells, objects[a].bbox, [&](std::uint32_t b) {
+      if (b > a && bbox_overlaps(objects[a].bbox, objects[b].bbox)) join(a, b);
+    });
+  }
+  for (std::uint32_t w : wide)
+    for (std::uint32_t b = 0; b < n; ++b)
+      if (b != w && bbox_overlaps(objects[w].bbox, objects[b].bbox)) join(w, b);
+  std::vector<std::vector<std::uint32_t>> groups;
+  std::vector<std::int64_t> group_of(n, -1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!bbox_valid(objects[i].bbox)) continue;
+    const std::uint32_t r = find(i);
+    if (group_of[r] < 0) {
+      group_of[r] = static_cast<std::int64_t>(groups.size());
+      groups.emplace_back();
+    }
+    groups[static_cast<std::size_t>(group_of[r])].push_back(i);
+  }
+  return groups;
+}
+
+// Dark minus clear over some objects of a layer, in their order: one union or one
+// subtraction per run of equal polarity.
+PolygonSet compose_group(const std::vector<GerberObject>& objects,
+                         const std::vector<std::uint32_t>& group) {
+  PolygonSet result, batch;
+  Polarity current = Polarity::Dark;
+  auto flush = [&] {
+    if (batch.empty()) return;
+    if (current == Polarity::Dark)
+      result = union_polygons(result, batch);
+    else if (!result.empty())
+      result = subtract_polygons(result, union_polygons(batch, {}));
+    batch.clear();
+  };
+  for (std::uint32_t i : group) {
+    if (objects[i].polarity != current) {
+      flush();
+      current = objects[i].polarity;
+    }
+    const PolygonSet& p = object_polygon_set(objects[i]);
+    batch.insert(batch.end(), p.begin(), p.end());
+  }
+  flush();
+  return result;
+}
+
+// The layer's image split into shapes (outer contour, then holes). Objects that cannot
+// touch are composed apart, group by group in parallel, instead of in one union of the
+// whole layer; the image is the same.
+ShapeSet layer_shapes(const GerberLayer& layer) {
+  const auto& objects = layer.objects;
+  const std::vector<std::vector<std::uint32_t>> groups = overlap_groups(objects);
+  std::vector<ShapeSet> parts(groups.size());
+  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {
+    const auto& group = groups[g];
+    const bool clear = std::any_of(group.begin(), group.end(), [&](std::uint32_t i) {
+      return objects[i].polarity == Polarity::Clear;
+    });
+    if (clear) {
+      parts[g] = simplify_shapes(compose_group(objects, group));
+      return;
+    }
+    PolygonSet image;
+    for (std::uint32_t i : group) {
+      const PolygonSet& p = object_polygon_set(objects[i]);
+      image.insert(image.end(), p.begin(), p.end());
+    }
+    parts[g] = simplify_shapes(image);
+  });
+  ShapeSet shapes;
+  for (ShapeSet& part : parts)
+    for (Shape& s : part) shapes.push_back(std::move(s));
+  return shapes;
+}
+
+// For every indexed dark object, the shapes its filled area is part of. An object whose box
+// meets a single shape belongs to it (without clear objects nothing can take its area away);
+// otherwise each shape its box meets is tested geometrically.
+std::vector<std::vector<std::uint32_t>> object_shapes(const GerberLayer& layer,
+                                                      const ObjectIndex& idx,
+                                                      const ShapeSet& shapes,
+                                                      const std::vector<BBox>& boxes,
+                                                      bool any_clear) {
+  CellIndex cells{kCellFactor};
+  std::vector<std::uint32_t> wide;
+  for (std::uint32_t i = 0; i < shapes.size(); ++i)
+    if (bbox_valid(boxes[i]) && !cells.insert_box(i, boxes[i], kMaxGroupCells)) wide.push_back(i);
+  cells.finish();
+  std::vector<std::vector<std::uint32_t>> out(idx.dark.size());
+  tbb::parallel_for(std::size_t{0}, idx.dark.size(), [&](std::size_t n) {
+    if (!idx.indexed[n]) return;
+    const GerberObject& o = layer.objects[idx.dark[n]];
+    std::vector<std::uint32_t> near;
+    auto consider = [&](std::uint32_t i) {
+      if (bbox_overlaps(boxes[i], o.bbox) && std::find(near.begin(), near.end(), i) == near.end())
+        near.push_back(i);
+    };
+    visit_box(cells, o.bbox, consider);
+    for (std::uint32_t i : wide) consider(i);
+    if (near.size() == 1 && !any_clear) {
+      out[n] = std::move(near);
+      return;
+    }
+    const PolygonSet& polys = object_polygon_set(o);
+    for (std::uint32_t i : near)
+      if (object_in_shape(polys, shapes[i], boxes[i])) out[n].push_back(i);
+  });
+  return out;
+}
+
 std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectIndex& idx,
-                                      Shape& shape, LayerSide side, double min_area,
-                                      double max_area) {
+                                      const std::vector<std::vector<std::uint32_t>>& belongs,
+                                      Shape& shape, std::uint32_t number, const BBox& box,
+                                      LayerSide side, double min_area, double max_area) {
   if (shape.empty()) return std::nullopt;
   double net = std::abs(ring_signed_area(shape.front()));
   for (std::size_t i = 1; i < shape.size(); ++i) net -= std::abs(ring_signed_area(shape[i]));
   net = std::max(net, 0.0);
   if (!(net >= min_area && net <= max_area)) return std::nullopt;
-  const BBox box = ring_bbox(shape.front());
 
-  // Objects near the shape, each examined once, in cell visiting order.
-  std::vector<std::uint32_t> met;
+  // The objects of the shape in the order a walk over the shape's cells meets them (x outer,
+  // y inner, each cell's objects in layer order): by the first shared cell, then number.
+  std::vector<std::uint32_t> near;
+  auto consider = [&](std::uint32_t n) {
+    const auto& b = belongs[n];
+    if (std::find(b.begin(), b.end(), number) != b.end()) near.push_back(n);
+  };
+  visit_box(idx.cells, box, consider);
+  for (std::uint32_t n : idx.wide)
+    if (bbox_overlaps(layer.objects[idx.dark[n]].bbox, box)) consider(n);
+  const CellRange sr = idx.cells.range_of(box);
+  auto first_cell = [&](std::uint32_t n) {
+    const CellRange& r = idx.ranges[n];
+    return std::tuple(std::max(r.x0, sr.x0), std::max(r.y0, sr.y0), n);
+  };
+  std::sort(near.begin(), near.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return first_cell(a) < first_cell(b); });
+  near.erase(std::unique(near.begin(), near.end()), near.end());
   std::vector<const GerberObject*> matched;
-  visit_box(idx.cells, box, [&](std::uint32_t n) {
-    if (std::find(met.begin(), met.end(), n) != met.end()) return;
-    met.push_back(n);
-    const GerberObject& o = layer.objects[idx.dark[n]];
-    if (!bbox_overlaps(o.bbox, box)) return;
-    if (!object_in_shape(object_polygon_set(o), shape, box)) return;
-    matched.push_back(&o);
-  });
+  matched.reserve(near.size());
+  for (std::uint32_t n : near) matched.push_back(&layer.objects[idx.dark[n]]);
 
   PadRecord pad;
   pad.outline = std::move(shape.front());
@@ -251,29 +435,20 @@ std::vector<PadRecord> extract_pads_from_regions(const GerberLayer& layer, Layer
   tbb::parallel_for(std::size_t{0}, objects.size(),
                     [&](std::size_t i) { (void)object_polygon_set(objects[i]); });
 
+  ShapeSet shapes = layer_shapes(layer);
+
+  const ObjectIndex idx = index_dark_objects(layer);
+  std::vector<BBox> boxes(shapes.size());
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    if (!shapes[i].empty()) boxes[i] = ring_bbox(shapes[i].front());
   const bool any_clear = std::any_of(objects.begin(), objects.end(), [](const GerberObject& o) {
     return o.polarity == Polarity::Clear;
   });
-  PolygonSet image;
-  if (any_clear) {
-    image = compose_polarity(objects);
-  } else {
-    std::size_t n = 0;
-    for (const GerberObject& o : objects) n += object_polygon_set(o).size();
-    image.reserve(n);
-    for (const GerberObject& o : objects) {
-      const PolygonSet& p = object_polygon_set(o);
-      image.insert(image.end(), p.begin(), p.end());
-    }
-  }
-  ShapeSet shapes = simplify_shapes(image);
-  image.clear();
-  image.shrink_to_fit();
-
-  const ObjectIndex idx = index_dark_objects(layer);
+  const auto belongs = object_shapes(layer, idx, shapes, boxes, any_clear);
   std::vector<std::optional<PadRecord>> found(shapes.size());
   tbb::parallel_for(std::size_t{0}, shapes.size(), [&](std::size_t i) {
-    found[i] = pad_of_shape(layer, idx, shapes[i], side, min_area, max_area);
+    found[i] = pad_of_shape(layer, idx, belongs, shapes[i], static_cast<std::uint32_t>(i),
+                            boxes[i], side, min_area, max_area);
   });
   std::vector<PadRecord> pads;
   pads.reserve(found.size());

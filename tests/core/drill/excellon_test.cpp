@@ -168,6 +168,17 @@ TEST(ExcellonReader, RepeatsAddStepsFromTheLastHit) {
   EXPECT_TRUE(f.warnings.empty());
 }
 
+TEST(ExcellonReader, GeneratedHolesAreBounded) {
+  // A short text must not turn into billions of holes.
+  std::string text = "T1C1\nX0Y0\n";
+  for (int i = 0; i < 150; ++i) text += "R9999X0.001\n";
+  const DrillFile f = read(text);
+  EXPECT_LE(f.holes.size(), 1000001u);
+  EXPECT_GE(f.holes.size(), 990000u);
+  ASSERT_EQ(f.warnings.size(), 1u);
+  EXPECT_TRUE(f.warnings[0].starts_with("重复或圆弧生成的孔过多，已忽略：")) << f.warnings[0];
+}
+
 TEST(ExcellonReader, ToolsWithoutHeaderAndToolChanges) {
   // No M48: T1C0.8 defines the tool; in the body a definition is also a tool change, as
   // header-less files drill with it at once.

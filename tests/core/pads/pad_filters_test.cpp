@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,90 @@ TEST(GoldFingers, TextAndParallelLinesOnTheOutlineLayerAreNoEdge) {
   // The same pads pointing at a long edge are fingers.
   outline.push_back({{2.0, -5}, {2.0, 10}});
   EXPECT_EQ(find_gold_fingers(header, outline, BBox{-30, -20, 30, 20}).size(), 5u);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The minimum rectangle the slow way: the convex hull (monotone chain, as specified), then
+// every hull edge against every hull point, the first strictly smallest product winning.
+std::optional<PadRect> brute_force_rect(Ring pts) {
+  std::sort(pts.begin(), pts.end(),
+            [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  Ring uniq;
+  for (const Point& p : pts)
+    if (uniq.empty() || std::abs(p.x - uniq.back().x) >= 1e-7 ||
+        std::abs(p.y - uniq.back().y) >= 1e-7)
+      uniq.push_back(p);
+  auto cross = [](Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  Ring lo, hi;
+  for (const Point& p : uniq) {
+    while (lo.size() >= 2 && cross(lo[lo.size() - 2], lo.back(), p) <= 0) lo.pop_back();
+    lo.push_back(p);
+  }
+  for (auto it = uniq.rbegin(); it != uniq.rend(); ++it) {
+    while (hi.size() >= 2 && cross(hi[hi.size() - 2], hi.back(), *it) <= 0) hi.pop_back();
+    hi.push_back(*it);
+  }
+  lo.pop_back();
+  hi.pop_back();
+  lo.insert(lo.end(), hi.begin(), hi.end());
+  double best = 1e300;
+  std::optional<PadRect> out;
+  for (std::size_t j = 0; j < lo.size(); ++j) {
+    const Point p = lo[j], q = lo[(j + 1) % lo.size()];
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    if (len < 1e-7) continue;
+    const double ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+    double a0 = 1e300, a1 = -1e300, b0 = 1e300, b1 = -1e300;
+    for (const Point& h : lo) {
+      a0 = std::min(a0, ux * h.x + uy * h.y);
+      a1 = std::max(a1, ux * h.x + uy * h.y);
+      b0 = std::min(b0, ux * h.y - uy * h.x);
+      b1 = std::max(b1, ux * h.y - uy * h.x);
+    }
+    const double ea = std::max(a1 - a0, 1e-6), eb = std::max(b1 - b0, 1e-6);
+    if (ea * eb < best) {
+      best = ea * eb;
+      double d = std::fmod(std::atan2(uy, ux) * 57.29577951308232, 180.0);
+      if (d < 0) d += 180;
+      if (d > 90) d -= 180;
+      if (std::abs(d) <= 0.5) out = PadRect{ea, eb, 0};
+      else if (std::abs(std::abs(d) - 90) <= 0.5) out = PadRect{eb, ea, 0};
+      else out = PadRect{ea, eb, d};
+    }
+  }
+  return out;
+}
+
+// Hulls of many points are measured with rotating calipers: the same rectangle, to the
+// bit, as every edge against every point.
+TEST(MeasurePadRect, ManyPointsGiveTheRectangleOfEveryEdgeAgainstEveryPoint) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), angle(-180.0, 180.0);
+  std::vector<Ring> rings;
+  for (int k = 0; k < 100; ++k) {
+    Ring cloud;
+    const int n = 20 + k * 5;
+    for (int i = 0; i < n; ++i) cloud.push_back({3 * unit(rng), 1 + unit(rng)});
+    rings.push_back(turned(cloud, angle(rng)));
+  }
+  rings.push_back(circle_polygon(1, 2, 5));
+  rings.push_back(obround_ring(0, 0, 3, 1));
+  rings.push_back(turned(obround_ring(0, 0, 3, 1), 33));
+  for (std::size_t k = 0; k < rings.size(); ++k) {
+    const auto fast = measure_pad_rect(rings[k]);
+    const auto slow = brute_force_rect(rings[k]);
+    ASSERT_TRUE(fast && slow) << k;
+    EXPECT_EQ(fast->width, slow->width) << k;
+    EXPECT_EQ(fast->height, slow->height) << k;
+    EXPECT_EQ(fast->rotation_deg, slow->rotation_deg) << k;
+  }
 }
 
 }  // namespace
