@@ -318,6 +318,49 @@ void classify_pad_shape(PadRecord& c, bool round, double ratio, double short_sid
   }
 }
 
+PadFunction pad_function_of(std::string_view f) {
+  const std::string_view name = f.substr(0, f.find(','));
+  if (name == "ViaPad") return PadFunction::Via;
+  if (name == "FiducialPad") return PadFunction::Fiducial;
+  if (name == "TestPad") return PadFunction::TestPoint;
+  if (name == "ConnectorPad") return PadFunction::EdgeConnector;
+  if (name == "SMDPad" || name == "BGAPad" || name == "HeatsinkPad") return PadFunction::SolderPad;
+  return PadFunction::Unknown;
+}
+
+CopperFunctions build_copper_functions(const GerberLayer& copper) {
+  CopperFunctions out;
+  for (const GerberObject& o : copper.objects) {
+    const auto* f = std::get_if<Flash>(&o.kind);
+    if (!f || o.polarity != Polarity::Dark || !f->aperture) continue;
+    const auto it = f->aperture->attributes.find(".AperFunction");
+    if (it == f->aperture->attributes.end()) continue;
+    const PadFunction fn = pad_function_of(it->second);
+    if (fn == PadFunction::Unknown) continue;
+    out.cells.insert_point(static_cast<std::uint32_t>(out.points.size()), {f->x, f->y});
+    out.points.push_back({f->x, f->y});
+    out.functions.push_back(fn);
+  }
+  out.cells.finish();
+  return out;
+}
+
+PadFunction candidate_function(const PadRecord& c, const CopperFunctions& functions) {
+  if (functions.points.empty() || c.outline.empty()) return PadFunction::Unknown;
+  std::optional<PadFunction> common;
+  bool mixed = false, solder = false;
+  visit_box(functions.cells, ring_bbox(c.outline), [&](std::uint32_t i) {
+    if (!point_in_ring(functions.points[i], c.outline)) return;
+    const PadFunction fn = functions.functions[i];
+    solder = solder || fn == PadFunction::SolderPad;
+    if (common && *common != fn) mixed = true;
+    common = fn;
+  });
+  if (solder) return PadFunction::SolderPad;
+  if (!common || mixed) return PadFunction::Unknown;
+  return *common;
+}
+
 std::vector<std::size_t> find_gold_fingers(const std::vector<PadRecord>& pads,
                                            const PolygonSet& outline, const BBox& board_box) {
   struct Finger {

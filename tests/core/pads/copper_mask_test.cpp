@@ -306,6 +306,43 @@ TEST(CopperMask, EachFilterRemovesItsFeatureWhenSwitchedOn) {
   }
 }
 
+// Where the copper says what a pad is (X2 aperture functions), that decides over geometry.
+TEST(CopperMask, X2ApertureFunctionsOfTheCopperDecide) {
+  std::string mask = "%ADD10R,1.2X1.2*%\nD10*\n", copper;
+  auto pad = [&](const char* function, double x, double y) {
+    static int d = 20;
+    copper += fmt::format("%TA.AperFunction,{}*%\n%ADD{}R,1X1*%\n%TD*%\nD{}*\n", function, d, d) +
+              flash_at(x, y);
+    ++d;
+    mask += flash_at(x, y);
+  };
+  pad("ViaPad", 0, 0);
+  pad("FiducialPad,Local", 5, 0);
+  pad("TestPad", 10, 0);
+  pad("ConnectorPad", 15, 0);
+  pad("ConnectorPad", 17, 0);
+  pad("BGAPad,CuDef", 20, 0);  // a via in it
+  pad("SMDPad,CuDef", 25, 0);
+  Hole via_in_pad;
+  via_in_pad.x = 20;
+  via_in_pad.diameter = 0.3;
+
+  auto r = cm(mask, copper, {true, true, true, true}, {via_in_pad});
+  EXPECT_EQ(r.removed_vias, 1u);
+  EXPECT_EQ(r.removed_marks, 1u);
+  EXPECT_EQ(r.removed_test_points, 1u);
+  EXPECT_EQ(r.removed_gold_fingers, 2u);
+  ASSERT_EQ(r.pads.size(), 2u);
+  EXPECT_NEAR(r.pads[0].center.x, 20, 1e-6);
+  EXPECT_NEAR(r.pads[1].center.x, 25, 1e-6);
+
+  r = cm(mask, copper, {}, {via_in_pad});
+  EXPECT_EQ(r.pads.size(), 7u);
+  // The via test without X2 removes the ball with a via in it.
+  const std::string plain = "%ADD10R,1X1*%\nD10*\n" + flash_at(20, 0);
+  EXPECT_EQ(cm(mask, plain, {true, false, false, false}, {via_in_pad}).removed_vias, 1u);
+}
+
 // The copper task of one object against one normal opening (box 0..2 x 0..2).
 struct ClipScene {
   std::vector<BBox> boxes{BBox{0, 0, 2, 2}};
