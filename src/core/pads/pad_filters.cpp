@@ -125,14 +125,20 @@ std::optional<PadRect> measure_pad_rect(const Ring& outline) {
   };
   auto along = [&](std::size_t i, double ux, double uy) { return ux * hull[i].x + uy * hull[i].y; };
   auto across = [&](std::size_t i, double ux, double uy) { return ux * hull[i].y - uy * hull[i].x; };
+  // The unit direction of edge j; none for an edge shorter than 1e-7.
+  auto direction = [&](std::size_t j) -> std::optional<Point> {
+    const Point p = hull[j], q = hull[(j + 1) % m];
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double len = std::hypot(dx, dy);
+    if (!(len >= 1e-7)) return std::nullopt;
+    return Point{dx / len, dy / len};
+  };
   if (m < 16 || outline.size() == 3) {
     // Few points (or three taken as they are): every point against every edge.
     for (std::size_t j = 0; j < m; ++j) {
-      const Point p = hull[j], q = hull[(j + 1) % m];
-      const double dx = q.x - p.x, dy = q.y - p.y;
-      const double len = std::hypot(dx, dy);
-      if (!(len >= 1e-7)) continue;
-      const double ux = dx / len, uy = dy / len;
+      const auto u = direction(j);
+      if (!u) continue;
+      const double ux = u->x, uy = u->y;
       double a0 = std::numeric_limits<double>::infinity(), a1 = -a0, b0 = a0, b1 = -a0;
       for (std::size_t i = 0; i < m; ++i) {
         a0 = std::min(a0, along(i, ux, uy));
@@ -150,11 +156,9 @@ std::optional<PadRect> measure_pad_rect(const Ring& outline) {
     bool started = false;
     std::size_t first = 0;
     for (std::size_t j = 0; j < m; ++j) {
-      const Point p = hull[j], q = hull[(j + 1) % m];
-      const double dx = q.x - p.x, dy = q.y - p.y;
-      const double len = std::hypot(dx, dy);
-      if (!(len >= 1e-7)) continue;
-      const double ux = dx / len, uy = dy / len;
+      const auto u = direction(j);
+      if (!u) continue;
+      const double ux = u->x, uy = u->y;
       if (!started) {
         ia = (j + 1) % m;
         first = j;

@@ -10,6 +10,7 @@
 #include "core/gerber/object_geometry.h"
 #include "core/pads/copper_mask.h"
 #include "core/pads/copper_pieces.h"
+#include "core/pads/paste_pads.h"
 #include "gerber_text.h"
 
 namespace kv {
@@ -234,11 +235,14 @@ TEST(CopperMask, IdsFollowTheGeometryOnly) {
   const std::string copper_rev = grid_of_pads(n, 2.0, true, "R,1X0.6");
 
   std::vector<CopperMaskPads> runs;
+  std::vector<std::vector<PadRecord>> paste_runs;
   for (int threads : {1, 8}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     runs.push_back(cm(mask, copper));
     runs.push_back(cm(mask_rev, copper_rev));
     runs.push_back(cm(mask, copper_rev));
+    paste_runs.push_back(extract_pads_from_regions(gerber_layer(copper), LayerSide::Top));
+    paste_runs.push_back(extract_pads_from_regions(gerber_layer(copper_rev), LayerSide::Top));
   }
   const auto& first = runs.front().pads;
   ASSERT_EQ(first.size(), static_cast<std::size_t>(n * n));
@@ -253,6 +257,15 @@ TEST(CopperMask, IdsFollowTheGeometryOnly) {
       ASSERT_NEAR(run.pads[i].center.x, first[i].center.x, 1e-9) << i;
       ASSERT_NEAR(run.pads[i].center.y, first[i].center.y, 1e-9) << i;
       ASSERT_NEAR(run.pads[i].area, first[i].area, 1e-9) << i;
+    }
+  }
+  // Paste pads of the same copper: the same order, whatever the threads and object order.
+  for (const auto& run : paste_runs) {
+    ASSERT_EQ(run.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      ASSERT_EQ(run[i].id, i + 1);
+      ASSERT_NEAR(run[i].center.x, first[i].center.x, 1e-9) << i;
+      ASSERT_NEAR(run[i].center.y, first[i].center.y, 1e-9) << i;
     }
   }
 }
