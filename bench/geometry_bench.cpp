@@ -1,4 +1,5 @@
 // Hot paths of the geometry kernel and the dark/clear composition.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -107,6 +108,35 @@ BENCHMARK(BM_OffsetRing)
     ->Args({50000, 1, 10})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Copper as pad extraction sees it: a pour with n clearance holes, a pad in every hole; and
+// a solder-mask layer with an opening on every pad.
+void BM_IntersectCopperMask(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int cols = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
+  PolygonSet pour{rect_ring(cols * 0.75, cols * 0.75, cols * 1.5 + 2, cols * 1.5 + 2)};
+  PolygonSet pads, mask;
+  for (int i = 0; i < n; ++i) {
+    const double x = (i % cols) * 1.5 + 0.75, y = (i / cols) * 1.5 + 0.75;
+    Ring hole = circle_polygon(x, y, 1.2);
+    std::reverse(hole.begin(), hole.end());
+    pour.push_back(std::move(hole));
+    pads.push_back(rect_ring(x, y, 0.8, 0.5));
+    mask.push_back(circle_polygon(x, y, 0.9));
+  }
+  const PolygonSet copper = union_polygons(pour, pads);
+  for (auto _ : state) benchmark::DoNotOptimize(intersect_shapes(copper, mask));
+}
+BENCHMARK(BM_IntersectCopperMask)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OffsetManyPads(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int cols = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
+  PolygonSet pads;
+  for (int i = 0; i < n; ++i) pads.push_back(rect_ring((i % cols) * 1.0, (i / cols) * 1.0, 0.6, 0.4));
+  for (auto _ : state) benchmark::DoNotOptimize(offset_polygons(pads, 0.05, true));
+}
+BENCHMARK(BM_OffsetManyPads)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 GerberObject make_flash(const ApertureRef& a, double x, double y, Polarity p) {
   GerberObject o;

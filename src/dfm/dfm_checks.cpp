@@ -278,8 +278,8 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
 
   DfmContext ctx(openings, board, spec, settings);
   const std::size_t n = openings.size();
-  ctx.boxes.reserve(n);
-  for (const StencilAperture& a : openings) ctx.boxes.push_back(polygons_bbox(a.outline));
+  ctx.boxes.resize(n);
+  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { ctx.boxes[i] = polygons_bbox(openings[i].outline); });
 
   for (std::size_t h = 0; h < board.holes.size(); ++h) {
     const Hole& hole = board.holes[h];

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "output/csv.h"
+#include "output/warning_text.h"
 #include "platform/atomic_file.h"
 
 namespace kv {
@@ -11,15 +12,6 @@ namespace {
 
 std::string optional_field(const std::optional<std::string>& v) {
   return v ? csv_escape(*v) : std::string{};
-}
-
-std::string joined_warnings(const std::vector<std::string>& warnings) {
-  std::string out;
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    if (i > 0) out += "; ";
-    out += warnings[i];
-  }
-  return out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/warning_text.h"
 #include "platform/atomic_file.h"
 
 namespace kv {
@@ -19,15 +20,6 @@ bool box_empty(const BBox& b) { return !(b.min_x <= b.max_x && b.min_y <= b.max_
 template <class... Args>
 void put(std::string& out, fmt::format_string<Args...> f, Args&&... args) {
   fmt::format_to(std::back_inserter(out), f, std::forward<Args>(args)...);
-}
-
-std::string joined_warnings(const std::vector<std::string>& warnings) {
-  std::string out;
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    if (i > 0) out += "; ";
-    out += warnings[i];
-  }
-  return out;
 }
 
 const char* const kStyle =

@@ -4,24 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "output/csv.h"
 #include "platform/atomic_file.h"
 
 namespace kv {
-namespace {
-
-// A field holding a comma, a double quote or a line break is quoted, inner quotes doubled.
-std::string csv_field(std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
 
 std::string compare_csv_file_name(std::string_view stem) {
   return fmt::format("{}_compare_diff.csv", stem);
@@ -31,7 +17,7 @@ std::string compare_csv_text(std::string_view reference_file_name,
                              std::span<const CompareFinding> findings) {
   std::string out = "\xEF\xBB\xBF";
   out += "类型,焊盘ID,中心X(mm),中心Y(mm),本软件面积(mm²),参考面积(mm²),面积差(%),说明,参考文件\n";
-  const std::string ref_field = csv_field(reference_file_name);
+  const std::string ref_field = csv_escape(reference_file_name);
   for (const CompareFinding& f : findings) {
     if (f.kind == CompareKind::Consistent) continue;
     std::string note = f.note;
@@ -39,7 +25,7 @@ std::string compare_csv_text(std::string_view reference_file_name,
     fmt::format_to(std::back_inserter(out), "{},{},{:.4f},{:.4f},{:.4f},{:.4f},{:+.2f},{},{}\n",
                    compare_kind_label(f.kind), f.pad_id ? fmt::format("{}", *f.pad_id) : "",
                    f.center.x, f.center.y, f.own_area, f.ref_area, f.area_diff_pct,
-                   csv_field(note), ref_field);
+                   csv_escape(note), ref_field);
   }
   return out;
 }

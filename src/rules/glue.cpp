@@ -49,9 +49,10 @@ GluePlacementContext build_glue_context(const Board& board,
                                         LayerSide side, const std::vector<StepRegion>& step_regions,
                                         const GlueSettings& settings) {
   GluePlacementContext ctx(board, settings, step_regions, side, openings);
-  ctx.boxes.reserve(openings.size());
+  ctx.boxes.resize(openings.size());
+  tbb::parallel_for(std::size_t{0}, openings.size(),
+                    [&](std::size_t i) { ctx.boxes[i] = polygons_bbox(openings[i].outline); });
   for (std::size_t i = 0; i < openings.size(); ++i) {
-    ctx.boxes.push_back(polygons_bbox(openings[i].outline));
     if (glue_chip_candidate(openings[i]))
       ctx.chips.insert_point(static_cast<std::uint32_t>(i), openings[i].pad.center);
   }

@@ -59,6 +59,9 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
   job.panel.kerf = 0.02;
   job.panel.mirror_bottom = true;
   const ExportResult result = run_export_job(job);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);  // the whole road, load to package
 
   std::set<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(job.folder)) {
@@ -114,10 +117,6 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
       EXPECT_NEAR(area, read, 0.02 * read);
     }
   }
-
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "core/geometry/kernel.h"
+#include "core/gerber/parser.h"
+#include "core/identify/identify.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
 #include "support/temp_dir.h"
@@ -147,6 +149,10 @@ TEST(ExportJob, TitlesAndTheGlueFileFunction) {
   EXPECT_NE(glue.find("%TF.ProjectId,DEMO_GLUE,,*%"), std::string::npos);
   EXPECT_NE(glue.find("%TF.FileFunction,Glue,Bot*%"), std::string::npos);
   EXPECT_EQ(glue.find("Paste"), std::string::npos);
+  // Our own identification takes the glue stencil for no paste layer.
+  const auto glue_layer = parse_gerber_file(dir.path() / "bottom_glue_stencil.gbr");
+  ASSERT_TRUE(glue_layer);
+  EXPECT_NE(identify_layer("bottom_glue_stencil.gbr", &*glue_layer, {}).kind, LayerKind::Paste);
 
   // A custom title replaces the paste title, never the glue title (which the Gerber file does
   // not carry; its layout does).

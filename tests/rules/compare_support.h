@@ -6,22 +6,13 @@
 #include "core/geometry/geometry.h"
 #include "core/pads/pad_record.h"
 #include "rules/stencil.h"
+#include "support/stencil_builders.h"
 
 namespace kv::test {
 
+// An upright w x h pad centred on c.
 inline PadRecord square_pad(std::uint32_t id, Point c, double w, double h) {
-  PadRecord p;
-  p.outline = {{c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2},
-               {c.x - w / 2, c.y + h / 2}};
-  p.center = c;
-  p.width = w;
-  p.height = h;
-  p.area = w * h;
-  p.perimeter = 2 * (w + h);
-  p.id = id;
-  p.shape = PadShape::Rectangle;
-  p.source = PadSource::Flash;
-  return p;
+  return rect_pad(id, c.x, c.y, w, h);
 }
 
 // A 1:1 opening of the pad with the given area (the outline is the pad's).
@@ -57,10 +48,7 @@ inline std::vector<PadRecord> irregular_pads(std::size_t n, std::uint32_t seed =
 }
 
 inline std::vector<StencilAperture> one_to_one(const std::vector<PadRecord>& pads) {
-  std::vector<StencilAperture> out;
-  out.reserve(pads.size());
-  for (const PadRecord& p : pads) out.push_back(opening(p, p.area));
-  return out;
+  return copy_openings(pads);
 }
 
 }  // namespace kv::test

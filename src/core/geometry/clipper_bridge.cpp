@@ -69,28 +69,34 @@ ShapeSet tree_to_shapes(const cl::PolyTree& tree) {
   return out;
 }
 
-void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::PolyTree& out,
-             cl::PolyFillType fill) {
+namespace {
+
+void clear(cl::PolyTree& t) { t.Clear(); }
+void clear(cl::Paths& p) { p.clear(); }
+
+template <class Out>
+void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, Out& out,
+         cl::PolyFillType fill) {
   try {
     cl::Clipper c;
     c.AddPaths(subject, cl::ptSubject, true);
     c.AddPaths(clip, cl::ptClip, true);
     c.Execute(op, out, fill, fill);
   } catch (...) {
-    out.Clear();
+    clear(out);
   }
+}
+
+}  // namespace
+
+void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::PolyTree& out,
+             cl::PolyFillType fill) {
+  run(op, subject, clip, out, fill);
 }
 
 void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::Paths& out,
              cl::PolyFillType fill) {
-  try {
-    cl::Clipper c;
-    c.AddPaths(subject, cl::ptSubject, true);
-    c.AddPaths(clip, cl::ptClip, true);
-    c.Execute(op, out, fill, fill);
-  } catch (...) {
-    out.clear();
-  }
+  run(op, subject, clip, out, fill);
 }
 
 }  // namespace kv::clip

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <tbb/parallel_for.h>
+
 #include "core/geometry/clipper_bridge.h"
 #include "core/geometry/kernel.h"
 
@@ -58,11 +60,15 @@ class RawContour {
       normal_[j] = edge_normal(src[j], src[(j + 1) % n]);
       length_[j] = edge_length(src[j], src[(j + 1) % n]);
     }
+    crossed_ = false;
     cl::Path out;
     out.reserve(n * 2);
     for (std::size_t j = 0, k = n - 1; j < n; k = j, ++j) corner(src[j], k, j, out);
     return out;
   }
+
+  // The last contour had a corner where the moved edges cross.
+  bool crossed() const { return crossed_; }
 
  private:
   void push(cl::Path& out, const cl::IntPoint& p, double x, double y) const {
@@ -71,7 +77,7 @@ class RawContour {
   }
 
   // The corner at p between edge k (arriving) and edge j (leaving).
-  void corner(const cl::IntPoint& p, std::size_t k, std::size_t j, cl::Path& out) const {
+  void corner(const cl::IntPoint& p, std::size_t k, std::size_t j, cl::Path& out) {
     const Vec nk = normal_[k], nj = normal_[j];
     const double d = delta_;
     const double sin_a = nk.x * nj.y - nj.x * nk.y;
@@ -87,6 +93,7 @@ class RawContour {
     const double turn = reversal ? std::numbers::pi : std::atan2(std::fabs(sin_a), cos_a);
     const bool parting = reversal ? true : sin_a * d > 0;
     if (!parting) {
+      crossed_ = true;
       // The moved edges cross. When the crossing lies on both (each may give up at most half
       // its length to this corner), it is the contour point; otherwise go round through the
       // corner itself and let the union remove the loop.
@@ -133,6 +140,7 @@ class RawContour {
   double prolong_;
   std::vector<Vec> normal_;
   std::vector<double> length_;
+  bool crossed_ = false;
 };
 
 // Drops repeated neighbours (and a closing repeat of the first point).
@@ -162,6 +170,12 @@ PolygonSet offset_shape(const Shape& shape, double d, bool round) {
     if (src.size() < 3) continue;
     raw.push_back(raw_builder.build(src));
   }
+  // A simple outline without holes whose corners all turn outwards, grown: the raw contour
+  // is already the simple result (most pads).
+  if (raw.size() == 1 && shape.size() == 1 && d > 0 && !raw_builder.crossed()) {
+    const cl::Path out = dedupe(raw[0], true);
+    if (out.size() >= 3 && cl::Area(out) > 0) return {clip::to_ring(out)};
+  }
   return union_positive(raw);
 }
 
@@ -171,12 +185,13 @@ PolygonSet offset_polygons(const PolygonSet& a, double d, bool round) {
   if (std::fabs(d) < 1e-12 || a.empty() || std::isnan(d)) return a;
   d = std::clamp(d, -clip::kMaxMm, clip::kMaxMm);
   const ShapeSet shapes = simplify_shapes(a);
+  std::vector<PolygonSet> parts(shapes.size());
+  tbb::parallel_for(std::size_t{0}, shapes.size(),
+                    [&](std::size_t i) { parts[i] = offset_shape(shapes[i], d, round); });
   PolygonSet out;
-  for (const Shape& s : shapes) {
-    PolygonSet part = offset_shape(s, d, round);
+  for (PolygonSet& part : parts)
     out.insert(out.end(), std::make_move_iterator(part.begin()),
                std::make_move_iterator(part.end()));
-  }
   return out;
 }
 
@@ -188,9 +203,8 @@ PolygonSet stroke_round(const Ring& path, double width) {
   const cl::Path src = dedupe(clip::to_path(path), false);
   if (src.size() < 2) {
     // Every point on the same grid point (or no valid point at all).
-    for (const Point& p : path)
-      if (!std::isnan(p.x) && !std::isnan(p.y)) return {circle_polygon(p.x, p.y, width)};
-    return {};
+    if (src.empty()) return {};
+    return {circle_polygon(clip::to_mm(src[0].X), clip::to_mm(src[0].Y), width)};
   }
   // The path there and back as one closed sequence; its two ends become half-turn caps.
   cl::Path there_and_back = src;

@@ -26,8 +26,9 @@ bool take_budget(GerberParseState& state, const GerberObject& obj) {
     state.block_objects_left = 0;
     if (!state.block_limit_reported) {
       state.block_limit_reported = true;
-      push_parse_warning(state, fmt::format("块和步进重复展开的图形超过上限 ({} 个图形, {} 个点)，其余被丢弃",
-                                            kMaxBlockObjects, kMaxBlockPoints));
+      push_parse_warning(
+          state, fmt::format("块和步进重复展开的图形超过上限 ({} 个图形, {} 个点)，其余被丢弃",
+                             kMaxBlockObjects, kMaxBlockPoints));
     }
     return false;
   }
@@ -79,8 +80,10 @@ void close_gerber_block(GerberParseState& state) {
       ap->polygons = compose_polarity(content);
       box = polygons_bbox(ap->polygons);
     } else {
-      push_parse_warning(state, fmt::format("块孔径 D{} 的图形过多 (合成上限每块 {} 个, 每文件 {} 个)，不合成其轮廓",
-                                            frame.d_code, kMaxBlockComposeObjects, kMaxFileComposeObjects));
+      push_parse_warning(
+          state,
+          fmt::format("块孔径 D{} 的图形过多 (合成上限每块 {} 个, 每文件 {} 个)，不合成其轮廓",
+                      frame.d_code, kMaxBlockComposeObjects, kMaxFileComposeObjects));
       for (const GerberObject& obj : content) bbox_add(box, obj.bbox);
     }
     if (bbox_valid(box)) {

@@ -2,8 +2,10 @@
 // commands (FS, MO, AD, AM, LP, LM, LR, LS, SR, AB, X2 attributes) and the end of the file.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/geometry/kernel.h"
@@ -30,7 +32,17 @@ struct Interpreter {
   bool stop = false;  // a program-end code was met
 };
 
-bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+struct NumberChars {
+  bool c[256] = {};
+  constexpr NumberChars() {
+    for (char d = '0'; d <= '9'; ++d) c[static_cast<unsigned char>(d)] = true;
+    c[static_cast<unsigned char>('+')] = c[static_cast<unsigned char>('-')] = true;
+    c[static_cast<unsigned char>('.')] = true;
+  }
+};
+constexpr NumberChars kNumberChars;
+
+bool is_number_char(char c) { return kNumberChars.c[static_cast<unsigned char>(c)]; }
 
 // An optional sign followed by ASCII digits, inside the 32-bit range.
 std::optional<std::int32_t> read_int32(std::string_view s) {
@@ -119,23 +131,50 @@ void comment(GerberParseState& st, std::string_view block) {
 
 void g_code(GerberParseState& st, std::int32_t g) {
   switch (g) {
-    case 1: case 10: case 11: case 12: st.interpolation = Interpolation::Linear; break;
-    case 2: st.interpolation = Interpolation::Clockwise; break;
-    case 3: st.interpolation = Interpolation::CounterClockwise; break;
+    case 1:
+    case 10:
+    case 11:
+    case 12:
+      st.interpolation = Interpolation::Linear;
+      break;
+    case 2:
+      st.interpolation = Interpolation::Clockwise;
+      break;
+    case 3:
+      st.interpolation = Interpolation::CounterClockwise;
+      break;
     case 36:
       st.region_mode = true;
       st.region_contours.clear();
       st.current_contour.reset();
       break;
-    case 37: close_region(st); break;
-    case 54: case 55: break;
-    case 70: st.layer.inch = true; break;
-    case 71: st.layer.inch = false; break;
-    case 74: st.multi_quadrant = false; break;
-    case 75: st.multi_quadrant = true; break;
-    case 90: st.incremental = false; break;
-    case 91: st.incremental = true; break;
-    default: push_parse_warning(st, fmt::format("未支持的 G{:02}", g)); break;
+    case 37:
+      close_region(st);
+      break;
+    case 54:
+    case 55:
+      break;
+    case 70:
+      st.layer.inch = true;
+      break;
+    case 71:
+      st.layer.inch = false;
+      break;
+    case 74:
+      st.multi_quadrant = false;
+      break;
+    case 75:
+      st.multi_quadrant = true;
+      break;
+    case 90:
+      st.incremental = false;
+      break;
+    case 91:
+      st.incremental = true;
+      break;
+    default:
+      push_parse_warning(st, fmt::format("未支持的 G{:02}", g));
+      break;
   }
 }
 
@@ -262,10 +301,18 @@ void data_block(Interpreter& in, std::string_view b) {
           return;
         }
         break;
-      case 'X': w.x = num; break;
-      case 'Y': w.y = num; break;
-      case 'I': w.i = num; break;
-      case 'J': w.j = num; break;
+      case 'X':
+        w.x = num;
+        break;
+      case 'Y':
+        w.y = num;
+        break;
+      case 'I':
+        w.i = num;
+        break;
+      case 'J':
+        w.j = num;
+        break;
       default:
         push_parse_warning(st, fmt::format("无法识别的字 '{}'", utf8_cut(b, kQuoteBytes)));
         return;
@@ -317,7 +364,8 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
       std::size_t end = rest.find('X', start);
       const bool last = end == std::string_view::npos;
       if (last) end = rest.size();
-      if (const auto v = parse_decimal(rest.substr(start, end - start))) params.push_back(*v);
+      // Spaces around a parameter ("C, 0.2540", written by P-CAD) are not part of it.
+      if (const auto v = parse_decimal(trim(rest.substr(start, end - start)))) params.push_back(*v);
       if (last) break;
       start = end + 1;
     }
@@ -345,7 +393,9 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
   } else if (name == "P") {
     const double dia = p(1) * s;
     const double nv = p(2);
-    std::uint64_t n = nv > 0.0 ? (nv >= 1e18 ? static_cast<std::uint64_t>(1e18) : static_cast<std::uint64_t>(nv)) : 0;
+    std::uint64_t n =
+        nv > 0.0 ? (nv >= 1e18 ? static_cast<std::uint64_t>(1e18) : static_cast<std::uint64_t>(nv))
+                 : 0;
     if (n > kMaxPolygonVertices) {
       push_parse_warning(st, fmt::format("孔径 D{} 的顶点数 {} 超过上限 {}，按上限处理", d_code, n,
                                          kMaxPolygonVertices));
@@ -361,7 +411,8 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
       push_parse_warning(st, fmt::format("孔径 D{} 引用了未定义的宏 '{}'", d_code, name));
       return;
     }
-    ap->polygons = instantiate_aperture_macro(m->second, params, st.layer.warnings, &in.macro_budget);
+    ap->polygons =
+        instantiate_aperture_macro(m->second, params, st.layer.warnings, &in.macro_budget);
     if (st.layer.inch) ap->polygons = scale_rings(ap->polygons, 25.4);
     const BBox box = polygons_bbox(ap->polygons);
     if (bbox_valid(box)) {
@@ -403,11 +454,20 @@ void step_repeat(GerberParseState& st, std::string_view piece) {
     while (k < piece.size() && is_number_char(piece[k])) ++k;
     const std::string_view num = piece.substr(start, k - start);
     switch (letter) {
-      case 'X': cx = read_uint64(num).value_or(1); break;
-      case 'Y': cy = read_uint64(num).value_or(1); break;
-      case 'I': sx = parse_decimal(num).value_or(0.0) * s; break;
-      case 'J': sy = parse_decimal(num).value_or(0.0) * s; break;
-      default: break;
+      case 'X':
+        cx = read_uint64(num).value_or(1);
+        break;
+      case 'Y':
+        cy = read_uint64(num).value_or(1);
+        break;
+      case 'I':
+        sx = parse_decimal(num).value_or(0.0) * s;
+        break;
+      case 'J':
+        sy = parse_decimal(num).value_or(0.0) * s;
+        break;
+      default:
+        break;
     }
   }
   if (cx == 1 && cy == 1) return;
@@ -467,8 +527,8 @@ void extended_piece(Interpreter& in, std::string_view piece) {
     delete_x2_attribute(st, arg);
   } else if (code == "IP") {
     if (piece == "IPNEG") push_parse_warning(st, "负片图像(IPNEG)已弃用，按正片处理");
-  } else if (code == "IN" || code == "IC" || code == "LN" || code == "IJ" || code == "IO" || code == "AS" ||
-             code == "IR" || code == "MI" || code == "OF" || code == "SF") {
+  } else if (code == "IN" || code == "IC" || code == "LN" || code == "IJ" || code == "IO" ||
+             code == "AS" || code == "IR" || code == "MI" || code == "OF" || code == "SF") {
     // Deprecated image and layer parameters (IC is the old input-code declaration, ICAS,
     // still written by several CAD tools): accepted and ignored.
   } else {
@@ -509,18 +569,34 @@ void end_of_file(GerberParseState& st) {
   }
 }
 
+// Most Gerber files are plain ASCII; checking that word by word is much cheaper than decoding.
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  std::uint64_t acc = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    acc |= w;
+  }
+  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
   std::string repaired;
-  if (!is_valid_utf8(text)) {
+  if (!is_ascii(text) && !is_valid_utf8(text)) {
     repaired = decode_utf8_lossy(text);
     text = repaired;
   }
-  const GerberTokens tokens = tokenize_gerber(text);
   Interpreter in;
   in.st.layer.name = std::string(file_name);
-  for (const GerberToken& tok : tokens.tokens) {
+  // Real files spend about 20 to 60 bytes per object; growing from there is cheap.
+  in.st.layer.objects.reserve(std::min<std::size_t>(text.size() / 48, 1u << 20));
+  GerberTokenizer tokenizer(text);
+  GerberToken tok;
+  while (tokenizer.next(tok)) {
     in.st.line = tok.line;
     const std::string_view t = tok.text;
     if (tok.extended) {

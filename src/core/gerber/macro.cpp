@@ -137,7 +137,8 @@ std::optional<PolygonSet> build_primitive(Builder& b, std::int32_t code,
       if (w == 0.0 || len == 0.0) return std::nullopt;
       const double nx = (w / 2.0) * (-(ey - sy)) / len;
       const double ny = (w / 2.0) * (ex - sx) / len;
-      PolygonSet s{Ring{{sx + nx, sy + ny}, {ex + nx, ey + ny}, {ex - nx, ey - ny}, {sx - nx, sy - ny}}};
+      PolygonSet s{
+          Ring{{sx + nx, sy + ny}, {ex + nx, ey + ny}, {ex - nx, ey - ny}, {sx - nx, sy - ny}}};
       rotate_in_place(s, param(v, 7));
       return s;
     }
@@ -173,10 +174,12 @@ std::optional<PolygonSet> build_primitive(Builder& b, std::int32_t code,
     case 5: {
       std::uint64_t n = to_count(param(v, 2));
       if (n > kMaxPolygonVertices) {
-        b.warn(fmt::format("多边形图元的顶点数 {} 超过上限 {}，按上限处理", n, kMaxPolygonVertices));
+        b.warn(
+            fmt::format("多边形图元的顶点数 {} 超过上限 {}，按上限处理", n, kMaxPolygonVertices));
         n = kMaxPolygonVertices;
       }
-      PolygonSet s{regular_polygon(param(v, 3), param(v, 4), param(v, 5), static_cast<int>(n), 0.0)};
+      PolygonSet s{
+          regular_polygon(param(v, 3), param(v, 4), param(v, 5), static_cast<int>(n), 0.0)};
       rotate_in_place(s, param(v, 6));
       return s;
     }
@@ -233,7 +236,15 @@ std::optional<PolygonSet> build_primitive(Builder& b, std::int32_t code,
 
 bool known_code(std::int32_t code) {
   switch (code) {
-    case 1: case 2: case 20: case 21: case 22: case 4: case 5: case 6: case 7:
+    case 1:
+    case 2:
+    case 20:
+    case 21:
+    case 22:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
       return true;
     default:
       return false;
@@ -243,12 +254,18 @@ bool known_code(std::int32_t code) {
 // Rough upper bound of the points a primitive makes, checked before it is built.
 std::uint64_t expected_points(std::int32_t code, const std::vector<double>& v) {
   switch (code) {
-    case 4: return std::min<std::uint64_t>(to_count(param(v, 2)), kMaxOutlineVertices) + 1;
-    case 5: return std::min<std::uint64_t>(to_count(param(v, 2)), kMaxPolygonVertices) + 3;
-    case 6: return 1440 * std::min<std::uint64_t>(v.size() >= 6 ? to_count(v[5]) : 0, kMaxMoireRings) + 8;
-    case 7: return 1448;
-    case 1: return 720;
-    default: return 4;
+    case 4:
+      return std::min<std::uint64_t>(to_count(param(v, 2)), kMaxOutlineVertices) + 1;
+    case 5:
+      return std::min<std::uint64_t>(to_count(param(v, 2)), kMaxPolygonVertices) + 3;
+    case 6:
+      return 1440 * std::min<std::uint64_t>(v.size() >= 6 ? to_count(v[5]) : 0, kMaxMoireRings) + 8;
+    case 7:
+      return 1448;
+    case 1:
+      return 720;
+    default:
+      return 4;
   }
 }
 

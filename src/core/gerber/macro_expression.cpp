@@ -52,7 +52,8 @@ Result parse_number(MacroExpressionParser& p) {
   double v = 0.0;
   const auto [ptr, ec] =
       std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) return kv::unexpected(fmt::format("数值超出范围: '{}'", run));
+  if (ec == std::errc::result_out_of_range)
+    return kv::unexpected(fmt::format("数值超出范围: '{}'", run));
   if (ec != std::errc() || ptr != run.data() + run.size())
     return kv::unexpected(fmt::format("无效的数值: '{}'", run));
   return v;

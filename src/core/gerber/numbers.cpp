@@ -1,6 +1,7 @@
 // Coordinate numbers, decimal values and the coordinate format of Gerber files.
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "core/gerber/limits.h"
 #include "core/gerber/parser.h"
@@ -31,33 +32,59 @@ std::optional<double> parse_decimal(std::string_view text) {
 
 std::optional<double> parse_gerber_number(std::string_view text, bool trailing_zero_omission,
                                           unsigned int_digits, unsigned dec_digits) {
-  if (text.find('.') != std::string_view::npos) return parse_decimal(text);
   bool negative = false;
+  std::size_t k = 0;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
-    text.remove_prefix(1);
+    k = 1;
   }
-  std::size_t digits = text.size();
+  // Read as a signed 64-bit integer (padded zeros are multiplications by ten); a point makes
+  // it a plain decimal instead.
+  constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(INT64_MAX);
+  std::uint64_t value = 0;
+  if (text.size() - k <= 18) {
+    // Eighteen digits always fit: no overflow test needed.
+    for (std::size_t i = k; i < text.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+      if (d > 9) {
+        if (text.find('.') != std::string_view::npos) return parse_decimal(text);
+        return std::nullopt;
+      }
+      value = value * 10 + d;
+    }
+  } else {
+    for (std::size_t i = k; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c < '0' || c > '9') {
+        if (text.find('.') != std::string_view::npos) return parse_decimal(text);
+        return std::nullopt;
+      }
+      const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+      if (value > (kLimit - d) / 10) {
+        if (text.find('.') != std::string_view::npos) return parse_decimal(text);
+        return std::nullopt;
+      }
+      value = value * 10 + d;
+    }
+  }
+  const std::size_t digits = text.size() - k;
   std::size_t wanted = digits;
   if (trailing_zero_omission) {
     const std::size_t total = std::size_t{int_digits} + dec_digits;
     if (digits < total) wanted = total;
   }
   if (wanted == 0) return std::nullopt;
-  // Read as a signed 64-bit integer (the padded zeros are multiplications by ten).
-  constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(INT64_MAX);
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (value > (kLimit - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  for (std::size_t k = digits; k < wanted; ++k) {
+  for (std::size_t i = digits; i < wanted; ++i) {
     if (value > kLimit / 10) return std::nullopt;
     value *= 10;
   }
-  double v = static_cast<double>(value) / std::pow(10.0, static_cast<double>(dec_digits));
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double divisor = dec_digits < std::size(kPowers)
+                             ? kPowers[dec_digits]
+                             : std::pow(10.0, static_cast<double>(dec_digits));
+  const double v = static_cast<double>(value) / divisor;
   return negative ? -v : v;
 }
 

@@ -47,6 +47,7 @@ struct GerberToken {
 
 // The tokens of a text. Token texts point into the tokenized text or, when line breaks had
 // to be dropped from the middle of a token, into `storage`; keep both alive together.
+// (Token texts here always live in `storage`.)
 struct GerberTokens {
   std::string storage;
   std::vector<GerberToken> tokens;
@@ -54,5 +55,19 @@ struct GerberTokens {
 
 // Splits a text (expected to be UTF-8 already) into tokens.
 GerberTokens tokenize_gerber(std::string_view text);
+
+// The same split, one token at a time, without a token list. A token's text stays valid until
+// the next call.
+class GerberTokenizer {
+ public:
+  explicit GerberTokenizer(std::string_view text) : text_(text) {}
+  bool next(GerberToken& token);
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::uint64_t line_ = 1;
+  std::string buffer_;  // a token whose line breaks had to be dropped
+};
 
 }  // namespace kv

@@ -8,7 +8,8 @@ namespace {
 
 void finish_contour(GerberParseState& state) {
   if (!state.current_contour) return;
-  if (state.current_contour->size() > 2) state.region_contours.push_back(std::move(*state.current_contour));
+  if (state.current_contour->size() > 2)
+    state.region_contours.push_back(std::move(*state.current_contour));
   state.current_contour.reset();
 }
 

@@ -1,36 +1,39 @@
 // Splits Gerber text into data blocks ("...*") and extended commands ("%...%").
 #include "core/gerber/parser.h"
-#include "core/gerber/text_cut.h"
 #include "platform/text.h"
 
 namespace kv {
 
 namespace {
 
-// Appends one token: the raw bytes [begin, end) of the text with CR and LF removed, trimmed.
-void push_token(GerberTokens& out, std::string_view text, std::size_t begin, std::size_t end,
-                bool has_breaks, std::uint64_t line, bool extended) {
-  std::string_view raw = text.substr(begin, end - begin);
-  if (has_breaks) {
-    // Total stored bytes never exceed the text, so the reserve keeps earlier views valid.
-    if (out.storage.capacity() < text.size()) out.storage.reserve(text.size());
-    const std::size_t start = out.storage.size();
-    for (char c : raw)
-      if (c != '\r' && c != '\n') out.storage.push_back(c);
-    raw = std::string_view(out.storage).substr(start);
+// Byte classes: 1 = ends a data block ('*', '%'), 2 = line break, 4 = ends an extended token.
+struct ByteClasses {
+  unsigned char c[256] = {};
+  constexpr ByteClasses() {
+    c[static_cast<unsigned char>('*')] = 1;
+    c[static_cast<unsigned char>('%')] = 1 | 4;
+    c[static_cast<unsigned char>('\n')] = 2;
+    c[static_cast<unsigned char>('\r')] = 2;
   }
-  raw = trim(raw);
-  if (!raw.empty()) out.tokens.push_back(GerberToken{raw, line, extended});
+};
+constexpr ByteClasses kClasses;
+
+// Trims Unicode white space; the common case (ASCII, nothing to trim) costs two tests.
+std::string_view trim_token(std::string_view s) {
+  if (s.empty()) return s;
+  const auto first = static_cast<unsigned char>(s.front());
+  const auto last = static_cast<unsigned char>(s.back());
+  const auto plain = [](unsigned char c) { return c > 0x20 && c < 0x80; };
+  if (plain(first) && plain(last)) return s;
+  return trim(s);
 }
 
 }  // namespace
 
-GerberTokens tokenize_gerber(std::string_view text) {
-  GerberTokens out;
-  out.tokens.reserve(text.size() / 12 + 4);
-  std::uint64_t line = 1;
-  std::size_t i = 0;
+bool GerberTokenizer::next(GerberToken& token) {
+  const std::string_view text = text_;
   const std::size_t n = text.size();
+  std::size_t i = pos_;
   while (i < n) {
     const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r') {
@@ -38,39 +41,60 @@ GerberTokens tokenize_gerber(std::string_view text) {
       continue;
     }
     if (c == '\n') {
-      ++line;
+      ++line_;
       ++i;
       continue;
     }
-    const std::uint64_t start_line = line;
-    bool breaks = false;
-    if (c == '%') {
-      const std::size_t begin = ++i;
-      while (i < n && text[i] != '%') {
-        if (text[i] == '\n') {
-          ++line;
-          breaks = true;
-        } else if (text[i] == '\r') {
-          breaks = true;
-        }
-        ++i;
-      }
-      push_token(out, text, begin, i, breaks, start_line, true);
-      if (i < n) ++i;  // the closing '%'
-      continue;
-    }
+    const std::uint64_t start_line = line_;
+    const bool extended = c == '%';
+    if (extended) ++i;
     const std::size_t begin = i;
-    while (i < n && text[i] != '*' && text[i] != '%') {
-      if (text[i] == '\n') {
-        ++line;
+    bool breaks = false;
+    // A data block ends at '*' (consumed) or '%' (left for the next token); an extended
+    // command at the next '%' (consumed).
+    const unsigned char stop = extended ? 4 : 1;
+    while (i < n) {
+      const unsigned char k = kClasses.c[static_cast<unsigned char>(text[i])];
+      if (k == 0) {
+        ++i;
+        continue;
+      }
+      if (k & stop) break;
+      if (k == 2) {
         breaks = true;
-      } else if (text[i] == '\r') {
-        breaks = true;
+        if (text[i] == '\n') ++line_;
       }
       ++i;
     }
-    push_token(out, text, begin, i, breaks, start_line, false);
-    if (i < n && text[i] == '*') ++i;
+    std::string_view raw = text.substr(begin, i - begin);
+    if (i < n && (extended || text[i] == '*')) ++i;
+    if (breaks) {
+      buffer_.clear();
+      for (char b : raw)
+        if (b != '\r' && b != '\n') buffer_.push_back(b);
+      raw = buffer_;
+    }
+    raw = trim_token(raw);
+    if (raw.empty()) continue;
+    pos_ = i;
+    token = GerberToken{raw, start_line, extended};
+    return true;
+  }
+  pos_ = i;
+  return false;
+}
+
+GerberTokens tokenize_gerber(std::string_view text) {
+  GerberTokens out;
+  GerberTokenizer tokenizer(text);
+  GerberToken t;
+  // Stored texts never exceed the text, so the reserve keeps earlier views valid.
+  out.storage.reserve(text.size());
+  while (tokenizer.next(t)) {
+    const std::size_t start = out.storage.size();
+    out.storage.append(t.text);
+    out.tokens.push_back(
+        GerberToken{std::string_view(out.storage).substr(start), t.line, t.extended});
   }
   return out;
 }

@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
+#include "ring_builders.h"
 
 namespace kv {
 namespace {
 
-Ring square(double x0, double y0, double side) {
-  return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-}
-Ring reversed(Ring r) {
-  std::reverse(r.begin(), r.end());
-  return r;
-}
+using test::reversed;
+using test::square;
 
 // Outer rings counter-clockwise and holes clockwise, by position in each shape.
 void expect_oriented(const ShapeSet& s) {

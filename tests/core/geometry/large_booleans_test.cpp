@@ -7,16 +7,14 @@
 
 #include "core/geometry/clipper_bridge.h"
 #include "core/geometry/kernel.h"
+#include "ring_builders.h"
 
 namespace kv {
 namespace {
 
 namespace cl = clip::cl;
 
-Ring reversed(Ring r) {
-  std::reverse(r.begin(), r.end());
-  return r;
-}
+using test::reversed;
 
 // One library call over everything, without any splitting.
 PolygonSet single_call(cl::ClipType op, const PolygonSet& a, const PolygonSet& b) {

@@ -5,17 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
+#include "ring_builders.h"
 
 namespace kv {
 namespace {
 
-Ring square(double x0, double y0, double side) {
-  return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-}
-Ring reversed(Ring r) {
-  std::reverse(r.begin(), r.end());
-  return r;
-}
+using test::reversed;
+using test::square;
+
 bool has_vertex(const PolygonSet& s, Point p, double tol) {
   for (const Ring& r : s)
     for (const Point& q : r)
@@ -58,10 +55,16 @@ TEST(Offset, AreasOfGrownAndShrunkOutlines) {
       // Five convex corners, one concave corner where the grown edges overlap by d*d.
       {"L shape, round", ell, 0.1, true, 3.8 + 5 * round_corner - 0.01, 3e-4},
       {"L shape, bevel", ell, 0.1, false, 3.8 + 5 * bevel_corner(0.1) - 0.01, 1e-5},
+      // Shrunk, the concave corner of the L turns convex and gets the join; the rest of the
+      // corner square stays covered.
+      {"L shape, shrunk round", ell, -0.1, true, 2.24 + 0.01 - round_corner, 3e-4},
+      {"L shape, shrunk bevel", ell, -0.1, false, 2.24 + 0.01 - bevel_corner(0.1), 1e-5},
       // The hole shrinks and keeps square corners while the outline grows.
       {"frame, grown", framed, 0.1, true, (4.8 + 4 * round_corner) - 0.36, 3e-4},
       // The hole grows with round corners while the outline shrinks.
       {"frame, shrunk", framed, -0.1, true, 3.24 - (0.64 + 0.32 + 4 * round_corner), 3e-4},
+      {"frame, shrunk bevel", framed, -0.1, false, 3.24 - (0.64 + 0.32 + 4 * bevel_corner(0.1)),
+       1e-5},
   };
   for (const Case& c : cases) {
     const PolygonSet out = offset_polygons(c.in, c.d, c.round);
@@ -129,6 +132,11 @@ TEST(StrokeRound, DegenerateAndCollinearPaths) {
   EXPECT_NEAR(b.min_x, -0.1, 3e-4);
   EXPECT_NEAR(b.max_x, 2.1, 3e-4);
   EXPECT_NEAR(b.max_y, 0.1, 2e-6);
+
+  // Turning back on itself: the turn is a round cap too; a repeated point changes nothing.
+  const PolygonSet back = stroke_round({{0, 0}, {1, 0}, {1, 0}, {0, 0}}, 0.2);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NEAR(polygons_area(back), 0.2 + std::numbers::pi * 0.01, 3e-4);
 
   // A path that turns back on itself still covers only its own area.
   const PolygonSet hook = stroke_round({{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 0.2);

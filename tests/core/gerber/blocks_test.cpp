@@ -28,26 +28,35 @@ TEST(GerberRegions, ContoursAndCutIns) {
   };
   const Case cases[] = {
       {"closed triangle keeps the repeated point",
-       "G36*X0Y0D02*X2000000Y0D01*X0Y2000000D01*X0Y0D01*G37*", {4}, 2.0},
+       "G36*X0Y0D02*X2000000Y0D01*X0Y2000000D01*X0Y0D01*G37*",
+       {4},
+       2.0},
       {"open contour closes implicitly", "G36*X0Y0D02*X2000000Y0D01*X0Y2000000D01*G37*", {3}, 2.0},
       {"one segment makes nothing", "G36*X0Y0D02*X1000000Y0D01*G37*", {}, 0},
       {"D01 right after G36 starts at the current point",
-       "X0Y0D02*G36*X1000000Y0D01*X1000000Y1000000D01*G37*", {3}, 0.5},
+       "X0Y0D02*G36*X1000000Y0D01*X1000000Y1000000D01*G37*",
+       {3},
+       0.5},
       {"two contours, the short one dropped",
-       "G36*X0Y0D02*X1000000Y0D01*X5000000Y0D02*X6000000Y0D01*X6000000Y1000000D01*G37*", {3},
+       "G36*X0Y0D02*X1000000Y0D01*X5000000Y0D02*X6000000Y0D01*X6000000Y1000000D01*G37*",
+       {3},
        0.5},
       {"G36 again discards what was collected",
        "G36*X0Y0D02*X1000000Y0D01*X0Y1000000D01*G36*X0Y0D02*X3000000Y0D01*X0Y3000000D01*G37*",
-       {3}, 4.5},
+       {3},
+       4.5},
       // A square with a cut-in: the outline runs in to a hole and back out along the same
       // line; the hole is not covered.
       {"cut-in hole",
        "G36*X0Y0D02*X4000000Y0D01*X4000000Y4000000D01*X0Y4000000D01*X0Y2000000D01*"
        "X1000000Y2000000D01*X1000000Y3000000D01*X3000000Y3000000D01*X3000000Y1000000D01*"
        "X1000000Y1000000D01*X1000000Y2000000D01*X0Y2000000D01*X0Y0D01*G37*",
-       {13}, 16.0 - 4.0},
-      {"flash inside a region is ignored", "G36*X0Y0D02*D03*X1000000Y0D01*X0Y1000000D01*G37*",
-       {3}, 0.5},
+       {13},
+       16.0 - 4.0},
+      {"flash inside a region is ignored",
+       "G36*X0Y0D02*D03*X1000000Y0D01*X0Y1000000D01*G37*",
+       {3},
+       0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,10 +114,10 @@ TEST(GerberBlocks, ApertureBlockComposesItsObjects) {
 TEST(GerberBlocks, NestedBlocksAndTransforms) {
   // D21 holds two flashes of D20 (a 1 x 1 square at (1, 0)); flashing D21 at (10, 0) under
   // a 90-degree rotation turns the whole block about its origin first.
-  const GerberLayer layer = parse(file(
-      "%ABD20*%D10*X1000000Y0D03*%AB*%"
-      "%ABD21*%D20*X0Y0D03*X0Y2000000D03*%AB*%"
-      "D21*%LR90*%X10000000Y0D03*%LR0*%%LMX*%X20000000Y0D03*"));
+  const GerberLayer layer =
+      parse(file("%ABD20*%D10*X1000000Y0D03*%AB*%"
+                 "%ABD21*%D20*X0Y0D03*X0Y2000000D03*%AB*%"
+                 "D21*%LR90*%X10000000Y0D03*%LR0*%%LMX*%X20000000Y0D03*"));
   EXPECT_TRUE(layer.warnings.empty());
   EXPECT_EQ(layer.apertures.at(21)->block_objects->size(), 2u);
   const std::vector<Point> pts = flash_points(layer);
@@ -122,13 +131,37 @@ TEST(GerberBlocks, NestedBlocksAndTransforms) {
   EXPECT_EQ(test::flash_of(layer.objects[2]).mirror, Mirror::X);
 }
 
+TEST(GerberTransforms, MirrorRotateAndScaleApplyToFlashes) {
+  // An asymmetric macro: the 1 x 0.5 rectangle with its lower-left corner at the origin.
+  // Mirrored in x it covers x -1..0; turned by 90 degrees (x, y) -> (-y, x) it covers
+  // x -0.5..0, y -1..0; scaled by 2 and flashed at (10, 0): x 9..10, y -2..0.
+  const GerberLayer layer =
+      parse(file("%AMLL*22,1,1,0.5,0,0,0*%%ADD30LL*%D30*%LMX*%%LR90*%%LS2*%X10000000Y0D03*"
+                 "%LM*%%LR0*%%LS1*%X20000000Y0D03*%LMXY*%%LRx*%X30000000Y0D03*"));
+  ASSERT_EQ(layer.objects.size(), 3u);
+  const Flash& f = test::flash_of(layer.objects[0]);
+  EXPECT_EQ(f.mirror, Mirror::X);
+  EXPECT_EQ(f.rotation, 90.0);
+  EXPECT_EQ(f.scale, 2.0);
+  const BBox b = layer.objects[0].bbox;
+  EXPECT_NEAR(b.min_x, 9, 1e-9);
+  EXPECT_NEAR(b.max_x, 10, 1e-9);
+  EXPECT_NEAR(b.min_y, -2, 1e-9);
+  EXPECT_NEAR(b.max_y, 0, 1e-9);
+  EXPECT_NEAR(polygons_area(object_polygon_set(layer.objects[0])), 2.0, 1e-9);
+  EXPECT_EQ(layer.objects[1].bbox, (BBox{20, 0, 21, 0.5}));
+  // Mirrored in both axes (an unreadable LR keeps the rotation 0): x -1..0, y -0.5..0.
+  EXPECT_EQ(layer.objects[2].bbox, (BBox{29, -0.5, 30, 0}));
+  EXPECT_TRUE(layer.warnings.empty());
+}
+
 TEST(GerberBlocks, StepAndRepeatOrderAndNesting) {
   // Three columns, two rows around one flash, after the object before the SR.
   const GerberLayer a =
       parse(file("D10*X9000000Y9000000D03*%SRX3Y2I5J7*%X0Y0D03*%SR*%X1000000Y1000000D03*"));
   EXPECT_TRUE(a.warnings.empty());
-  EXPECT_EQ(flash_points(a), (std::vector<Point>{{9, 9}, {0, 0}, {5, 0}, {10, 0}, {0, 7},
-                                                 {5, 7}, {10, 7}, {1, 1}}));
+  EXPECT_EQ(flash_points(a),
+            (std::vector<Point>{{9, 9}, {0, 0}, {5, 0}, {10, 0}, {0, 7}, {5, 7}, {10, 7}, {1, 1}}));
   EXPECT_EQ(a.objects[6].bbox, (BBox{9.5, 6.5, 10.5, 7.5}));
   // X0 gives nothing; X1Y1 opens no block; a bare SR without a block says nothing.
   EXPECT_TRUE(parse(file("D10*%SRX0Y2I1J1*%X0Y0D03*%SR*%")).objects.empty());
@@ -137,8 +170,8 @@ TEST(GerberBlocks, StepAndRepeatOrderAndNesting) {
   EXPECT_TRUE(one.warnings.empty());
   // An SR closes an open AB (and the SR after it closes the SR); an unclosed SR at the end
   // of the file is closed with a warning.
-  const GerberLayer b = parse(file(
-      "%ABD20*%D10*X0Y0D03*%SRX2Y1I3J0*%D11*X0Y0D03*%SRX1Y2I0J4*%D20*X0Y0D03*\nX1Y1D02*"));
+  const GerberLayer b = parse(
+      file("%ABD20*%D10*X0Y0D03*%SRX2Y1I3J0*%D11*X0Y0D03*%SRX1Y2I0J4*%D20*X0Y0D03*\nX1Y1D02*"));
   ASSERT_TRUE(b.apertures.count(20));
   EXPECT_EQ(b.apertures.at(20)->block_objects->size(), 1u);
   EXPECT_EQ(flash_points(b), (std::vector<Point>{{0, 0}, {3, 0}, {0, 0}, {0, 4}}));
@@ -152,9 +185,9 @@ TEST(GerberBlocks, StepAndRepeatOrderAndNesting) {
 
 TEST(GerberBlocks, StrayCloseAndUnclosedBlocks) {
   const GerberLayer a = parse(file("%AB*%\n%ABD20*%%ABD21*%D10*X0Y0D03*"));
-  EXPECT_EQ(a.warnings, (std::vector<std::string>{"行 1: 多余的块结束命令",
-                                                   "行 2: 文件结束时 AB/SR 块未关闭",
-                                                   "行 2: 文件结束时 AB/SR 块未关闭"}));
+  EXPECT_EQ(a.warnings,
+            (std::vector<std::string>{"行 1: 多余的块结束命令", "行 2: 文件结束时 AB/SR 块未关闭",
+                                      "行 2: 文件结束时 AB/SR 块未关闭"}));
   EXPECT_EQ(a.apertures.at(21)->block_objects->size(), 1u);
   EXPECT_EQ(a.apertures.at(20)->block_objects->size(), 0u);
   EXPECT_DOUBLE_EQ(a.apertures.at(20)->size_x, 0.0);

@@ -35,14 +35,14 @@ void expect_flashes(const PointCase& c) {
   }
 }
 
-
 TEST(GerberCoordinates, FormatUnitsAndNotation) {
   const PointCase cases[] = {
       {"format 2.6", "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1500000Y-250000D03*", {{1.5, -0.25}}},
       {"inch", "%FSLAX26Y26*%%MOIN*%%ADD10C,0.1*%D10*X1500000Y-250000D03*", {{38.1, -6.35}}},
       {"no FS: 3.6 leading", "%ADD10C,0.1*%D10*X1Y2D02*D03*", {{0.000001, 0.000002}}},
       {"trailing omission", "%FSTAX24Y24*%%ADD10C,0.1*%D10*X15Y-5D03*", {{15.0, -50.0}}},
-      {"decimal point beats the format", "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1.5Y2D03*",
+      {"decimal point beats the format",
+       "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1.5Y2D03*",
        {{1.5, 0.000002}}},
       {"missing axis keeps the current value",
        "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1000000Y2000000D02*Y3000000D03*X4000000D03*",
@@ -52,14 +52,17 @@ TEST(GerberCoordinates, FormatUnitsAndNotation) {
        "X0Y0D03*",
        {{1, 1}, {1.5, 1}, {1.5, -1}, {0, 0}}},
       {"FS notation I is incremental",
-       "%FSLIX26Y26*%%ADD10C,0.1*%D10*X1000000Y1000000D03*X1000000D03*", {{1, 1}, {2, 1}}},
+       "%FSLIX26Y26*%%ADD10C,0.1*%D10*X1000000Y1000000D03*X1000000D03*",
+       {{1, 1}, {2, 1}}},
       {"units change mid-file affect only what follows",
        "%FSLAX24Y24*%%MOMM*%%ADD10C,0.1*%D10*X10000Y0D03*%MOIN*%X10000Y0D03*G71*X10000Y0D03*"
        "G70*X10000D03*",
        {{1, 0}, {25.4, 0}, {1, 0}, {25.4, 0}}},
       {"unreadable X drops the operation and keeps the point",
-       "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1000000Y0D02*X1-2D03*D03*", {{1, 0}}},
-      {"I and J never move the point", "%FSLAX26Y26*%%ADD10C,0.1*%D10*G91*X1000000I5000000D03*",
+       "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1000000Y0D02*X1-2D03*D03*",
+       {{1, 0}}},
+      {"I and J never move the point",
+       "%FSLAX26Y26*%%ADD10C,0.1*%D10*G91*X1000000I5000000D03*",
        {{1, 0}}},
   };
   for (const PointCase& c : cases) expect_flashes(c);
@@ -67,8 +70,8 @@ TEST(GerberCoordinates, FormatUnitsAndNotation) {
 
 TEST(GerberOperations, ModalOperationCodesAndSelection) {
   // The first coordinate block without D is a move; after a D01 coordinates draw again.
-  const GerberLayer a = parse(
-      "%FSLAX26Y26*%%ADD10C,0.1*%D10*X1000000Y0*X2000000Y0D01*X3000000Y0*X3000000Y1000000*");
+  const GerberLayer a =
+      parse("%FSLAX26Y26*%%ADD10C,0.1*%D10*X1000000Y0*X2000000Y0D01*X3000000Y0*X3000000Y1000000*");
   ASSERT_EQ(a.objects.size(), 3u);
   const Draw& first = test::draw_of(a.objects[0]);
   EXPECT_EQ(first.path.front(), (Point{1, 0}));
@@ -83,7 +86,7 @@ TEST(GerberOperations, ModalOperationCodesAndSelection) {
   EXPECT_EQ(flash_of(b.objects[0]).aperture->d_code, 10u);
   EXPECT_EQ(flash_of(b.objects[1]).aperture->d_code, 10u);
   EXPECT_EQ(b.warnings, (std::vector<std::string>{"行 2: 选择了未定义的孔径 D12",
-                                                   "行 5: 选择了未定义的孔径 D99"}));
+                                                  "行 5: 选择了未定义的孔径 D99"}));
 
   // Redefining the selected D code keeps the old aperture until it is selected again.
   const GerberLayer c = parse("%ADD10C,0.1*%D10*D03*%ADD10C,0.5*%D03*D10*D03*");
@@ -94,8 +97,9 @@ TEST(GerberOperations, ModalOperationCodesAndSelection) {
 
   // Operations without an aperture, and unknown operation codes (which still move).
   const GerberLayer d = parse("X1Y1D01*\nX2Y2D03*\nX5Y5D07*\n%ADD10C,0.1*%D10*D03*");
-  EXPECT_EQ(d.warnings, (std::vector<std::string>{"行 1: D01 前未选择孔径", "行 2: D03 前未选择孔径",
-                                                   "行 3: 未知操作码 D07"}));
+  EXPECT_EQ(d.warnings,
+            (std::vector<std::string>{"行 1: D01 前未选择孔径", "行 2: D03 前未选择孔径",
+                                      "行 3: 未知操作码 D07"}));
   ASSERT_EQ(flash_points(d).size(), 1u);
   EXPECT_EQ(flash_points(d)[0], (Point{0.000005, 0.000005}));
 }
@@ -155,7 +159,8 @@ TEST(GerberWarnings, LineWarningsStopAtTwoHundred) {
 TEST(GerberApertures, StandardTemplates) {
   const GerberLayer layer = parse(
       "%ADD10C,0.5X0.2*%%ADD11R,1.0XX0.5*%%ADD12O,2X1*%%ADD13P,1X6X30*%%ADD14C,-1*%"
-      "%ADD15R,1X1X0.4*%%ADD16C*%%MOIN*%%ADD17R,0.1X0.05*%");
+      "%ADD15R,1X1X0.4*%%ADD16C*%%ADD18C, 0.2540*%%ADD19R, 1.5 X 0.5 *%%MOIN*%"
+      "%ADD17R,0.1X0.05*%");
   ASSERT_TRUE(layer.warnings.empty());
   const auto& ap = layer.apertures;
   const GerberAperture& c = *ap.at(10);
@@ -180,6 +185,10 @@ TEST(GerberApertures, StandardTemplates) {
   EXPECT_TRUE(neg.polygons.empty());
   EXPECT_NEAR(polygons_area(ap.at(15)->polygons), 1.0 - M_PI * 0.04, 2e-3);
   EXPECT_DOUBLE_EQ(*ap.at(16)->circle_diameter, 0.0);
+  // Spaces around parameters, as P-CAD writes them, are read past.
+  EXPECT_DOUBLE_EQ(*ap.at(18)->circle_diameter, 0.254);
+  EXPECT_DOUBLE_EQ(ap.at(19)->size_x, 1.5);
+  EXPECT_DOUBLE_EQ(ap.at(19)->size_y, 0.5);
   EXPECT_DOUBLE_EQ(ap.at(17)->size_x, 2.54);
   EXPECT_DOUBLE_EQ(ap.at(17)->size_y, 1.27);
 }
@@ -188,9 +197,9 @@ TEST(GerberApertures, BadDefinitionsWarnAndDefineNothing) {
   const GerberLayer layer = parse("%ADD12OC8,1.0*%\n%ADX10C,1*%\n%ADD*%\n%ADD99999999999C,1*%");
   EXPECT_TRUE(layer.apertures.empty());
   EXPECT_EQ(layer.warnings,
-            (std::vector<std::string>{"行 1: 孔径 D12 引用了未定义的宏 'OC8'",
-                                      "行 2: 无法解析孔径定义 ADX10C,1", "行 3: 无法解析孔径定义 ADD",
-                                      "行 4: 无法解析孔径定义 ADD99999999999C,1"}));
+            (std::vector<std::string>{
+                "行 1: 孔径 D12 引用了未定义的宏 'OC8'", "行 2: 无法解析孔径定义 ADX10C,1",
+                "行 3: 无法解析孔径定义 ADD", "行 4: 无法解析孔径定义 ADD99999999999C,1"}));
 }
 
 TEST(GerberApertures, PolygonVertexCountIsBounded) {
@@ -221,7 +230,7 @@ TEST(GerberApertures, AmParamsCommentMarksRoundedRectangles) {
     const char* value;
     std::optional<double> radius;
   };
-  const RadiusCase radii[] = {{" 0.2mm ", 0.2}, {"0.3MM", 0.3}, {"10MIL", 0.254},
+  const RadiusCase radii[] = {{" 0.2mm ", 0.2}, {"0.3MM", 0.3},        {"10MIL", 0.254},
                               {"0.4", 0.4},     {"mil", std::nullopt}, {"x", std::nullopt}};
   for (const RadiusCase& r : radii) {
     SCOPED_TRACE(r.value);
@@ -240,11 +249,12 @@ TEST(GerberExtended, DeprecatedAndUnknownCommands) {
   const std::string long_piece = "XYZ" + std::string(70, '7');
   const GerberLayer layer = parse(
       "%IPPOS*%%ICAS*%%INname*%%LNtop*%%IJA0B0*%%IOA0B0*%%ASAXBY*%%IR0*%%MIA0B0*%%OFA0B0*%"
-      "%SFA1B1*%\n%IPNEG*%\n%KO*%\n%" + long_piece + "*%\n%G54*X*%");
-  EXPECT_EQ(layer.warnings, (std::vector<std::string>{
-                                "行 2: 负片图像(IPNEG)已弃用，按正片处理", "行 3: 未知扩展命令 KO",
-                                "行 4: 未知扩展命令 " + long_piece.substr(0, 60),
-                                "行 5: 未知扩展命令 G54"}));
+      "%SFA1B1*%\n%IPNEG*%\n%KO*%\n%" +
+      long_piece + "*%\n%G54*X*%");
+  EXPECT_EQ(layer.warnings,
+            (std::vector<std::string>{
+                "行 2: 负片图像(IPNEG)已弃用，按正片处理", "行 3: 未知扩展命令 KO",
+                "行 4: 未知扩展命令 " + long_piece.substr(0, 60), "行 5: 未知扩展命令 G54"}));
 }
 
 TEST(GerberAttributes, FileApertureAndObjectAttributes) {
@@ -255,12 +265,10 @@ TEST(GerberAttributes, FileApertureAndObjectAttributes) {
       "%TO.C,R1*%D10*D03*D03*%TD*%D03*\n"
       "G04 #@! TO.N,GND*\nD11*D03*\n"
       "%TF.FileFunction,Copper,L3,Inr*%%TFNoComma*%");
-  EXPECT_EQ(layer.file_attributes,
-            (AttributeMap{{".FileFunction", "Copper,L3,Inr"},
-                          {".GenerationSoftware", "Tool,1.0"},
-                          {"NoComma", ""}}));
-  EXPECT_EQ(layer.apertures.at(10)->attributes,
-            (AttributeMap{{".AperFunction", "SMDPad,CuDef"}}));
+  EXPECT_EQ(layer.file_attributes, (AttributeMap{{".FileFunction", "Copper,L3,Inr"},
+                                                 {".GenerationSoftware", "Tool,1.0"},
+                                                 {"NoComma", ""}}));
+  EXPECT_EQ(layer.apertures.at(10)->attributes, (AttributeMap{{".AperFunction", "SMDPad,CuDef"}}));
   EXPECT_TRUE(layer.apertures.at(11)->attributes.empty());
   ASSERT_EQ(layer.objects.size(), 4u);
   EXPECT_EQ(*layer.objects[0].attributes, (AttributeMap{{".C", "R1"}}));
@@ -280,9 +288,12 @@ TEST(GerberText, CommentsAndValuesStayUtf8) {
   ASSERT_EQ(layer.objects.size(), 1u);
   EXPECT_EQ(layer.objects[0].attributes->at(".C"), "元件");
   // A non-ASCII character where a letter is expected: the block is quoted whole and skipped.
-  const GerberLayer w = parse("%ADD10C,1*%D10*X1Y1\xC3\xA9" "D03*");
+  const GerberLayer w = parse(
+      "%ADD10C,1*%D10*X1Y1\xC3\xA9"
+      "D03*");
   EXPECT_TRUE(w.objects.empty());
-  EXPECT_EQ(w.warnings, (std::vector<std::string>{"行 1: 无法识别的字 'X1Y1\xC3\xA9" "D03'"}));
+  EXPECT_EQ(w.warnings, (std::vector<std::string>{"行 1: 无法识别的字 'X1Y1\xC3\xA9"
+                                                  "D03'"}));
   // A long block is cut to 60 bytes on a character boundary.
   std::string long_block = "X" + std::string(57, '1') + "\xE5\x85\x83\xE5\x85\x83";
   const GerberLayer cut = parse(long_block + "*");

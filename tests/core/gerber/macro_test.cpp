@@ -28,9 +28,22 @@ TEST(MacroExpression, ValuesAndPrecedence) {
     double value;
   };
   const Case cases[] = {
-      {"1+2x3", 7},     {"(1+2)X3", 9}, {"-2x3", -6},    {"2--3", 5},        {"++4", 4},
-      {"8/2/2", 2},     {"10-4-3", 3},  {"$1x2+$2/4", 1.7}, {"$9", 0},       {"-$7", 3},
-      {"1 2", 12},      {" 1.5e1 ", 15},     {"1.e-1", 0.1},   {"\xE3\x80\x80" "3", 3},
+      {"1+2x3", 7},
+      {"(1+2)X3", 9},
+      {"-2x3", -6},
+      {"2--3", 5},
+      {"++4", 4},
+      {"8/2/2", 2},
+      {"10-4-3", 3},
+      {"$1x2+$2/4", 1.7},
+      {"$9", 0},
+      {"-$7", 3},
+      {"1 2", 12},
+      {" 1.5e1 ", 15},
+      {"1.e-1", 0.1},
+      {"\xE3\x80\x80"
+       "3",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -74,8 +87,8 @@ TEST(MacroExpression, NestingIsBounded) {
   const MacroVariables vars;
   const std::string ok = std::string(200, '(') + "1" + std::string(200, ')');
   EXPECT_EQ(*parse_macro_expression_entry(ok, vars), 1.0);
-  for (const std::string& deep :
-       {std::string(100000, '(') + "1" + std::string(100000, ')'), std::string(100000, '-') + "1"}) {
+  for (const std::string& deep : {std::string(100000, '(') + "1" + std::string(100000, ')'),
+                                  std::string(100000, '-') + "1"}) {
     const auto r = parse_macro_expression_entry(deep, vars);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "表达式嵌套过深");
@@ -103,30 +116,46 @@ TEST(MacroPrimitives, ShapesRotationAndExposure) {
   const PrimitiveCase cases[] = {
       {"circle", {"1,1,1.5,0,0"}, {}, pi * 0.5625, {-0.75, -0.75, 0.75, 0.75}},
       {"circle turned about the origin", {"1,1,1,1,0,90"}, {}, pi / 4, {-0.5, 0.5, 0.5, 1.5}},
-      {"exposure 0 punches a hole", {"1,1,1.5,0,0", "1,0,0.5,0,0"}, {},
-       pi * (0.5625 - 0.0625), {-0.75, -0.75, 0.75, 0.75}},
-      {"exposure 2 toggles", {"1,1,1.5,0,0", "1,2,0.5,0,0", "1,2,0.25,0,0"}, {},
-       pi * (0.5625 - 0.0625 + 0.015625), {-0.75, -0.75, 0.75, 0.75}},
+      {"exposure 0 punches a hole",
+       {"1,1,1.5,0,0", "1,0,0.5,0,0"},
+       {},
+       pi * (0.5625 - 0.0625),
+       {-0.75, -0.75, 0.75, 0.75}},
+      {"exposure 2 toggles",
+       {"1,1,1.5,0,0", "1,2,0.5,0,0", "1,2,0.25,0,0"},
+       {},
+       pi * (0.5625 - 0.0625 + 0.015625),
+       {-0.75, -0.75, 0.75, 0.75}},
       {"exposure off on an empty result", {"1,0,1,0,0"}, {}, 0, {}},
       {"toggle on an empty result adds", {"1,3,1,0,0"}, {}, pi / 4, {-0.5, -0.5, 0.5, 0.5}},
       {"vector line", {"20,1,0.2,0,0,1,0"}, {}, 0.2, {0, -0.1, 1, 0.1}},
       {"vector line turned 90", {"2,1,0.2,0,0,1,0,90"}, {}, 0.2, {-0.1, 0, 0.1, 1}},
-      {"vector line of zero length draws nothing", {"1,1,1,0,0", "20,0,0.2,0,0,0,0"}, {}, pi / 4,
+      {"vector line of zero length draws nothing",
+       {"1,1,1,0,0", "20,0,0.2,0,0,0,0"},
+       {},
+       pi / 4,
        {-0.5, -0.5, 0.5, 0.5}},
       {"centre line", {"21,1,2,1,1,0"}, {}, 2, {0, -0.5, 2, 0.5}},
-      {"centre line from parameters, 45 degrees", {"$3=$1x2+$2/4", "21,1,$3,$2,0,0,45"},
-       {0.8, 0.4}, 1.7 * 0.4, {-(0.85 + 0.2) * r45, -(0.85 + 0.2) * r45, (0.85 + 0.2) * r45,
-                              (0.85 + 0.2) * r45}},
+      {"centre line from parameters, 45 degrees",
+       {"$3=$1x2+$2/4", "21,1,$3,$2,0,0,45"},
+       {0.8, 0.4},
+       1.7 * 0.4,
+       {-(0.85 + 0.2) * r45, -(0.85 + 0.2) * r45, (0.85 + 0.2) * r45, (0.85 + 0.2) * r45}},
       {"lower-left line", {"22,1,2,1,1,1"}, {}, 2, {1, 1, 3, 2}},
       {"lower-left line turned 180", {"22,1,2,1,1,1,180"}, {}, 2, {-3, -2, -1, -1}},
-      {"outline drops the repeated closing point", {"4,1,3,0,0,1,0,1,1,0,0,0"}, {}, 0.5,
+      {"outline drops the repeated closing point",
+       {"4,1,3,0,0,1,0,1,1,0,0,0"},
+       {},
+       0.5,
        {0, 0, 1, 1}},
-      {"self-crossing outline is resolved", {"4,1,4,0,0,1,1,1,0,0,1,0,0,0"}, {}, 0.5,
-       {0, 0, 1, 1}},
+      {"self-crossing outline is resolved", {"4,1,4,0,0,1,1,1,0,0,1,0,0,0"}, {}, 0.5, {0, 0, 1, 1}},
       {"outline turned 90", {"4,1,4,0,0,2,0,2,1,0,1,0,0,90"}, {}, 2, {-1, 0, 0, 2}},
       {"polygon", {"5,1,4,0,0,2,0"}, {}, 2, {-1, -1, 1, 1}},
       {"polygon turned 45", {"5,1,4,0,0,2,45"}, {}, 2, {-r45, -r45, r45, r45}},
-      {"polygon of two vertices is a triangle", {"5,1,2,0,0,2,0"}, {}, 3 * std::sqrt(3) / 4,
+      {"polygon of two vertices is a triangle",
+       {"5,1,2,0,0,2,0"},
+       {},
+       3 * std::sqrt(3) / 4,
        {-0.5, -std::sqrt(3) / 2, 1, std::sqrt(3) / 2}},
       {"moire: two rings and a cross",
        {"6,0,0,4,0.5,0.5,2,0.1,5,0"},
@@ -135,11 +164,16 @@ TEST(MacroPrimitives, ShapesRotationAndExposure) {
        pi * (4 - 2.25) + pi * (1 - 0.25) + (2 * 0.1 * 5 - 0.01) - 4 * 0.1 * (0.5 + 0.5),
        {-2.5, -2.5, 2.5, 2.5}},
       // the gaps lie on the axes, so the ring's extremes are at the gap edges
-      {"thermal", {"7,0,0,2,1,0.2,0"}, {}, pi * 0.75 - 4 * 0.2 * 0.5,
+      {"thermal",
+       {"7,0,0,2,1,0.2,0"},
+       {},
+       pi * 0.75 - 4 * 0.2 * 0.5,
        {-std::sqrt(0.99), -std::sqrt(0.99), std::sqrt(0.99), std::sqrt(0.99)}},
       {"thermal turned 45", {"7,0,0,2,1,0.2,45"}, {}, pi * 0.75 - 4 * 0.2 * 0.5, {-1, -1, 1, 1}},
       {"comments and failing assignments are skipped",
-       {"0 a comment", "0,another", "$5=1+", "$x=2", "$2", "1,1,$1,0,0"}, {1}, pi / 4,
+       {"0 a comment", "0,another", "$5=1+", "$x=2", "$2", "1,1,$1,0,0"},
+       {1},
+       pi / 4,
        {-0.5, -0.5, 0.5, 0.5}},
       {"assignment overwrites a parameter", {"$1=2", "1,1,$1,0,0"}, {1}, pi, {-1, -1, 1, 1}},
   };
@@ -172,8 +206,9 @@ TEST(MacroPrimitives, WarningsForBadStatements) {
   std::vector<std::string> warnings;
   const PolygonSet s =
       instantiate({"21,1,1,,0,0", "3,1,1", "1,1,(1,0,0", "x,1,1", "1,1,1,0,0"}, {}, &warnings);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"孔径宏 M: 表达式意外结束",
-                                                "孔径宏 M: 未知图元代码 3", "孔径宏 M: 缺少右括号"}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"孔径宏 M: 表达式意外结束", "孔径宏 M: 未知图元代码 3",
+                                      "孔径宏 M: 缺少右括号"}));
   EXPECT_NEAR(polygons_area(s), M_PI / 4, 2e-3);  // the last circle is still drawn
 }
 

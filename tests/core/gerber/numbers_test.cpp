@@ -20,17 +20,17 @@ TEST(GerberNumber, ReadsDigitsUnderTheFormat) {
   const NumberCase cases[] = {
       {"1500000", false, 2, 6, 1.5},
       {"-250000", false, 2, 6, -0.25},
-      {"12345", false, 2, 4, 1.2345},   // leading omission: the length does not matter
+      {"12345", false, 2, 4, 1.2345},  // leading omission: the length does not matter
       {"-300", false, 2, 4, -0.03},
       {"+300", false, 2, 4, 0.03},
-      {"15", true, 2, 4, 15.0},         // trailing omission pads to six digits
+      {"15", true, 2, 4, 15.0},  // trailing omission pads to six digits
       {"-15", true, 2, 4, -15.0},
       {"1234567", true, 2, 4, 123.4567},  // longer than int + dec stays as it is
-      {"1.5", false, 2, 6, 1.5},        // a point overrides the format
+      {"1.5", false, 2, 6, 1.5},          // a point overrides the format
       {"-.5", true, 2, 6, -0.5},
       {"", false, 2, 4, std::nullopt},  // empty in leading mode
       {"-", false, 2, 4, std::nullopt},
-      {"", true, 2, 4, 0.0},            // trailing mode pads an empty string to zeros
+      {"", true, 2, 4, 0.0},  // trailing mode pads an empty string to zeros
       {"1-2", false, 2, 4, std::nullopt},
       {"1.2.3", false, 2, 4, std::nullopt},
       {"99999999999999999999", false, 3, 6, std::nullopt},  // beyond 64 bits
@@ -70,8 +70,8 @@ TEST(GerberFormat, ReadsOmissionNotationAndDigits) {
       {"FSLIX34Y34", 3, 4, 3, 4, ZeroOmission::Leading, Notation::Incremental},
       {"FSLAN2X34Y34", 3, 4, 3, 4, ZeroOmission::Leading, Notation::Absolute},  // N skipped
       {"FS", 3, 6, 3, 6, ZeroOmission::Leading, Notation::Absolute},
-      {"FSLAY24", 3, 6, 3, 6, ZeroOmission::Leading, Notation::Absolute},  // no X: Y unread
-      {"FSLAX2", 3, 6, 3, 6, ZeroOmission::Leading, Notation::Absolute},   // one char after X
+      {"FSLAY24", 3, 6, 3, 6, ZeroOmission::Leading, Notation::Absolute},      // no X: Y unread
+      {"FSLAX2", 3, 6, 3, 6, ZeroOmission::Leading, Notation::Absolute},       // one char after X
       {"FSLAX25TY25", 2, 5, 2, 5, ZeroOmission::Leading, Notation::Absolute},  // T after X
       {"FSLAX/5Y25", 0, 5, 2, 5, ZeroOmission::Leading, Notation::Absolute},   // below '0'
   };

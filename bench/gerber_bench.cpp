@@ -1,0 +1,116 @@
+// The Gerber reader on the largest corpus files (objects built, polygons not yet), and the
+// polygons plus dark/clear composition of the densest copper layer of a real board.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "core/gerber/object_geometry.h"
+#include "core/gerber/parser.h"
+
+namespace {
+
+const std::filesystem::path kCorpus = KV_DEFAULT_CORPUS_DIR;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One entry of a ZIP archive, read with libzip.
+std::optional<std::string> read_zip_entry(const std::filesystem::path& zip_path,
+                                          std::string_view suffix) {
+  int err = 0;
+  zip_t* z = zip_open(zip_path.c_str(), ZIP_RDONLY, &err);
+  if (!z) return std::nullopt;
+  std::optional<std::string> out;
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < n && !out; ++i) {
+    const std::string_view name = zip_get_name(z, i, 0);
+    if (name.size() < suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
+    zip_stat_t st;
+    if (zip_stat_index(z, i, 0, &st) != 0) break;
+    zip_file_t* f = zip_fopen_index(z, i, 0);
+    if (!f) break;
+    std::string data(st.size, '\0');
+    if (zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size))
+      out = std::move(data);
+    zip_fclose(f);
+  }
+  zip_close(z);
+  return out;
+}
+
+const std::filesystem::path kLimeZip =
+    kCorpus / "limesdr-mini-altium-zip" / "LimeSDR_Mini_1v3_DB_DFMr0.zip";
+
+void parse_text(benchmark::State& state, const std::string& text) {
+  if (text.empty()) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    kv::GerberLayer layer = kv::parse_gerber(text, "bench");
+    objects = layer.objects.size();
+    benchmark::DoNotOptimize(layer);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
+void BM_ParseLargestFile(benchmark::State& state) {
+  static const std::string text =
+      read_file(kCorpus / "gerbv-tests-and-examples" / "hellboard__hellboard.front.gbr");
+  parse_text(state, text);
+}
+BENCHMARK(BM_ParseLargestFile)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLimeBottomCopper(benchmark::State& state) {
+  static const std::string text = read_zip_entry(kLimeZip, "Rounded_panel.GBL").value_or("");
+  parse_text(state, text);
+}
+BENCHMARK(BM_ParseLimeBottomCopper)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLimeSilkscreen(benchmark::State& state) {
+  static const std::string text = read_zip_entry(kLimeZip, "Rounded_panel.GBO").value_or("");
+  parse_text(state, text);
+}
+BENCHMARK(BM_ParseLimeSilkscreen)->Unit(benchmark::kMillisecond);
+
+// Every object's polygons (one task per object) and the composition of the densest copper
+// layer (the bottom copper: most objects), on 8 threads. The layer is parsed once; each
+// iteration works on a copy whose polygon caches are still empty.
+void BM_LimeCopperPolygonsAndCompose(benchmark::State& state) {
+  static const std::string text = read_zip_entry(kLimeZip, "Rounded_panel.GBL").value_or("");
+  if (text.empty()) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism, 8);
+  const kv::GerberLayer layer = kv::parse_gerber(text, "GBL");
+  std::size_t rings = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<kv::GerberObject> objects = layer.objects;
+    state.ResumeTiming();
+    tbb::parallel_for(std::size_t{0}, objects.size(),
+                      [&](std::size_t i) { kv::object_polygon_set(objects[i]); });
+    const kv::PolygonSet composed = kv::compose_polarity(objects);
+    rings = composed.size();
+    benchmark::DoNotOptimize(composed);
+  }
+  state.counters["objects"] = static_cast<double>(layer.objects.size());
+  state.counters["rings"] = static_cast<double>(rings);
+}
+BENCHMARK(BM_LimeCopperPolygonsAndCompose)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
