@@ -1,7 +1,9 @@
 #pragma once
 // Polygon operations over the plain geometry types. All functions are pure; lengths are mm,
 // angles degrees. Booleans, offsets and strokes run on the integer polygon library behind
-// one fixed mm-to-integer scale; nothing outside this folder sees the library.
+// one fixed scale of 1e6 steps per mm (results lie on a 1 nm grid; see clipper_bridge.h);
+// nothing outside this folder sees the library. Large inputs are split into independent
+// groups and tiles and computed in parallel; results do not depend on the scheduling.
 #include <span>
 
 #include "core/geometry/geometry.h"

@@ -120,6 +120,8 @@ TEST(ObjectBBox, FlashWithoutOutlineIsASquareOfTheLargerExtent) {
   a->size_y = 1.0;
   EXPECT_EQ(object_bbox(flash(a, 1, 1, Polarity::Dark, 45, 2)), (BBox{0, 0, 2, 2}));
   EXPECT_EQ(object_bbox(flash(a, 1, 1, Polarity::Dark, 0, 0)), (BBox{0.5, 0.5, 1.5, 1.5}));
+  // A negative scale still gives a valid box of the scaled size, not an inverted one.
+  EXPECT_EQ(object_bbox(flash(a, 1, 1, Polarity::Dark, 0, -2)), (BBox{0, 0, 2, 2}));
 }
 
 TEST(TransformObject, MirroredCopyOfARotatedFlash) {
