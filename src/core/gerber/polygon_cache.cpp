@@ -1,5 +1,7 @@
 #include "core/gerber/polygon_cache.h"
 
+#include <tbb/task_arena.h>
+
 namespace kv {
 
 PolygonCache::PolygonCache(const PolygonCache& other) {
@@ -27,7 +29,10 @@ void PolygonCache::fill(const std::function<PolygonSet()>& compute) const {
     if (s == kReady) return;
     if (s == kEmpty && state_.compare_exchange_strong(s, kComputing, std::memory_order_acq_rel)) {
       try {
-        value_ = std::make_shared<const PolygonSet>(compute());
+        // The computation may run parallel loops. While this thread waits in one, it must
+        // not pick up unrelated work that could ask for this very cell and wait for itself.
+        tbb::this_task_arena::isolate(
+            [&] { value_ = std::make_shared<const PolygonSet>(compute()); });
       } catch (...) {
         state_.store(kEmpty, std::memory_order_release);
         state_.notify_all();

@@ -333,10 +333,12 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
   const CellIndex drill_cells = build_drill_cells(holes);
   const MarkOpenings marks = build_mark_openings(mask);
   const CentreCells centres = build_centre_cells(cands);
+  const CopperFunctions functions = build_copper_functions(copper);
   const bool via_test = filters.vias && !holes.empty();
 
   enum class Verdict : std::uint8_t { Keep, Via, Mark, TestPoint };
   std::vector<Verdict> verdict(cands.size(), Verdict::Keep);
+  std::vector<PadFunction> function(cands.size(), PadFunction::Unknown);
   tbb::parallel_for(std::size_t{0}, cands.size(), [&](std::size_t k) {
     PadRecord& c = cands[k];
     if (auto rect = measure_pad_rect(c.outline)) {
@@ -345,6 +347,26 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
       c.rotation_deg = rect->rotation_deg;
     }
     const PadMeasures m = pad_measures(c);
+    // The copper's own X2 word comes first: a via, fiducial or test pad is removed by its
+    // switch even without drill data; a solder pad (a BGA ball with a via in it) is kept.
+    const PadFunction fn = function[k] = candidate_function(c, functions);
+    const bool x2_verdict = fn != PadFunction::Unknown;
+    if (fn == PadFunction::Via && filters.vias) {
+      verdict[k] = Verdict::Via;
+      return;
+    }
+    if (fn == PadFunction::Fiducial && filters.marks) {
+      verdict[k] = Verdict::Mark;
+      return;
+    }
+    if (fn == PadFunction::TestPoint && filters.test_points) {
+      verdict[k] = Verdict::TestPoint;
+      return;
+    }
+    if (x2_verdict) {
+      classify_pad_shape(c, m.round, m.ratio, m.short_side);
+      return;
+    }
     if (via_test && is_via_pad(c, m.short_side, holes, drill_cells)) {
       verdict[k] = Verdict::Via;
       return;
@@ -363,11 +385,13 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
   });
 
   std::vector<PadRecord> kept;
+  std::vector<PadFunction> kept_function;
   kept.reserve(cands.size());
   for (std::size_t k = 0; k < cands.size(); ++k) {
     switch (verdict[k]) {
       case Verdict::Keep:
         kept.push_back(std::move(cands[k]));
+        kept_function.push_back(function[k]);
         break;
       case Verdict::Via:
         ++out.removed_vias;
@@ -381,10 +405,21 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
     }
   }
   if (filters.gold_fingers) {
-    const std::vector<std::size_t> fingers = find_gold_fingers(kept, outline, board_box);
-    out.removed_gold_fingers = fingers.size();
+    // Edge-connector pads by their X2 function; the rows of pads without one by geometry.
     std::vector<bool> drop(kept.size(), false);
-    for (std::size_t i : fingers) drop[i] = true;
+    std::vector<std::size_t> unknown;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept_function[i] == PadFunction::EdgeConnector) drop[i] = true;
+      if (kept_function[i] == PadFunction::Unknown) unknown.push_back(i);
+    }
+    if (unknown.size() == kept.size()) {
+      for (std::size_t i : find_gold_fingers(kept, outline, board_box)) drop[i] = true;
+    } else {
+      std::vector<PadRecord> rows;
+      for (std::size_t i : unknown) rows.push_back(kept[i]);
+      for (std::size_t i : find_gold_fingers(rows, outline, board_box)) drop[unknown[i]] = true;
+    }
+    out.removed_gold_fingers = static_cast<std::uint64_t>(std::count(drop.begin(), drop.end(), true));
     for (std::size_t i = 0; i < kept.size(); ++i)
       if (!drop[i]) out.pads.push_back(std::move(kept[i]));
   } else {

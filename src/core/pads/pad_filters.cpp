@@ -125,14 +125,20 @@ std::optional<PadRect> measure_pad_rect(const Ring& outline) {
   };
   auto along = [&](std::size_t i, double ux, double uy) { return ux * hull[i].x + uy * hull[i].y; };
   auto across = [&](std::size_t i, double ux, double uy) { return ux * hull[i].y - uy * hull[i].x; };
+  // The unit direction of edge j; none for an edge shorter than 1e-7.
+  auto direction = [&](std::size_t j) -> std::optional<Point> {
+    const Point p = hull[j], q = hull[(j + 1) % m];
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double len = std::hypot(dx, dy);
+    if (!(len >= 1e-7)) return std::nullopt;
+    return Point{dx / len, dy / len};
+  };
   if (m < 16 || outline.size() == 3) {
     // Few points (or three taken as they are): every point against every edge.
     for (std::size_t j = 0; j < m; ++j) {
-      const Point p = hull[j], q = hull[(j + 1) % m];
-      const double dx = q.x - p.x, dy = q.y - p.y;
-      const double len = std::hypot(dx, dy);
-      if (!(len >= 1e-7)) continue;
-      const double ux = dx / len, uy = dy / len;
+      const auto u = direction(j);
+      if (!u) continue;
+      const double ux = u->x, uy = u->y;
       double a0 = std::numeric_limits<double>::infinity(), a1 = -a0, b0 = a0, b1 = -a0;
       for (std::size_t i = 0; i < m; ++i) {
         a0 = std::min(a0, along(i, ux, uy));
@@ -150,11 +156,9 @@ std::optional<PadRect> measure_pad_rect(const Ring& outline) {
     bool started = false;
     std::size_t first = 0;
     for (std::size_t j = 0; j < m; ++j) {
-      const Point p = hull[j], q = hull[(j + 1) % m];
-      const double dx = q.x - p.x, dy = q.y - p.y;
-      const double len = std::hypot(dx, dy);
-      if (!(len >= 1e-7)) continue;
-      const double ux = dx / len, uy = dy / len;
+      const auto u = direction(j);
+      if (!u) continue;
+      const double ux = u->x, uy = u->y;
       if (!started) {
         ia = (j + 1) % m;
         first = j;
@@ -316,6 +320,49 @@ void classify_pad_shape(PadRecord& c, bool round, double ratio, double short_sid
       return;
     }
   }
+}
+
+PadFunction pad_function_of(std::string_view f) {
+  const std::string_view name = f.substr(0, f.find(','));
+  if (name == "ViaPad") return PadFunction::Via;
+  if (name == "FiducialPad") return PadFunction::Fiducial;
+  if (name == "TestPad") return PadFunction::TestPoint;
+  if (name == "ConnectorPad") return PadFunction::EdgeConnector;
+  if (name == "SMDPad" || name == "BGAPad" || name == "HeatsinkPad") return PadFunction::SolderPad;
+  return PadFunction::Unknown;
+}
+
+CopperFunctions build_copper_functions(const GerberLayer& copper) {
+  CopperFunctions out;
+  for (const GerberObject& o : copper.objects) {
+    const auto* f = std::get_if<Flash>(&o.kind);
+    if (!f || o.polarity != Polarity::Dark || !f->aperture) continue;
+    const auto it = f->aperture->attributes.find(".AperFunction");
+    if (it == f->aperture->attributes.end()) continue;
+    const PadFunction fn = pad_function_of(it->second);
+    if (fn == PadFunction::Unknown) continue;
+    out.cells.insert_point(static_cast<std::uint32_t>(out.points.size()), {f->x, f->y});
+    out.points.push_back({f->x, f->y});
+    out.functions.push_back(fn);
+  }
+  out.cells.finish();
+  return out;
+}
+
+PadFunction candidate_function(const PadRecord& c, const CopperFunctions& functions) {
+  if (functions.points.empty() || c.outline.empty()) return PadFunction::Unknown;
+  std::optional<PadFunction> common;
+  bool mixed = false, solder = false;
+  visit_box(functions.cells, ring_bbox(c.outline), [&](std::uint32_t i) {
+    if (!point_in_ring(functions.points[i], c.outline)) return;
+    const PadFunction fn = functions.functions[i];
+    solder = solder || fn == PadFunction::SolderPad;
+    if (common && *common != fn) mixed = true;
+    common = fn;
+  });
+  if (solder) return PadFunction::SolderPad;
+  if (!common || mixed) return PadFunction::Unknown;
+  return *common;
 }
 
 std::vector<std::size_t> find_gold_fingers(const std::vector<PadRecord>& pads,

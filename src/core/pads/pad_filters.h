@@ -4,6 +4,7 @@
 // and gold-finger tests, and the shape classes. Lengths are mm, angles degrees.
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/drill/hole.h"
@@ -67,6 +68,29 @@ bool is_test_point(const PadRecord& candidate, std::size_t k, double long_side,
                    const CentreCells& centres);
 // Sets `shape`, or leaves it Custom. Never gives Polygon.
 void classify_pad_shape(PadRecord& candidate, bool round, double ratio, double short_side);
+
+// What the X2 aperture function (.AperFunction) of the copper flashes in a candidate says
+// it is. Where the copper carries the attribute it decides; elsewhere the geometric tests do.
+enum class PadFunction : std::uint8_t {
+  Unknown = 0,        // no attribute, or one that says nothing here
+  Via = 1,            // ViaPad
+  Fiducial = 2,       // FiducialPad
+  TestPoint = 3,      // TestPad
+  EdgeConnector = 4,  // ConnectorPad
+  SolderPad = 5,      // SMDPad, BGAPad, HeatsinkPad: to be printed, whatever its geometry
+};
+PadFunction pad_function_of(std::string_view aper_function);
+
+// The dark copper flashes that carry an aperture function, by their flash point.
+struct CopperFunctions {
+  std::vector<Point> points;
+  std::vector<PadFunction> functions;
+  CellIndex cells{0.5};  // 2-mm cells
+};
+CopperFunctions build_copper_functions(const GerberLayer& copper);
+// The function of the flashes inside the candidate's outline: a solder pad among them makes
+// it a solder pad; otherwise their common function; Unknown when they disagree or none.
+PadFunction candidate_function(const PadRecord& candidate, const CopperFunctions& functions);
 
 // Positions (0-based, ascending) of the pads that form rows of five or more long narrow pads
 // near the board edge. `outline` is read as open polylines.

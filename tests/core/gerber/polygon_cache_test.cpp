@@ -1,11 +1,14 @@
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include "core/gerber/object_geometry.h"
 #include "core/gerber/polygon_cache.h"
@@ -41,6 +44,36 @@ TEST(PolygonCache, EightConcurrentFirstReadersComputeOnce) {
       EXPECT_EQ(sizes[t], 2u);
     }
   }
+}
+
+TEST(PolygonCache, ReadersInsideParallelLoopsDoNotWaitForThemselves) {
+  // Many tasks of a parallel loop read the same cells, and filling a cell runs a parallel
+  // loop of its own (as large unions do). A thread waiting in the inner loop must not take
+  // up another outer task that then waits for the cell this same thread is filling.
+  auto run = std::async(std::launch::async, [] {
+    for (int round = 0; round < 8; ++round) {
+      std::vector<PolygonCache> cells(4);
+      std::atomic<int> computations{0};
+      tbb::parallel_for(0, 256, [&](int i) {
+        cells[static_cast<std::size_t>(i % 4)].get([&] {
+          computations.fetch_add(1);
+          std::atomic<int> work{0};
+          tbb::parallel_for(0, 64, [&](int) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            work.fetch_add(1);
+          });
+          return PolygonSet{rect_ring(0, 0, work.load(), 1)};
+        });
+      });
+      if (computations.load() != 4) return false;
+    }
+    return true;
+  });
+  if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "readers of one cell deadlocked";
+    std::_Exit(1);  // the stuck threads cannot be joined
+  }
+  EXPECT_TRUE(run.get());
 }
 
 TEST(PolygonCache, CopiesShareAFilledSetAndAFailedComputationCanBeRetried) {

@@ -10,6 +10,7 @@
 #include "core/gerber/object_geometry.h"
 #include "core/pads/copper_mask.h"
 #include "core/pads/copper_pieces.h"
+#include "core/pads/paste_pads.h"
 #include "gerber_text.h"
 
 namespace kv {
@@ -234,11 +235,14 @@ TEST(CopperMask, IdsFollowTheGeometryOnly) {
   const std::string copper_rev = grid_of_pads(n, 2.0, true, "R,1X0.6");
 
   std::vector<CopperMaskPads> runs;
+  std::vector<std::vector<PadRecord>> paste_runs;
   for (int threads : {1, 8}) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     runs.push_back(cm(mask, copper));
     runs.push_back(cm(mask_rev, copper_rev));
     runs.push_back(cm(mask, copper_rev));
+    paste_runs.push_back(extract_pads_from_regions(gerber_layer(copper), LayerSide::Top));
+    paste_runs.push_back(extract_pads_from_regions(gerber_layer(copper_rev), LayerSide::Top));
   }
   const auto& first = runs.front().pads;
   ASSERT_EQ(first.size(), static_cast<std::size_t>(n * n));
@@ -253,6 +257,15 @@ TEST(CopperMask, IdsFollowTheGeometryOnly) {
       ASSERT_NEAR(run.pads[i].center.x, first[i].center.x, 1e-9) << i;
       ASSERT_NEAR(run.pads[i].center.y, first[i].center.y, 1e-9) << i;
       ASSERT_NEAR(run.pads[i].area, first[i].area, 1e-9) << i;
+    }
+  }
+  // Paste pads of the same copper: the same order, whatever the threads and object order.
+  for (const auto& run : paste_runs) {
+    ASSERT_EQ(run.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      ASSERT_EQ(run[i].id, i + 1);
+      ASSERT_NEAR(run[i].center.x, first[i].center.x, 1e-9) << i;
+      ASSERT_NEAR(run[i].center.y, first[i].center.y, 1e-9) << i;
     }
   }
 }
@@ -304,6 +317,43 @@ TEST(CopperMask, EachFilterRemovesItsFeatureWhenSwitchedOn) {
     EXPECT_EQ(r.pads.size(), 11 - c.vias - c.marks - c.fingers - c.test_points);
     for (std::size_t i = 0; i < r.pads.size(); ++i) EXPECT_EQ(r.pads[i].id, i + 1);
   }
+}
+
+// Where the copper says what a pad is (X2 aperture functions), that decides over geometry.
+TEST(CopperMask, X2ApertureFunctionsOfTheCopperDecide) {
+  std::string mask = "%ADD10R,1.2X1.2*%\nD10*\n", copper;
+  auto pad = [&](const char* function, double x, double y) {
+    static int d = 20;
+    copper += fmt::format("%TA.AperFunction,{}*%\n%ADD{}R,1X1*%\n%TD*%\nD{}*\n", function, d, d) +
+              flash_at(x, y);
+    ++d;
+    mask += flash_at(x, y);
+  };
+  pad("ViaPad", 0, 0);
+  pad("FiducialPad,Local", 5, 0);
+  pad("TestPad", 10, 0);
+  pad("ConnectorPad", 15, 0);
+  pad("ConnectorPad", 17, 0);
+  pad("BGAPad,CuDef", 20, 0);  // a via in it
+  pad("SMDPad,CuDef", 25, 0);
+  Hole via_in_pad;
+  via_in_pad.x = 20;
+  via_in_pad.diameter = 0.3;
+
+  auto r = cm(mask, copper, {true, true, true, true}, {via_in_pad});
+  EXPECT_EQ(r.removed_vias, 1u);
+  EXPECT_EQ(r.removed_marks, 1u);
+  EXPECT_EQ(r.removed_test_points, 1u);
+  EXPECT_EQ(r.removed_gold_fingers, 2u);
+  ASSERT_EQ(r.pads.size(), 2u);
+  EXPECT_NEAR(r.pads[0].center.x, 20, 1e-6);
+  EXPECT_NEAR(r.pads[1].center.x, 25, 1e-6);
+
+  r = cm(mask, copper, {}, {via_in_pad});
+  EXPECT_EQ(r.pads.size(), 7u);
+  // The via test without X2 removes the ball with a via in it.
+  const std::string plain = "%ADD10R,1X1*%\nD10*\n" + flash_at(20, 0);
+  EXPECT_EQ(cm(mask, plain, {true, false, false, false}, {via_in_pad}).removed_vias, 1u);
 }
 
 // The copper task of one object against one normal opening (box 0..2 x 0..2).
