@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "core/gerber/object_geometry.h"
 #include "core/gerber/parser.h"
+#include "platform/zip_archive.h"
 
 namespace {
 
@@ -25,28 +25,23 @@ std::string read_file(const std::filesystem::path& p) {
   return s.str();
 }
 
-// One entry of a ZIP archive, read with libzip.
+// One entry of a ZIP archive (the first whose name ends with `suffix`).
 std::optional<std::string> read_zip_entry(const std::filesystem::path& zip_path,
                                           std::string_view suffix) {
-  int err = 0;
-  zip_t* z = zip_open(zip_path.c_str(), ZIP_RDONLY, &err);
-  if (!z) return std::nullopt;
-  std::optional<std::string> out;
-  const zip_int64_t n = zip_get_num_entries(z, 0);
-  for (zip_int64_t i = 0; i < n && !out; ++i) {
-    const std::string_view name = zip_get_name(z, i, 0);
-    if (name.size() < suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
-    zip_stat_t st;
-    if (zip_stat_index(z, i, 0, &st) != 0) break;
-    zip_file_t* f = zip_fopen_index(z, i, 0);
-    if (!f) break;
-    std::string data(st.size, '\0');
-    if (zip_fread(f, data.data(), st.size) == static_cast<zip_int64_t>(st.size))
-      out = std::move(data);
-    zip_fclose(f);
+  auto zip = kv::ZipArchive::open(zip_path);
+  if (!zip) return std::nullopt;
+  for (std::size_t i = 0; i < zip->entry_count(); ++i) {
+    const std::optional<std::string> name = zip->entry_name(i);
+    if (!name || !name->ends_with(suffix)) continue;
+    std::string data;
+    const auto read = zip->read_entry(i, std::uint64_t{1} << 30, [&](std::string_view piece) {
+      data.append(piece);
+      return true;
+    });
+    if (!read) return std::nullopt;
+    return data;
   }
-  zip_close(z);
-  return out;
+  return std::nullopt;
 }
 
 const std::filesystem::path kLimeZip =

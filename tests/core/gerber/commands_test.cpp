@@ -156,6 +156,16 @@ TEST(GerberWarnings, LineWarningsStopAtTwoHundred) {
             (std::vector<std::string>{"行 1: 未支持的 G00", "行 1: 未支持的 G04"}));
 }
 
+TEST(GerberWarnings, OversizedFormatDigitsAreClampedWithAWarning) {
+  // 'A' after the X reads as 17 integer digits: clamped to nine, and coordinates still read.
+  const GerberLayer layer = parse("%FSLAXA6Y26*%%ADD10C,1*%D10*X1500000Y1500000D03*");
+  ASSERT_EQ(layer.warnings.size(), 1u);
+  EXPECT_NE(layer.warnings[0].find("FSLAXA6Y26"), std::string::npos);
+  EXPECT_EQ(layer.format.x_int_digits, 9u);
+  ASSERT_EQ(flash_points(layer).size(), 1u);
+  EXPECT_EQ(flash_points(layer)[0], (Point{1.5, 1.5}));
+}
+
 TEST(GerberApertures, StandardTemplates) {
   const GerberLayer layer = parse(
       "%ADD10C,0.5X0.2*%%ADD11R,1.0XX0.5*%%ADD12O,2X1*%%ADD13P,1X6X30*%%ADD14C,-1*%"

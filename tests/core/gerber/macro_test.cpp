@@ -163,6 +163,12 @@ TEST(MacroPrimitives, ShapesRotationAndExposure) {
        // rings r 2..1.5 and 1..0.5; the cross (two 5 x 0.1 bars) outside the rings
        pi * (4 - 2.25) + pi * (1 - 0.25) + (2 * 0.1 * 5 - 0.01) - 4 * 0.1 * (0.5 + 0.5),
        {-2.5, -2.5, 2.5, 2.5}},
+      // The same with a 6 mm cross turned by 45 degrees: its arm tips now set the box.
+      {"moire turned 45",
+       {"6,0,0,4,0.5,0.5,2,0.1,6,45"},
+       {},
+       pi * (4 - 2.25) + pi * (1 - 0.25) + (2 * 0.1 * 6 - 0.01) - 4 * 0.1 * (0.5 + 0.5),
+       {-3.05 * r45, -3.05 * r45, 3.05 * r45, 3.05 * r45}},
       // the gaps lie on the axes, so the ring's extremes are at the gap edges
       {"thermal",
        {"7,0,0,2,1,0.2,0"},
