@@ -272,7 +272,10 @@ struct Reader {
     if (from == to) sweep = clockwise ? -kTwoPi : kTwoPi;
     const double step =
         radius > kArcChordError ? 2.0 * std::acos(1.0 - kArcChordError / radius) : kTwoPi;
-    int n = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / step)), 1, kMaxArcSegments);
+    // A huge radius makes the step vanish; clamp in floating point before converting.
+    const double wanted = step > 0.0 ? std::ceil(std::abs(sweep) / step) : kMaxArcSegments;
+    int n = static_cast<int>(std::clamp(std::isfinite(wanted) ? wanted : kMaxArcSegments, 1.0,
+                                        static_cast<double>(kMaxArcSegments)));
     if (n > 1 && !take_generated(static_cast<std::size_t>(n - 1), up)) n = 1;
     Point prev = from;
     for (int k = 1; k <= n; ++k) {

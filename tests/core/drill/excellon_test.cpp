@@ -160,6 +160,17 @@ TEST(ExcellonReader, RoutedArcsFollowTheCircle) {
   }
 }
 
+TEST(ExcellonReader, RoutedArcOfHugeRadiusStaysBounded) {
+  // A centre 1e30 mm away leaves no angular step to divide by; the arc still ends at its
+  // end point with a bounded number of segments.
+  const DrillFile f =
+      read("T1C1.0\nG00X0.0Y0.0\nM15\nG02X1.0Y0.0I1000000000000000000000000000000.0J0\nM16\n");
+  ASSERT_FALSE(f.holes.empty());
+  EXPECT_LE(f.holes.size(), 720u);
+  EXPECT_NEAR(f.holes.back().end.x, 1.0, kEps);
+  EXPECT_NEAR(f.holes.back().end.y, 0.0, kEps);
+}
+
 TEST(ExcellonReader, RepeatsAddStepsFromTheLastHit) {
   const DrillFile f = read("M48\nINCH,TZ\nT01C0.050\n%\nT01\nX10000Y10000\nR3X1000Y-500\nX0Y0\n");
   ASSERT_EQ(f.holes.size(), 5u);
