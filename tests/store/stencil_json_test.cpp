@@ -127,6 +127,22 @@ TEST(ApertureRuleJson, MissingKeysTakeDefaultsAndAreWrittenBackInOrder) {
   EXPECT_EQ(*back, (std::vector<ApertureRule>{with_shapes, ApertureRule{}}));
 }
 
+TEST(ApertureRuleJson, PadShapesReadByExactNameOrAsASingleKeyMap) {
+  const auto ok = rule_list_from_json(
+      R"([{"shapes": ["Circle", {"Custom": null}, "RoundedRectangle", "Obround", "Polygon",
+          "Rectangle"]}])");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ((*ok)[0].shapes,
+            (std::vector<PadShape>{PadShape::Circle, PadShape::Custom, PadShape::RoundedRectangle,
+                                   PadShape::Obround, PadShape::Polygon, PadShape::Rectangle}));
+  for (const char* bad : {R"([{"shapes": ["circle"]}])", R"([{"shapes": [""]}])",
+                          R"([{"shapes": [3]}])", R"([{"shapes": [{"Circle": 1}]}])",
+                          R"([{"shapes": [{"Circle": null, "Custom": null}]}])",
+                          R"([{"shapes": [{"Round": null}]}])"}) {
+    EXPECT_FALSE(rule_list_from_json(bad)) << bad;
+  }
+}
+
 TEST(ApertureRuleJson, OneBadRuleFailsTheList) {
   struct Case {
     const char* text;

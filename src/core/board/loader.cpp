@@ -267,16 +267,6 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
   return b;
 }
 
-bool has_copper_mask_pair(const std::vector<LayerRecord>& layers, LayerSide side) {
-  bool mask = false, copper = false;
-  for (const LayerRecord& r : layers) {
-    if (!r.gerber_layer || r.layer_class.side != side) continue;
-    mask = mask || r.layer_class.kind == LayerKind::SolderMask;
-    copper = copper || r.layer_class.kind == LayerKind::Copper;
-  }
-  return mask && copper;
-}
-
 namespace detail {
 
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
@@ -361,8 +351,8 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
     board.summary = copper_mask_note(pads);
     board.messages.push_back(*board.summary);
   } else if (!board.top_paste && !board.bottom_paste) {
-    const bool pair = has_copper_mask_pair(board.layers, LayerSide::Top) ||
-                      has_copper_mask_pair(board.layers, LayerSide::Bottom);
+    const bool pair = copper_mask_pair(board, LayerSide::Top).has_value() ||
+                      copper_mask_pair(board, LayerSide::Bottom).has_value();
     board.messages.push_back(
         pair ? "未检测到锡膏层 (.gtp/.gbp)，点击「开始自动开孔」将自动按 铜∩阻焊 提取"
              : "未检测到锡膏层 (.gtp/.gbp)，可右键图层指定开孔来源");

@@ -65,8 +65,6 @@ PolygonSet outline_from_layer(const GerberLayer& layer);
 // Dark flashes and two-point draws of a Gerber drill layer that have a hole's size.
 std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_view file_name);
 BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer);
-// The first solder-mask and copper records of a side (both must exist).
-bool has_copper_mask_pair(const std::vector<LayerRecord>& layers, LayerSide side);
 // The note (and summary) of pads taken from copper ∩ solder mask on at least one side.
 struct BoardPads;
 std::string copper_mask_note(const BoardPads& pads);
