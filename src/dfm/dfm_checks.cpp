@@ -222,12 +222,12 @@ std::vector<DfmIssue> check_opening(const DfmContext& ctx, std::size_t i,
   }
 
   const double min_ar = ctx.spec.minAreaRatio;
-  if (ar < min_ar)
-    out.push_back(make_issue(pad, ar < 0.85 * min_ar ? DfmSeverity::Error : DfmSeverity::Warning,
+  if (ratio_below(ar, min_ar))
+    out.push_back(make_issue(pad, ratio_below(ar, 0.85 * min_ar) ? DfmSeverity::Error : DfmSeverity::Warning,
                              DfmIssueKind::AreaRatio,
                              fmt::format("#{} 面积比 {:.2f} < {:.2f}", pad.id, ar, min_ar),
                              fmt::format("钢片厚 {:.2f}mm，存在脱模不良风险", e)));
-  if (asp < ctx.spec.minAspectRatio)
+  if (ratio_below(asp, ctx.spec.minAspectRatio))
     out.push_back(make_issue(pad, DfmSeverity::Warning, DfmIssueKind::AspectRatio,
                              fmt::format("#{} 宽厚比 {:.2f} < {:.2f}", pad.id, asp, ctx.spec.minAspectRatio),
                              "细窄开口，建议减薄局部阶梯或微扩宽度"));

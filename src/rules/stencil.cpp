@@ -131,10 +131,10 @@ StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
     if (!thickness_ok)
       warnings.push_back(
           fmt::format("钢片厚度 {:.2f}mm 无效，无法计算面积比与宽厚比", t));
-    if (spec.minAreaRatio > area_ratio)
+    if (ratio_below(area_ratio, spec.minAreaRatio))
       warnings.push_back(fmt::format("面积比 {:.2f} < {:.2f}（IPC-7525），脱模风险",
                                      floor_hundredths(area_ratio), spec.minAreaRatio));
-    if (spec.minAspectRatio > aspect_ratio)
+    if (ratio_below(aspect_ratio, spec.minAspectRatio))
       warnings.push_back(fmt::format("宽厚比 {:.2f} < {:.2f}（IPC-7525）",
                                      floor_hundredths(aspect_ratio), spec.minAspectRatio));
   }

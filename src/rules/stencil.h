@@ -93,6 +93,11 @@ StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
                                        ApertureSource source, const StencilSpec& spec,
                                        std::vector<std::string> warnings, bool review);
 
+// A ratio below its IPC-7525 minimum. Values within 1e-6 of the minimum count as meeting it:
+// an opening of exactly the minimum size (0.18 mm on a 0.12 mm foil) computes a ratio a few
+// units in the last place below it, and the outlines themselves sit on a 1 nm grid.
+inline bool ratio_below(double ratio, double minimum) { return ratio < minimum - 1e-6; }
+
 // "经验库", "人工", "通孔不开孔", "{rule id} · {action}" or "1:1".
 std::string decision_source_label(const StencilAperture& a);
 

@@ -106,6 +106,19 @@ TEST(DfmRatios, AreaAndAspectRatioAgainstTheEffectiveThickness) {
   }
 }
 
+TEST(DfmRatios, OpeningOfExactlyTheMinimumSizeMeetsIt) {
+  // 0.18 mm on a 0.12 mm foil is an aspect ratio of 1.5; at x = 10.41 the computed width is
+  // 0.17999999999999972 and the ratio a hair below 1.5, which must not count as failing.
+  // 0.179 mm must still fail, and the aperture's own IPC-7525 warnings agree with the DFM.
+  for (const auto& [width, fails] : {std::pair{0.18, false}, std::pair{0.179, true}}) {
+    SCOPED_TRACE(width);
+    const StencilAperture a = copy_opening(rect_pad(1, 10.41, 3.3, width, 2.0));
+    const DfmReport r = run({a});
+    EXPECT_EQ(of_kind(r, DfmIssueKind::AspectRatio).size(), fails ? 1u : 0u);
+    EXPECT_EQ(a.warnings.size(), fails ? 1u : 0u);
+  }
+}
+
 TEST(DfmThermal, CoverageOfLargePadsOutsideTheBand) {
   struct Case {
     const char* name;
