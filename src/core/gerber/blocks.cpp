@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/gerber/limits.h"
 #include "core/gerber/object_geometry.h"
 
@@ -35,6 +37,26 @@ bool take_budget(GerberParseState& state, const GerberObject& obj) {
   --state.block_objects_left;
   state.block_points_left -= points;
   return true;
+}
+
+// Pairs of objects whose boxes overlap, counted by a sweep along x; the count stops once it
+// passes `limit`, so a dense block costs no more than the bound.
+std::uint64_t overlapping_pairs(const std::vector<GerberObject>& objects, std::uint64_t limit) {
+  std::vector<const BBox*> boxes;
+  boxes.reserve(objects.size());
+  for (const GerberObject& obj : objects)
+    if (bbox_valid(obj.bbox)) boxes.push_back(&obj.bbox);
+  std::sort(boxes.begin(), boxes.end(),
+            [](const BBox* a, const BBox* b) { return a->min_x < b->min_x; });
+  std::uint64_t pairs = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size() && boxes[j]->min_x <= boxes[i]->max_x; ++j) {
+      if (boxes[j]->min_y <= boxes[i]->max_y && boxes[i]->min_y <= boxes[j]->max_y) {
+        if (++pairs > limit) return pairs;
+      }
+    }
+  }
+  return pairs;
 }
 
 void open_block(GerberParseState& state, BlockFrame frame) {
@@ -75,15 +97,27 @@ void close_gerber_block(GerberParseState& state) {
     ap->d_code = static_cast<std::uint32_t>(frame.d_code);
     ap->shape = ApertureShape::Block;
     BBox box;
-    if (content.size() <= kMaxBlockComposeObjects && content.size() <= state.block_compose_left) {
+    const bool few_objects =
+        content.size() <= kMaxBlockComposeObjects && content.size() <= state.block_compose_left;
+    const std::uint64_t pair_limit = std::min(kMaxBlockComposePairs, state.block_pairs_left);
+    const std::uint64_t pairs = few_objects ? overlapping_pairs(content, pair_limit) : 0;
+    if (few_objects && pairs <= pair_limit) {
       state.block_compose_left -= content.size();
+      state.block_pairs_left -= pairs;
       ap->polygons = compose_polarity(content);
       box = polygons_bbox(ap->polygons);
     } else {
-      push_parse_warning(
-          state,
-          fmt::format("块孔径 D{} 的图形过多 (合成上限每块 {} 个, 每文件 {} 个)，不合成其轮廓",
-                      frame.d_code, kMaxBlockComposeObjects, kMaxFileComposeObjects));
+      if (!few_objects) {
+        push_parse_warning(
+            state,
+            fmt::format("块孔径 D{} 的图形过多 (合成上限每块 {} 个, 每文件 {} 个)，不合成其轮廓",
+                        frame.d_code, kMaxBlockComposeObjects, kMaxFileComposeObjects));
+      } else {
+        push_parse_warning(
+            state, fmt::format("块孔径 D{} 的图形重叠过多 (合成上限每块 {} 对, 每文件 {} 对)，"
+                               "不合成其轮廓",
+                               frame.d_code, kMaxBlockComposePairs, kMaxFileComposePairs));
+      }
       for (const GerberObject& obj : content) bbox_add(box, obj.bbox);
     }
     if (bbox_valid(box)) {

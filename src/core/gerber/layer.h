@@ -165,6 +165,8 @@ struct GerberParseState {
   bool block_limit_reported = false;
   // Objects that closing AB blocks may still compose into block-aperture polygons.
   std::uint64_t block_compose_left = kMaxFileComposeObjects;
+  // Overlapping object pairs those blocks may still compose.
+  std::uint64_t block_pairs_left = kMaxFileComposePairs;
   // The list new objects go to: the innermost open block's `objects`, or layer.objects.
   // The pointer is invalidated when block_stack changes.
   std::vector<GerberObject>* current_objects();

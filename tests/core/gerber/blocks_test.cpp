@@ -203,6 +203,27 @@ TEST(GerberBlocks, M02InsideABlockClosesIt) {
   EXPECT_EQ(layer.warnings, (std::vector<std::string>{"行 1: 文件结束时 AB/SR 块未关闭"}));
 }
 
+TEST(GerberBlocks, DenselyCrossingBlockIsNotComposed) {
+  // n draws crossing at one point: n (n - 1) / 2 overlapping pairs.
+  const auto crossing_block = [](int d_code, int n) {
+    std::string text = "%ABD" + std::to_string(d_code) + "*%D11*";
+    for (int k = 0; k < n; ++k)
+      text += "X0Y" + std::to_string(k * 10000) + "D02*X5000000Y" +
+              std::to_string(5000000 - k * 10000) + "D01*";
+    return text + "%AB*%";
+  };
+  const GerberLayer layer = parse(file(crossing_block(100, 150) + crossing_block(101, 250)));
+  // 11,175 pairs: composed.
+  EXPECT_FALSE(layer.apertures.at(100)->polygons.empty());
+  // 31,125 pairs: kept as objects, sized from their boxes, with a warning.
+  const GerberAperture& dense = *layer.apertures.at(101);
+  EXPECT_TRUE(dense.polygons.empty());
+  EXPECT_EQ(dense.block_objects->size(), 250u);
+  EXPECT_NEAR(dense.size_x, 5.5, 1e-9);
+  ASSERT_EQ(layer.warnings.size(), 1u);
+  EXPECT_NE(layer.warnings[0].find("重叠"), std::string::npos);
+}
+
 TEST(GerberBlocks, ExpansionIsBounded) {
   // Each count beyond the bound is cut to it, with a warning.
   const GerberLayer a = parse(file("%SRX99999999Y1I1J0*%%SR*%"));
