@@ -1,6 +1,7 @@
 // The read-back check of a written stencil Gerber file.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -16,6 +17,9 @@ namespace {
 // Coordinates are written in nanometres, so a faithful reading lands within this of what we
 // wrote; anything further off is a different file.
 constexpr double kBoxTolerance = 1e-5;
+// One grid step, mm: a union's new vertices are rounded to it, each moving an edge by at most
+// half a step.
+constexpr double kGridStep = 1e-6;
 
 bool boxes_match(const BBox& a, const BBox& b) {
   return std::abs(a.min_x - b.min_x) <= kBoxTolerance &&
@@ -41,6 +45,7 @@ GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectat
     if (o.polarity == Polarity::Dark) ++check.read_count;
   }
   check.read_area = layer_image_area(layer);
+  check.grid_area_slack = expected.outline_length * kGridStep;
 
   check.warnings = layer.warnings;
   if (!layer.end_code_seen) check.warnings.push_back("缺少 M02 文件结束");
@@ -73,10 +78,11 @@ GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectat
 
 bool gerber_check_passed(const GerberCheck& check) {
   if (check.read_count != check.expected_count || !check.warnings.empty()) return false;
+  const double diff = std::abs(check.read_area - check.expected_area);
   if (check.expected_area > 0.0) {
-    return std::abs(check.read_area - check.expected_area) / check.expected_area < 0.005;
+    return diff < 0.005 * check.expected_area || diff <= check.grid_area_slack;
   }
-  return check.read_area <= 1e-9;
+  return check.read_area <= std::max(1e-9, check.grid_area_slack);
 }
 
 }  // namespace kv

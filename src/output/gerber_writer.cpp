@@ -309,6 +309,7 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
   units.reserve(groups.size() + plain.size() + layout.copies.size());
   auto expect = [&](const Ring& mm, Polarity polarity, bool flash) {
     expected.objects.push_back({ring_bbox(mm), std::abs(ring_signed_area(mm)), polarity, flash});
+    expected.outline_length += ring_perimeter(mm);
     if (polarity == Polarity::Dark) ++expected.dark_count;
   };
 

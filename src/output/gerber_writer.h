@@ -28,6 +28,9 @@ struct GerberCheck {
   std::uint64_t read_count = 0;       // dark objects read back
   double expected_area = 0.0;         // area the file means to open, mm²
   double read_area = 0.0;             // area of the read-back image, mm²
+  // What rounding to the 1 nm grid alone can change of the area, mm²: tiny openings may
+  // differ by more than 0.5 % only through it.
+  double grid_area_slack = 0.0;
 };
 
 // One object as the reader must give it back: its kind, polarity, box and area.
@@ -43,6 +46,7 @@ struct GerberExpectation {
   std::vector<ExpectedObject> objects;
   std::uint64_t dark_count = 0;
   double area = 0.0;
+  double outline_length = 0.0;  // perimeters of all objects, mm
 };
 
 struct GerberText {
@@ -65,7 +69,8 @@ kv::expected<GerberCheck, std::string> write_stencil_gerber(
 GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectation& expected,
                                   std::string file_name);
 
-// The verdict: counts equal, areas within 0.5 % (or both empty) and no warning.
+// The verdict: counts equal, areas within 0.5 % (or within the grid slack, or both empty)
+// and no warning.
 bool gerber_check_passed(const GerberCheck& check);
 
 // Appends the region of one ring (nothing for fewer than 3 points), its first point repeated

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -321,6 +322,27 @@ TEST(GerberReadBack, CorruptedFilesFail) {
     const GerberCheck check = check_gerber_readback(*layer, file.expected, "bad.gtp");
     EXPECT_FALSE(gerber_check_passed(check));
   }
+}
+
+// Openings of a few hundred nanometres: the 1 nm grid alone moves their image's area by more
+// than 0.5 %, and that must not fail a faithful file.
+TEST(GerberReadBack, OpeningsOfAFewNanometresStillReadBackPassing) {
+  Ring hole = rect_ring(18.05, 84.48, 0.00005, 0.00005);
+  std::reverse(hole.begin(), hole.end());
+  const auto file =
+      build_stencil_gerber(layout_of({rect_copy({33.61, 0}, 0.0001, 0.0001, true),
+                                      region_copy({rect_ring(18.05, 84.48, 0.0001, 0.0001), hole}),
+                                      round_copy({0, 0}, 0.0001)}),
+                           LayerSide::Top, "");
+  const GerberLayer read = parse_gerber(file.text, "tiny.gtp");
+  const GerberCheck check = check_gerber_readback(read, file.expected, "tiny.gtp");
+  EXPECT_TRUE(check.warnings.empty());
+  EXPECT_TRUE(gerber_check_passed(check)) << check.read_area << "/" << check.expected_area;
+  // The slack is the grid's, not a blanket one: for a real pad the 0.5 % bound is what holds.
+  const auto pad = build_stencil_gerber(layout_of({round_copy({5, 5}, 0.25)}), LayerSide::Top, "");
+  const GerberCheck pad_check =
+      check_gerber_readback(parse_gerber(pad.text, "pad.gtp"), pad.expected, "pad.gtp");
+  EXPECT_LT(pad_check.grid_area_slack, 0.01 * 0.005 * pad_check.expected_area);
 }
 
 TEST(GerberCheckVerdict, CountsAreaAndWarnings) {
