@@ -17,9 +17,9 @@ namespace {
 // Coordinates are written in nanometres, so a faithful reading lands within this of what we
 // wrote; anything further off is a different file.
 constexpr double kBoxTolerance = 1e-5;
-// One grid step, mm: a union's new vertices are rounded to it, each moving an edge by at most
-// half a step.
-constexpr double kGridStep = 1e-6;
+// One grid step of the kernel, mm: a union's new vertices are rounded to it, each moving an
+// edge by at most half a step.
+constexpr double kGridStep = 1.0 / kGridStepsPerMm;
 
 bool boxes_match(const BBox& a, const BBox& b) {
   return std::abs(a.min_x - b.min_x) <= kBoxTolerance &&

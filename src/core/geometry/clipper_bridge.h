@@ -6,12 +6,13 @@
 #include <polyclipping/clipper.hpp>
 
 #include "core/geometry/geometry.h"
+#include "core/geometry/kernel.h"
 
 namespace kv::clip {
 
 namespace cl = ClipperLib;
 
-inline constexpr double kScale = 1e6;  // integer steps per mm (1 step = 1 nm)
+inline constexpr double kScale = kGridStepsPerMm;  // integer steps per mm (1 step = 1 nm)
 // Coordinates are clamped to +-kMaxMm before conversion so that garbage input (huge or
 // infinite values) cannot leave the library's range.
 inline constexpr double kMaxMm = 1e9;

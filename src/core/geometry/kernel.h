@@ -10,6 +10,10 @@
 
 namespace kv {
 
+// Integer steps per mm of the booleans, offsets and strokes: their new vertices lie on a grid
+// of 1 / kGridStepsPerMm mm.
+inline constexpr double kGridStepsPerMm = 1e6;
+
 // Booleans (non-zero fill rule). Every result is oriented: outer rings counter-clockwise,
 // holes clockwise.
 PolygonSet union_polygons(const PolygonSet& a, const PolygonSet& b);
