@@ -1,0 +1,83 @@
+#include "dfm/mask_overhang.h"
+
+#include <gtest/gtest.h>
+
+#include "core/geometry/kernel.h"
+#include "support/stencil_builders.h"
+
+namespace kv {
+namespace {
+
+using test::turned_rect;
+
+PolygonSet box(double x0, double y0, double x1, double y1) {
+  return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+}
+
+TEST(MaskOverhang, DistanceOfTheOpeningFromTheMaskOpenings) {
+  // A U-shaped mask opening 1.2 wide: two legs 0.3 wide and a base 0.3 high, open at the top.
+  const PolygonSet u = {
+      {{0, 0}, {1.2, 0}, {1.2, 1.2}, {0.9, 1.2}, {0.9, 0.3}, {0.3, 0.3}, {0.3, 1.2}, {0, 1.2}}};
+  const PolygonSet square = box(0, 0, 1, 1);
+  const PolygonSet frame = box(-0.6, -0.6, 1.6, 1.6);
+  const PolygonSet bar = box(0.3, 0.3, 0.9, 1.2);
+  struct Case {
+    const char* name;
+    PolygonSet opening;
+    std::vector<MaskPiece> pieces;
+    std::optional<double> overhang;
+  };
+  const Case cases[] = {
+      {"inside one piece", box(0.2, 0.2, 0.8, 0.8), {{&square}}, std::nullopt},
+      {"0.05 out: within the tolerance", box(0.2, 0.2, 1.05, 0.8), {{&square}}, std::nullopt},
+      {"0.1 out on one side", box(0.2, 0.2, 1.1, 0.8), {{&square}}, 0.1},
+      {"a corner 0.1 out along both axes",
+       box(0.2, 0.2, 1.1, 1.1),
+       {{&square}},
+       std::hypot(0.1, 0.1)},
+      // A narrow opening lying wholly on the mask next to the window whose box it touches:
+      // shrinking it by the tolerance would leave nothing to test.
+      {"a narrow opening beside the window", box(1.0, 0.2, 1.1, 0.8), {{&square}}, 0.1},
+      {"a leg of the U", box(0.05, 0.4, 0.25, 1.1), {{&u}}, std::nullopt},
+      {"over a leg and the gap between the legs", box(0.1, 0.4, 0.8, 1.1), {{&u}}, 0.3},
+      {"the gap filled by a second piece", box(0.1, 0.4, 0.8, 1.1), {{&u}, {&bar}}, std::nullopt},
+      {"a clear piece cuts a hole under the opening",
+       box(0.2, 0.2, 0.8, 0.8),
+       {{&frame}, {&square, true}},
+       0.5},
+      {"a clear piece drawn before the dark one removes nothing",
+       box(0.2, 0.2, 0.8, 0.8),
+       {{&square, true}, {&frame}},
+       std::nullopt},
+      {"pieces without polygons open nothing", box(0.2, 0.2, 0.8, 0.8), {{nullptr}}, std::nullopt},
+      {"an empty opening", {}, {{&square}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<double> got = mask_overhang(c.opening, c.pieces, 0.06);
+    ASSERT_EQ(got.has_value(), c.overhang.has_value());
+    if (got) {
+      EXPECT_NEAR(*got, *c.overhang, 2e-5);
+    }
+  }
+}
+
+TEST(MaskOverhang, RoundedWindowsAsTheirHull) {
+  // A rounded mask window built as a macro draws it, of rectangles and circles: where the
+  // circles' chords (no vertex on the axes) meet the straight edges they leave small steps,
+  // so the outline is not quite convex. Still it holds its own pad.
+  std::vector<Ring> parts = {turned_rect(0, 0, 1.0, 0.8), turned_rect(0, 0, 1.2, 0.6)};
+  for (auto [x, y] : {std::pair{-0.5, -0.3}, {0.5, -0.3}, {0.5, 0.3}, {-0.5, 0.3}})
+    parts.push_back(regular_polygon(x, y, 0.2, 40, 4.5));
+  const PolygonSet window = union_polygons(parts, {});
+  ASSERT_EQ(window.size(), 1u);
+  EXPECT_FALSE(
+      mask_overhang({turned_rect(0, 0, 1.2, 0.8)}, std::vector<MaskPiece>{{&window}}, 0.06));
+  const std::optional<double> out =
+      mask_overhang({turned_rect(0.1, 0, 1.2, 0.6)}, std::vector<MaskPiece>{{&window}}, 0.06);
+  ASSERT_TRUE(out);
+  EXPECT_NEAR(*out, 0.1, 1e-3);
+}
+
+}  // namespace
+}  // namespace kv
