@@ -171,33 +171,52 @@ void check_neighbours(const DfmContext& ctx, std::size_t i, std::vector<std::uin
   }
 }
 
-// The opening against the union of the mask openings whose boxes touch its box (looked up
-// through the mask index), decided on their outlines.
-void check_mask(const DfmContext& ctx, std::size_t i, std::vector<DfmIssue>& out) {
-  if (ctx.mask.empty()) return;
-  const BBox& b = ctx.boxes[i];
-  // Buffers reused by the openings of one thread.
-  thread_local std::vector<std::uint32_t> near;
-  thread_local std::vector<MaskPiece> pieces;
+// The mask entries whose boxes touch the box, in layer order (as the mask image is drawn), an
+// entry listed in several cells once, and their polygons into `pieces`. Whether any of them
+// touches `inner` too.
+bool mask_pieces_near(const DfmContext& ctx, const BBox& b, const BBox& inner,
+                      std::vector<std::uint32_t>& near, std::vector<MaskPiece>& pieces) {
   near.clear();
+  bool touches_inner = false;
   ctx.mask.visit(ctx.mask.range_of(b), [&](std::uint32_t m) {
     const BBox& mb = ctx.mask_entries[m].box;
-    if (mb.min_x <= b.max_x && mb.max_x >= b.min_x && mb.min_y <= b.max_y && mb.max_y >= b.min_y)
-      near.push_back(m);
+    if (!bbox_overlaps(mb, b)) return;
+    near.push_back(m);
+    touches_inner = touches_inner || bbox_overlaps(mb, inner);
   });
-  if (near.empty()) return;  // touches no mask opening: nothing to compare with
-  // Layer order, as the mask image is drawn; an object spanning several cells once.
-  std::sort(near.begin(), near.end());
-  near.erase(std::unique(near.begin(), near.end()), near.end());
+  if (near.size() > 1) {
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+  }
   pieces.clear();
   for (std::uint32_t m : near) {
     const MaskEntry& e = ctx.mask_entries[m];
     pieces.push_back(
-        {e.object ? &object_polygon_set(*e.object) : &ctx.mask_shapes[e.shape], e.clear});
+        {e.object ? &object_polygon_set(*e.object) : &ctx.mask_shapes[e.shape], e.clear, e.box});
   }
+  return touches_inner;
+}
+
+// The opening against the mask openings around it (looked up through the mask index by
+// their boxes), decided on their outlines. An opening whose box touches no mask opening's
+// box is not compared. Whether it lies within the tolerance depends only on the mask up to
+// that distance from it; how far beyond it reaches, on the mask up to that distance.
+void check_mask(const DfmContext& ctx, std::size_t i, std::vector<DfmIssue>& out) {
+  if (ctx.mask.empty()) return;
+  const BBox& b = ctx.boxes[i];
+  const double tol = std::max(ctx.settings.mask_tolerance, 0.0);
+  // Buffers reused by the openings of one thread.
+  thread_local std::vector<std::uint32_t> near;
+  thread_local std::vector<MaskPiece> pieces;
+  if (!mask_pieces_near(ctx, grown(b, tol), b, near, pieces)) return;
   const StencilAperture& a = ctx.openings[i];
-  const std::optional<double> overhang =
-      mask_overhang(a.outline, b, pieces, ctx.settings.mask_tolerance);
+  std::optional<double> overhang = mask_overhang(a.outline, b, pieces, tol);
+  if (!overhang) return;
+  // Mask openings farther than the tolerance but nearer than the distance found may bring it
+  // down.
+  const std::size_t within_tolerance = near.size();
+  mask_pieces_near(ctx, grown(b, *overhang), b, near, pieces);
+  if (near.size() > within_tolerance) overhang = mask_overhang(a.outline, b, pieces, tol);
   if (!overhang) return;
   const PadRecord& pad = a.pad;
   out.push_back(make_issue(pad, DfmSeverity::Warning, DfmIssueKind::OverMask,

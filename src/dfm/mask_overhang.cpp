@@ -33,41 +33,26 @@ double distance2_to_segment(Point p, Point a, Point b) {
   return dx * dx + dy * dy;
 }
 
-// Whether the set is one simple convex ring: every turn the same way, and the edges turning
-// once around (their x direction changes sign at most twice). +1 counter-clockwise, -1
-// clockwise, 0 when not. Booleans put their vertices on a 1 nm grid, so a turn or an x
-// direction within that rounding of straight counts as straight.
+// The orientation of a set of one convex ring (+1 counter-clockwise, -1 clockwise), else 0.
 int convex_orientation(const PolygonSet& s) {
-  if (s.size() != 1 || s[0].size() < 3) return 0;
-  const Ring& r = s[0];
-  const double area = ring_signed_area(r);
-  if (!(std::abs(area) > 0.0)) return 0;
-  const int sign = area > 0.0 ? 1 : -1;
-  const std::size_t n = r.size();
-  constexpr double kRounding = 2e-6;  // mm: twice the grid step
-  int changes = 0;
-  int first_dir = 0, last_dir = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const Point a = r[k], b = r[k + 1 < n ? k + 1 : 0], c = r[k + 2 < n ? k + 2 : k + 2 - n];
-    if (!std::isfinite(a.x) || !std::isfinite(a.y)) return 0;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double span = std::abs(dx) + std::abs(dy) + std::abs(c.x - b.x) + std::abs(c.y - b.y);
-    if (sign * cross(a, b, c) < -kRounding * span) return 0;
-    if (std::abs(dx) <= kRounding) continue;
-    const int dir = dx > 0.0 ? 1 : -1;
-    if (last_dir != 0 && dir != last_dir) ++changes;
-    if (first_dir == 0) first_dir = dir;
-    last_dir = dir;
-  }
-  if (first_dir != 0 && first_dir != last_dir) ++changes;  // from the last edge to the first
-  return changes <= 2 ? sign : 0;
+  return s.size() == 1 ? ring_convex_orientation(s[0]) : 0;
 }
 
+// Whether p lies in a convex ring (on it counts): the fan of triangles from its first vertex,
+// searched by halves.
 bool inside_convex(Point p, std::span<const Point> r, int sign) {
   const std::size_t n = r.size();
-  for (std::size_t k = 0; k < n; ++k)
-    if (sign * cross(r[k], r[k + 1 < n ? k + 1 : 0], p) < 0.0) return false;
-  return true;
+  const Point o = r[0];
+  if (sign * cross(o, r[1], p) < 0.0 || sign * cross(o, r[n - 1], p) > 0.0) return false;
+  std::size_t lo = 1, hi = n - 1;  // p lies in the wedge between r[lo] and r[hi]
+  while (hi - lo > 1) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (sign * cross(o, r[mid], p) >= 0.0)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return sign * cross(r[lo], r[hi], p) >= 0.0;
 }
 
 // Distance of p from the area of a convex ring (0 inside or on it).
@@ -80,28 +65,13 @@ double distance_to_convex(Point p, std::span<const Point> r, int sign) {
   return std::sqrt(best);
 }
 
-// The opening as the checks against convex pieces read it: its box and the vertices of its
-// convex hull (the distance from a convex piece is convex, so these decide).
-struct OpeningView {
-  BBox box;
-  std::span<const Point> hull;
-};
-
-// The largest distance of the opening from a convex ring. Stops early once it exceeds
-// `enough`.
-double reach_beyond_convex(const OpeningView& o, std::span<const Point> r, int sign,
+// The largest distance of the opening (given by the vertices of its convex hull: the
+// distance from a convex piece is convex, so these decide) from a convex ring. Stops early
+// once it exceeds `enough`.
+double reach_beyond_convex(std::span<const Point> hull, std::span<const Point> r, int sign,
                            double enough) {
-  // Most mask openings hold their pad with room to spare: when the corners of the opening's
-  // box lie in the piece, so does the opening.
-  const Point corners[] = {{o.box.min_x, o.box.min_y},
-                           {o.box.max_x, o.box.min_y},
-                           {o.box.max_x, o.box.max_y},
-                           {o.box.min_x, o.box.max_y}};
-  if (std::all_of(std::begin(corners), std::end(corners),
-                  [&](Point c) { return inside_convex(c, r, sign); }))
-    return 0.0;
   double worst = 0.0;
-  for (Point p : o.hull) {
+  for (Point p : hull) {
     worst = std::max(worst, distance_to_convex(p, r, sign));
     if (worst > enough) return worst;
   }
@@ -120,32 +90,79 @@ constexpr double kNearConvex = 1e-3;  // mm
 ConvexPiece as_convex(const PolygonSet& s, std::vector<Point>& scratch, std::vector<Point>& hull) {
   if (const int sign = convex_orientation(s); sign != 0) return {s[0], sign};
   if (s.size() != 1 || s[0].size() < 3) return {};
-  ring_convex_hull(s[0], scratch, hull);
-  const std::size_t h = hull.size();
+  const Ring& r = s[0];
+  ring_convex_hull(r, scratch, hull);
+  const std::size_t h = hull.size(), n = r.size();
   if (h < 3) return {};
-  // Inside a convex hull, the distance to its boundary is the smallest distance to an edge's
-  // line; a pocket between a hull edge and the ring is no deeper than its deepest vertex.
-  thread_local std::vector<Point> normals;  // inward unit normal of each hull edge
-  normals.resize(h);
-  double perimeter = 0.0;
-  for (std::size_t k = 0; k < h; ++k) {
-    const Point a = hull[k], b = hull[k + 1 < h ? k + 1 : 0];
+  // The hull's vertices are vertices of the ring, met in the same turn along a simple ring:
+  // walking the ring, every vertex between two of them lies in the pocket behind that hull
+  // edge, no deeper than kNearConvex below it.
+  const int dir = ring_signed_area(r) > 0.0 ? 1 : -1;
+  std::size_t start = n;
+  for (std::size_t k = 0; k < n && start == n; ++k)
+    if (r[k] == hull[0]) start = k;
+  if (start == n) return {};
+  std::size_t j = 0;  // the pocket behind hull edge j
+  for (std::size_t step = 1; step <= n; ++step) {
+    const std::size_t k = dir > 0 ? (start + step) % n : (start + n - step % n) % n;
+    const Point p = r[k];
+    const Point a = hull[j], b = hull[(j + 1) % h];
+    if (p == b) {
+      j = (j + 1) % h;
+      continue;
+    }
     const double len = std::hypot(b.x - a.x, b.y - a.y);
-    perimeter += len;
-    normals[k] = len > 0.0 ? Point{-(b.y - a.y) / len, (b.x - a.x) / len} : Point{};
+    if (!(len > 0.0) || cross(a, b, p) / len > kNearConvex) return {};
   }
-  // Every vertex near the hull's boundary, and no more area between hull and ring than a
-  // band that thin along the hull: no pocket hides behind vertices that hug another edge.
-  if (ring_signed_area(hull) - std::abs(ring_signed_area(s[0])) > kNearConvex * perimeter)
-    return {};
-  for (Point p : s[0]) {
-    bool near_boundary = false;
-    for (std::size_t k = 0; k < h && !near_boundary; ++k)
-      near_boundary =
-          (p.x - hull[k].x) * normals[k].x + (p.y - hull[k].y) * normals[k].y <= kNearConvex;
-    if (!near_boundary) return {};
-  }
+  if (j != 0) return {};  // the walk did not come round the hull once
   return {hull, 1};
+}
+
+// Whether the segment passes through the open interior of the box (Liang-Barsky clipping).
+bool enters_interior(Point a, Point b, const BBox& box) {
+  if (std::max(a.x, b.x) <= box.min_x || std::min(a.x, b.x) >= box.max_x ||
+      std::max(a.y, b.y) <= box.min_y || std::min(a.y, b.y) >= box.max_y)
+    return false;
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {a.x - box.min_x, box.max_x - a.x, a.y - box.min_y, box.max_y - a.y};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0.0) {
+      if (q[k] < 0.0) return false;
+      continue;
+    }
+    const double t = q[k] / p[k];
+    if (p[k] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const double t = (t0 + t1) / 2.0;
+  const double mx = a.x + t * dx, my = a.y + t * dy;
+  return box.min_x < mx && mx < box.max_x && box.min_y < my && my < box.max_y;
+}
+
+// Whether the box lies in the covered area of the set (non-zero winding): no edge passes
+// through its interior, so the winding is the same all over it, and its centre is covered.
+bool box_inside(const BBox& box, const PolygonSet& set) {
+  const Point c{(box.min_x + box.max_x) / 2.0, (box.min_y + box.max_y) / 2.0};
+  int winding = 0;
+  for (const Ring& r : set) {
+    const std::size_t n = r.size();
+    if (n < 3) continue;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Point a = r[k], b = r[k + 1 < n ? k + 1 : 0];
+      if (enters_interior(a, b, box)) return false;
+      if (a.y <= c.y) {
+        if (b.y > c.y && cross(a, b, c) > 0.0) ++winding;
+      } else if (b.y <= c.y && cross(a, b, c) < 0.0) {
+        --winding;
+      }
+    }
+  }
+  return winding != 0;
 }
 
 bool uncovered(const PolygonSet& part, const PolygonSet& mask, double distance) {
@@ -174,10 +191,22 @@ std::optional<double> mask_overhang(const PolygonSet& opening, const BBox& box,
   }
   if (dark == 0) return std::nullopt;
 
-  // Without clear pieces, one convex piece that holds the opening settles it, and every convex
-  // piece bounds the distance from above (the union lies nearer than any of its parts).
+  // Without clear pieces, one piece that holds the opening's box settles it (the usual mask
+  // opening, larger than its pad); so does one convex piece that holds the opening within the
+  // tolerance. When none does, every convex piece bounds the distance from above (the union
+  // lies nearer than any of its parts). Only a piece whose box, grown by what is allowed,
+  // holds the opening's box can hold the opening.
   double bound = std::numeric_limits<double>::infinity();
   if (!any_clear) {
+    auto may_hold = [&](const MaskPiece& m, double grow) {
+      const BBox b = bbox_valid(m.box) ? m.box : polygons_bbox(*m.polygons);
+      return b.min_x - grow <= box.min_x && b.min_y - grow <= box.min_y &&
+             b.max_x + grow >= box.max_x && b.max_y + grow >= box.max_y;
+    };
+    auto usable = [](const MaskPiece& m) { return m.polygons && !m.polygons->empty(); };
+    for (const MaskPiece& m : pieces)
+      if (usable(m) && may_hold(m, 0.0) && box_inside(box, *m.polygons)) return std::nullopt;
+
     thread_local std::vector<Point> points, scratch, opening_hull, piece_hull;
     std::span<const Point> hull;
     if (convex_orientation(opening) != 0) {
@@ -188,19 +217,22 @@ std::optional<double> mask_overhang(const PolygonSet& opening, const BBox& box,
       ring_convex_hull(points, scratch, opening_hull);
       hull = opening_hull.empty() ? std::span<const Point>(points) : opening_hull;
     }
-    const OpeningView view{box, hull};
+    for (const MaskPiece& m : pieces) {
+      if (!usable(m) || !may_hold(m, tol)) continue;
+      const ConvexPiece c = as_convex(*m.polygons, scratch, piece_hull);
+      // Giving up on the piece at the first vertex too far out.
+      if (c.sign != 0 && reach_beyond_convex(hull, c.ring, c.sign, tol) <= tol) return std::nullopt;
+    }
     bool all_convex = true;
     for (const MaskPiece& m : pieces) {
-      if (!m.polygons || m.polygons->empty()) continue;
+      if (!usable(m)) continue;
       const ConvexPiece c = as_convex(*m.polygons, scratch, piece_hull);
       if (c.sign == 0) {
         all_convex = false;
         continue;
       }
       // Past the best bound so far this piece tells nothing more.
-      const double reach = reach_beyond_convex(view, c.ring, c.sign, bound);
-      if (reach <= tol) return std::nullopt;
-      bound = std::min(bound, reach);
+      bound = std::min(bound, reach_beyond_convex(hull, c.ring, c.sign, bound));
     }
     if (dark == 1 && all_convex) return bound;
   }

@@ -12,14 +12,15 @@ namespace kv {
 struct MaskPiece {
   const PolygonSet* polygons = nullptr;
   bool clear = false;
+  BBox box;  // of the polygons, when known (an invalid box: to be measured)
 };
 
 // The largest distance of a point of the opening from the mask openings the pieces draw
 // (dark minus clear, in order), when it exceeds `tolerance`; nothing when the opening lies
 // within `tolerance` of them, and nothing when the pieces open no mask at all. An opening
 // covered only by several pieces together (an L-shaped window drawn as two bars) is
-// covered. The distance is exact for an opening against one convex piece, else found to
-// 1e-5 mm.
+// covered. The distance is exact for an opening against one convex piece, else searched on
+// round offsets of the mask (arcs in steps of 0.15 rad: up to 0.3 % more).
 std::optional<double> mask_overhang(const PolygonSet& opening, std::span<const MaskPiece> pieces,
                                     double tolerance);
 // The same with the opening's box already known.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/geometry/kernel.h"
+
 namespace kv {
 
 namespace {
@@ -13,6 +15,31 @@ double cross(Point o, Point a, Point b) {
 }
 
 }  // namespace
+
+int ring_convex_orientation(const Ring& r) {
+  const std::size_t n = r.size();
+  if (n < 3) return 0;
+  const double area = ring_signed_area(r);
+  if (!(std::abs(area) > 0.0)) return 0;
+  const int sign = area > 0.0 ? 1 : -1;
+  constexpr double kRounding = 2e-6;  // mm: twice the grid step of the booleans
+  int changes = 0;
+  int first_dir = 0, last_dir = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Point a = r[k], b = r[k + 1 < n ? k + 1 : 0], c = r[k + 2 < n ? k + 2 : k + 2 - n];
+    if (!std::isfinite(a.x) || !std::isfinite(a.y)) return 0;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double span = std::abs(dx) + std::abs(dy) + std::abs(c.x - b.x) + std::abs(c.y - b.y);
+    if (sign * cross(a, b, c) < -kRounding * span) return 0;
+    if (std::abs(dx) <= kRounding) continue;
+    const int dir = dx > 0.0 ? 1 : -1;
+    if (last_dir != 0 && dir != last_dir) ++changes;
+    if (first_dir == 0) first_dir = dir;
+    last_dir = dir;
+  }
+  if (first_dir != 0 && first_dir != last_dir) ++changes;  // from the last edge to the first
+  return changes <= 2 ? sign : 0;
+}
 
 // Monotone chain.
 void ring_convex_hull(const Ring& ring, std::vector<Point>& pts, std::vector<Point>& hull) {
@@ -42,22 +69,31 @@ void ring_convex_hull(const Ring& ring, std::vector<Point>& pts, std::vector<Poi
 double ring_narrowest_width(const Ring& ring) {
   // Buffers reused by the calls of one thread: the rule pass measures every opening.
   thread_local std::vector<Point> pts, hull;
-  ring_convex_hull(ring, pts, hull);
+  // A convex ring (most openings) is its own hull, turned counter-clockwise.
+  if (const int sign = ring_convex_orientation(ring); sign > 0) {
+    hull.assign(ring.begin(), ring.end());
+  } else if (sign < 0) {
+    hull.assign(ring.rbegin(), ring.rend());
+  } else {
+    ring_convex_hull(ring, pts, hull);
+  }
   const std::size_t m = hull.size();
   if (m < 3) return 0.0;
-  double best = INFINITY;
+  // Compared as squares of (distance × edge length) ÷ edge length, rooted once at the end.
+  double best2 = INFINITY;
   // The point farthest from edge i's line moves forward monotonically as i turns.
   std::size_t j = 1;
   for (std::size_t i = 0; i < m; ++i) {
     const Point a = hull[i], b = hull[(i + 1) % m];
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(len > 0.0)) continue;
+    const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+    if (!(len2 > 0.0)) continue;
     if (j == i) j = (i + 1) % m;
     while (cross(a, b, hull[(j + 1) % m]) >= cross(a, b, hull[j]) && (j + 1) % m != i)
       j = (j + 1) % m;
-    best = std::min(best, cross(a, b, hull[j]) / len);
+    const double c = cross(a, b, hull[j]);
+    best2 = std::min(best2, c * c / len2);
   }
-  return std::isfinite(best) ? best : 0.0;
+  return std::isfinite(best2) ? std::sqrt(best2) : 0.0;
 }
 
 double opening_width(const PolygonSet& outline) {

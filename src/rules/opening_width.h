@@ -13,6 +13,11 @@ namespace kv {
 // are left out.
 double ring_narrowest_width(const Ring& ring);
 
+// +1 when the ring is convex and counter-clockwise, -1 when convex and clockwise, else 0
+// (also for a ring that winds round more than once or has a point that is not finite). Turns
+// within the 1 nm rounding of the booleans count as straight.
+int ring_convex_orientation(const Ring& ring);
+
 // The convex hull of the ring's finite points into `hull`, counter-clockwise, without
 // collinear points; empty for fewer than three points not on one line. `scratch` is working
 // space.

@@ -14,6 +14,9 @@ PolygonSet box(double x0, double y0, double x1, double y1) {
   return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
 }
 
+MaskPiece dark(const PolygonSet& p) { return {&p, false, {}}; }
+MaskPiece clear(const PolygonSet& p) { return {&p, true, {}}; }
+
 TEST(MaskOverhang, DistanceOfTheOpeningFromTheMaskOpenings) {
   // A U-shaped mask opening 1.2 wide: two legs 0.3 wide and a base 0.3 high, open at the top.
   const PolygonSet u = {
@@ -28,29 +31,35 @@ TEST(MaskOverhang, DistanceOfTheOpeningFromTheMaskOpenings) {
     std::optional<double> overhang;
   };
   const Case cases[] = {
-      {"inside one piece", box(0.2, 0.2, 0.8, 0.8), {{&square}}, std::nullopt},
-      {"0.05 out: within the tolerance", box(0.2, 0.2, 1.05, 0.8), {{&square}}, std::nullopt},
-      {"0.1 out on one side", box(0.2, 0.2, 1.1, 0.8), {{&square}}, 0.1},
+      {"inside one piece", box(0.2, 0.2, 0.8, 0.8), {dark(square)}, std::nullopt},
+      {"0.05 out: within the tolerance", box(0.2, 0.2, 1.05, 0.8), {dark(square)}, std::nullopt},
+      {"0.1 out on one side", box(0.2, 0.2, 1.1, 0.8), {dark(square)}, 0.1},
       {"a corner 0.1 out along both axes",
        box(0.2, 0.2, 1.1, 1.1),
-       {{&square}},
+       {dark(square)},
        std::hypot(0.1, 0.1)},
       // A narrow opening lying wholly on the mask next to the window whose box it touches:
       // shrinking it by the tolerance would leave nothing to test.
-      {"a narrow opening beside the window", box(1.0, 0.2, 1.1, 0.8), {{&square}}, 0.1},
-      {"a leg of the U", box(0.05, 0.4, 0.25, 1.1), {{&u}}, std::nullopt},
-      {"over a leg and the gap between the legs", box(0.1, 0.4, 0.8, 1.1), {{&u}}, 0.3},
-      {"the gap filled by a second piece", box(0.1, 0.4, 0.8, 1.1), {{&u}, {&bar}}, std::nullopt},
+      {"a narrow opening beside the window", box(1.0, 0.2, 1.1, 0.8), {dark(square)}, 0.1},
+      {"a leg of the U", box(0.05, 0.4, 0.25, 1.1), {dark(u)}, std::nullopt},
+      {"over a leg and the gap between the legs", box(0.1, 0.4, 0.8, 1.1), {dark(u)}, 0.3},
+      {"the gap filled by a second piece",
+       box(0.1, 0.4, 0.8, 1.1),
+       {dark(u), dark(bar)},
+       std::nullopt},
       {"a clear piece cuts a hole under the opening",
        box(0.2, 0.2, 0.8, 0.8),
-       {{&frame}, {&square, true}},
+       {dark(frame), clear(square)},
        0.5},
       {"a clear piece drawn before the dark one removes nothing",
        box(0.2, 0.2, 0.8, 0.8),
-       {{&square, true}, {&frame}},
+       {clear(square), dark(frame)},
        std::nullopt},
-      {"pieces without polygons open nothing", box(0.2, 0.2, 0.8, 0.8), {{nullptr}}, std::nullopt},
-      {"an empty opening", {}, {{&square}}, std::nullopt},
+      {"pieces without polygons open nothing",
+       box(0.2, 0.2, 0.8, 0.8),
+       {MaskPiece{nullptr, false, {}}},
+       std::nullopt},
+      {"an empty opening", {}, {dark(square)}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,9 +81,9 @@ TEST(MaskOverhang, RoundedWindowsAsTheirHull) {
   const PolygonSet window = union_polygons(parts, {});
   ASSERT_EQ(window.size(), 1u);
   EXPECT_FALSE(
-      mask_overhang({turned_rect(0, 0, 1.2, 0.8)}, std::vector<MaskPiece>{{&window}}, 0.06));
+      mask_overhang({turned_rect(0, 0, 1.2, 0.8)}, std::vector<MaskPiece>{dark(window)}, 0.06));
   const std::optional<double> out =
-      mask_overhang({turned_rect(0.1, 0, 1.2, 0.6)}, std::vector<MaskPiece>{{&window}}, 0.06);
+      mask_overhang({turned_rect(0.1, 0, 1.2, 0.6)}, std::vector<MaskPiece>{dark(window)}, 0.06);
   ASSERT_TRUE(out);
   EXPECT_NEAR(*out, 0.1, 1e-3);
 }
