@@ -54,6 +54,8 @@ constexpr double kHoleCellFactor = 0.5;                  // 2-mm cells
 constexpr double kMaskCellFactor = 0.5;                  // 2-mm cells
 constexpr double kOpeningCellFactor = 0.6666666666666666;  // 1.5-mm cells
 constexpr std::uint64_t kMaxEntryCells = 64;
+// Points of mask objects too large for the index that one pass splits into their shapes.
+constexpr std::size_t kMaxSplitMaskPoints = 1'000'000;
 // A hole whose clearance square would cover more cells than this (a damaged drill file) is
 // kept in a list of its own and checked against every opening.
 constexpr std::uint64_t kMaxHoleCells = 4096;
@@ -327,7 +329,8 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
   if (const GerberLayer* mask = mask_layer(board, side)) {
     // An object spanning more cells than an entry may (a region whose contours are spread
     // over the board) is entered by its separate shapes; a shape that is itself that large
-    // is left out.
+    // is left out, and so is everything past a bound on the points split per pass.
+    std::size_t split_budget = kMaxSplitMaskPoints;
     for (const GerberObject& obj : mask->objects) {
       if (!bbox_valid(obj.bbox)) continue;
       const bool clear = obj.polarity == Polarity::Clear;
@@ -336,7 +339,13 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
         ctx.mask_entries.push_back({&obj, 0, clear, obj.bbox});
         continue;
       }
-      for (Shape& shape : simplify_shapes(object_polygon_set(obj))) {
+      const PolygonSet& polygons = object_polygon_set(obj);
+      if (polygons.size() < 2) continue;  // one shape, and too large
+      std::size_t points = 0;
+      for (const Ring& r : polygons) points += r.size();
+      if (points > split_budget) continue;
+      split_budget -= points;
+      for (Shape& shape : simplify_shapes(polygons)) {
         if (shape.empty()) continue;
         const BBox box = ring_bbox(shape.front());
         const auto e = static_cast<std::uint32_t>(ctx.mask_entries.size());

@@ -490,7 +490,7 @@ TEST(DfmRobustness, DamagedCoordinatesDoNotHang) {
   const double big = 1e12;
   StencilAperture wild = copy_opening(rect_pad(1, 0, 0, 1, 1));
   wild.outline = {{{-big, -big}, {big, -big}, {big, big}, {std::nan(""), big}}};
-  Board board;
+  Board board = board_with_mask({mask_box(-1, -1, 1, 1), mask_box(-big, -1, big, 1)});
   board.holes = {via(0, 0, 1e9), via(std::nan(""), 0, 0.3)};
   board.bbox = {-5, -5, 5, 5};
   const DfmReport r = run({wild, copy_opening(rect_pad(2, 0, 0, 1, 1))}, board);
