@@ -13,8 +13,12 @@ namespace {
 // New pads by the cell of their centre (cells of the tolerance's size), so a lookup checks
 // the 3 × 3 cells around the centre.
 struct CentreIndex {
-  static std::int64_t cell(double v) {
-    return static_cast<std::int64_t>(std::floor(v / kPadSignatureTolerance));
+  // The cell of a coordinate; none for a value no cell can hold (not finite, or beyond any
+  // board by many orders of magnitude).
+  static std::optional<std::int64_t> cell(double v) {
+    const double q = std::floor(v / kPadSignatureTolerance);
+    if (!(std::fabs(q) < 1e15)) return std::nullopt;
+    return static_cast<std::int64_t>(q);
   }
   static std::uint64_t key(std::int64_t cx, std::int64_t cy) {
     return (static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull) ^
@@ -48,9 +52,9 @@ std::size_t remap_side_edits(ManualEditSnapshot& edits, LayerSide side,
 
   CentreIndex index;
   for (std::size_t i = 0; i < new_pads.size(); ++i) {
-    const Point c = new_pads[i].center;
-    if (!std::isfinite(c.x) || !std::isfinite(c.y)) continue;
-    index.cells.emplace(CentreIndex::key(CentreIndex::cell(c.x), CentreIndex::cell(c.y)), i);
+    const auto cx = CentreIndex::cell(new_pads[i].center.x);
+    const auto cy = CentreIndex::cell(new_pads[i].center.y);
+    if (cx && cy) index.cells.emplace(CentreIndex::key(*cx, *cy), i);
   }
   std::vector<bool> taken(new_pads.size(), false);
 
@@ -61,9 +65,11 @@ std::size_t remap_side_edits(ManualEditSnapshot& edits, LayerSide side,
     std::optional<std::size_t> match;
     if (auto it = old_by_id.find(id); it != old_by_id.end()) {
       const PadRecord& old = *it->second;
-      if (std::isfinite(old.center.x) && std::isfinite(old.center.y)) {
-        const std::int64_t cx = CentreIndex::cell(old.center.x);
-        const std::int64_t cy = CentreIndex::cell(old.center.y);
+      const auto ocx = CentreIndex::cell(old.center.x);
+      const auto ocy = CentreIndex::cell(old.center.y);
+      if (ocx && ocy) {
+        const std::int64_t cx = *ocx;
+        const std::int64_t cy = *ocy;
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
           for (std::int64_t dy = -1; dy <= 1; ++dy) {
             auto [lo, hi] = index.cells.equal_range(CentreIndex::key(cx + dx, cy + dy));
