@@ -20,8 +20,8 @@ std::string export_package_name(const std::string& package_name,
     if (c != '/' && c != '\\' && c != '\0') clean.push_back(c);
   }
   for (std::size_t at; (at = clean.find("..")) != std::string::npos;) clean.erase(at, 2);
-  if (std::string_view(trim(clean)).empty()) return "PCB";
-  return clean;
+  const std::string_view kept = trim(clean);
+  return kept.empty() ? std::string("PCB") : std::string(kept);
 }
 
 void start_export_job(App& app) {

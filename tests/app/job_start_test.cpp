@@ -150,6 +150,7 @@ TEST(ExportPackageName, Fallbacks) {
       {"../../etc/passwd", "/b", "etcpasswd"},   // one file-name component
       {std::string("a\0b", 3), "/b", "ab"},
       {"..", "/b", "PCB"},
+      {"主板 / ", "/b", "主板"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.package);
