@@ -5,6 +5,10 @@
 // it is shared read-only (std::shared_ptr<const RenderScene>) between the application and the
 // frames in flight, and freed when the last of them lets go. It carries no generation; whoever
 // hands it to the renderer passes the fingerprint it was built for.
+//
+// In 2-D, z only orders drawing: the layer meshes lie at 0.12, the board outline in `opaque`
+// at 0.05 below them, and the apertures at 0.15 to 0.25 above them, meshed (in `opaque`) or
+// instanced (`sdf_instances`, placed at 0.25 by the shader) alike. In 3-D, z is in mm.
 #include <cstdint>
 #include <memory>
 #include <string>
