@@ -15,12 +15,14 @@ struct MaskPiece {
   BBox box;  // of the polygons, when known (an invalid box: to be measured)
 };
 
-// The largest distance of a point of the opening from the mask openings the pieces draw
-// (dark minus clear, in order), when it exceeds `tolerance`; nothing when the opening lies
-// within `tolerance` of them, and nothing when the pieces open no mask at all. An opening
-// covered only by several pieces together (an L-shaped window drawn as two bars) is
-// covered. The distance is exact for an opening against one convex piece, else searched on
-// round offsets of the mask (arcs in steps of 0.15 rad: up to 0.3 % more).
+// How far the opening reaches beyond the mask openings the pieces draw (dark minus clear, in
+// order), when that exceeds `tolerance`: the largest distance of its outline from them, or,
+// when the outline lies within the tolerance but a part inside does not (an island of mask
+// under the opening), that part's. Nothing when the opening lies within `tolerance` of them,
+// and nothing when the pieces open no mask at all. An opening covered only by several pieces
+// together (an L-shaped window drawn as two bars) is covered. The distance along the outline
+// is found to 1e-5 mm; inside, it is searched on round offsets of the mask (arcs in steps of
+// 0.15 rad: up to 0.3 % more).
 std::optional<double> mask_overhang(const PolygonSet& opening, std::span<const MaskPiece> pieces,
                                     double tolerance);
 // The same with the opening's box already known.

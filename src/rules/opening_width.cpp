@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "core/geometry/kernel.h"
@@ -66,34 +67,48 @@ void ring_convex_hull(const Ring& ring, std::vector<Point>& pts, std::vector<Poi
   if (hull.size() < 3) hull.clear();
 }
 
-double ring_narrowest_width(const Ring& ring) {
-  // Buffers reused by the calls of one thread: the rule pass measures every opening.
-  thread_local std::vector<Point> pts, hull;
-  // A convex ring (most openings) is its own hull, turned counter-clockwise.
-  if (const int sign = ring_convex_orientation(ring); sign > 0) {
-    hull.assign(ring.begin(), ring.end());
-  } else if (sign < 0) {
-    hull.assign(ring.rbegin(), ring.rend());
-  } else {
-    ring_convex_hull(ring, pts, hull);
-  }
+namespace {
+
+// Rotating calipers over a convex ring, counter-clockwise.
+double calipers(std::span<const Point> hull) {
   const std::size_t m = hull.size();
   if (m < 3) return 0.0;
   // Compared as squares of (distance × edge length) ÷ edge length, rooted once at the end.
+  auto next = [m](std::size_t x) { return x + 1 == m ? 0 : x + 1; };
   double best2 = INFINITY;
   // The point farthest from edge i's line moves forward monotonically as i turns.
   std::size_t j = 1;
   for (std::size_t i = 0; i < m; ++i) {
-    const Point a = hull[i], b = hull[(i + 1) % m];
+    const Point a = hull[i], b = hull[next(i)];
     const double len2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
     if (!(len2 > 0.0)) continue;
-    if (j == i) j = (i + 1) % m;
-    while (cross(a, b, hull[(j + 1) % m]) >= cross(a, b, hull[j]) && (j + 1) % m != i)
-      j = (j + 1) % m;
-    const double c = cross(a, b, hull[j]);
+    if (j == i) j = next(i);
+    double c = cross(a, b, hull[j]);
+    for (std::size_t k = next(j); k != i; k = next(k)) {
+      const double ck = cross(a, b, hull[k]);
+      if (ck < c) break;
+      j = k;
+      c = ck;
+    }
     best2 = std::min(best2, c * c / len2);
   }
   return std::isfinite(best2) ? std::sqrt(best2) : 0.0;
+}
+
+}  // namespace
+
+double ring_narrowest_width(const Ring& ring) {
+  // Buffers reused by the calls of one thread: the rule pass measures every opening.
+  thread_local std::vector<Point> pts, hull;
+  // A convex ring (most openings) is its own hull, turned counter-clockwise.
+  const int sign = ring_convex_orientation(ring);
+  if (sign > 0) return calipers(ring);
+  if (sign < 0) {
+    hull.assign(ring.rbegin(), ring.rend());
+  } else {
+    ring_convex_hull(ring, pts, hull);
+  }
+  return calipers(hull);
 }
 
 double opening_width(const PolygonSet& outline) {

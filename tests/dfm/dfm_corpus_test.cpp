@@ -69,6 +69,55 @@ BBox grown_box(const BBox& b, double d) {
   return {b.min_x - d, b.min_y - d, b.max_x + d, b.max_y + d};
 }
 
+// Whether p lies in the shape (its outer ring, not in a hole), by the crossing rule.
+bool in_shape(const Shape& shape, Point p) {
+  bool in = false;
+  for (const Ring& r : shape)
+    for (std::size_t k = 0, j = r.size() - 1; k < r.size(); j = k++)
+      if ((r[k].y > p.y) != (r[j].y > p.y) &&
+          p.x < (r[j].x - r[k].x) * (p.y - r[k].y) / (r[j].y - r[k].y) + r[k].x)
+        in = !in;
+  return in;
+}
+
+double segment_distance(Point p, Point a, Point b) {
+  const double vx = b.x - a.x, vy = b.y - a.y, len2 = vx * vx + vy * vy;
+  const double t =
+      len2 > 0 ? std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / len2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - a.x - t * vx, p.y - a.y - t * vy);
+}
+
+// The largest distance from the mask shapes within `reach` of the outline's box, over the
+// outline's points taken every 2 µm.
+double outline_reach(const PolygonSet& outline, const ShapeSet& shapes,
+                     const std::vector<BBox>& boxes, double reach) {
+  const BBox near_box = grown_box(polygons_bbox(outline), reach);
+  std::vector<const Shape*> near;
+  for (std::size_t k = 0; k < shapes.size(); ++k)
+    if (bbox_overlaps(near_box, boxes[k])) near.push_back(&shapes[k]);
+  double worst = 0.0;
+  for (const Ring& r : outline)
+    for (std::size_t k = 0; k < r.size(); ++k) {
+      const Point a = r[k], b = r[(k + 1) % r.size()];
+      const int steps = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.y - a.y) / 0.002));
+      for (int i = 0; i < steps; ++i) {
+        const Point p{a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps};
+        double d = INFINITY;
+        for (const Shape* s : near) {
+          if (in_shape(*s, p)) {
+            d = 0;
+            break;
+          }
+          for (const Ring& ring : *s)
+            for (std::size_t q = 0; q < ring.size(); ++q)
+              d = std::min(d, segment_distance(p, ring[q], ring[(q + 1) % ring.size()]));
+        }
+        worst = std::max(worst, d);
+      }
+    }
+  return worst;
+}
+
 bool convex(const Ring& r) {
   int sign = 0;
   for (std::size_t k = 0; k < r.size(); ++k) {
@@ -121,9 +170,9 @@ TEST(DfmCorpus, FinePitchOpeningsAndOpeningWidthsOnLimeSdr) {
   EXPECT_GT(openings, 5000u);
 }
 
-// Every over-mask finding is an opening that reaches beyond the composed mask layer by its
-// value, and every opening that touches the mask's openings and reaches beyond them by more
-// than the tolerance has one.
+// Every over-mask finding is an opening whose outline reaches beyond the composed mask layer
+// by its value, and every opening that touches the mask's openings and reaches beyond them by
+// more than the tolerance has one.
 TEST(DfmCorpus, OverMaskFindingsAgainstTheComposedMaskLayer) {
   KV_REQUIRE_CORPUS();
   const DfmSettings settings;
@@ -178,10 +227,16 @@ TEST(DfmCorpus, OverMaskFindingsAgainstTheComposedMaskLayer) {
           continue;
         }
         EXPECT_GT(it->second, tol);
-        // Round offsets step their arcs by 0.15 rad: the grown mask falls short by up to
-        // 0.3 % of the distance.
         EXPECT_TRUE(reach_beyond(a.outline, box, it->second - 1e-3));
-        EXPECT_FALSE(reach_beyond(a.outline, box, it->second * 1.003 + 1e-3));
+        // The value is how far the outline reaches: its points every 2 µm against the
+        // composed mask. Only an outline within the tolerance leaves it to a part inside,
+        // measured on offsets (arcs in steps of 0.15 rad: up to 0.3 % more).
+        const double along = outline_reach(a.outline, shapes, boxes, it->second + 0.01);
+        if (along > tol + 1e-3) {
+          EXPECT_NEAR(it->second, along, 2e-3);
+        } else {
+          EXPECT_FALSE(reach_beyond(a.outline, box, it->second * 1.003 + 1e-3));
+        }
       }
     }
   }

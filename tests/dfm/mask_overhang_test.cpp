@@ -24,6 +24,7 @@ TEST(MaskOverhang, DistanceOfTheOpeningFromTheMaskOpenings) {
   const PolygonSet square = box(0, 0, 1, 1);
   const PolygonSet frame = box(-0.6, -0.6, 1.6, 1.6);
   const PolygonSet bar = box(0.3, 0.3, 0.9, 1.2);
+  const PolygonSet island = box(0.4, 0.4, 0.6, 0.6);
   struct Case {
     const char* name;
     PolygonSet opening;
@@ -47,10 +48,13 @@ TEST(MaskOverhang, DistanceOfTheOpeningFromTheMaskOpenings) {
        box(0.1, 0.4, 0.8, 1.1),
        {dark(u), dark(bar)},
        std::nullopt},
+      // Its outline lies 0.2 from the window around the hole.
       {"a clear piece cuts a hole under the opening",
        box(0.2, 0.2, 0.8, 0.8),
        {dark(frame), clear(square)},
-       0.5},
+       0.2},
+      // The outline lies on the window, the island 0.1 from it.
+      {"an island of mask under the opening", box(0, 0, 1, 1), {dark(frame), clear(island)}, 0.1},
       {"a clear piece drawn before the dark one removes nothing",
        box(0.2, 0.2, 0.8, 0.8),
        {clear(square), dark(frame)},
