@@ -17,9 +17,9 @@ constexpr JsonField kLibraryFields[] = {{"entries", true}};
 
 bool read_entries(JsonReader& r, JsonRef n, std::vector<ExperienceEntry>& out) {
   if (!expect_array(r, n)) return false;
-  out.assign(r.node(n).size, ExperienceEntry{});
-  return for_each_element(r, n, [&](JsonRef e, std::size_t i) {
-    return read_experience_entry(r, e, out[i]);
+  out.clear();
+  return for_each_element(r, n, [&](JsonRef e, std::size_t) {
+    return read_experience_entry(r, e, out.emplace_back());
   });
 }
 

@@ -37,7 +37,7 @@ bool read_colours(JsonReader& r, JsonRef n, LayerColourMap& out) {
   return for_each_member(r, n, [&](JsonRef, std::string_view key, JsonRef v) {
     if (!expect_array(r, v)) return false;
     Rgb c{};
-    const std::uint32_t count = r.node(v).size;
+    const std::uint32_t count = r.size(v);
     if (!for_each_element(r, v, [&](JsonRef e, std::size_t i) {
           if (i >= 3) return r.fail(e, "trailing characters");
           return read_u8(r, e, c[i]);
@@ -45,8 +45,7 @@ bool read_colours(JsonReader& r, JsonRef n, LayerColourMap& out) {
       return false;
     }
     if (count < 3) {
-      return r.fail(static_cast<std::int64_t>(r.node(v).v.close),
-                    fmt::format("invalid length {}, expected an array of length 3", count));
+      return r.fail(r.close(v), fmt::format("invalid length {}, expected an array of length 3", count));
     }
     out.insert_or_assign(std::string(key), c);
     return true;

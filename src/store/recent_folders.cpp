@@ -11,11 +11,11 @@ namespace {
 
 bool read_list(JsonReader& r, JsonRef n, RecentFolders& out) {
   if (!expect_array(r, n)) return false;
-  out.assign(r.node(n).size, {});
-  return for_each_element(r, n, [&](JsonRef e, std::size_t i) {
+  out.clear();
+  return for_each_element(r, n, [&](JsonRef e, std::size_t) {
     std::string s;
     if (!read_string(r, e, s)) return false;
-    out[i] = std::move(s);
+    out.emplace_back(std::move(s));
     return true;
   });
 }

@@ -73,8 +73,8 @@ TEST(CrashSafety, AProjectSaveCutOffHalfWayLeavesTheOldFileIntact) {
   ASSERT_TRUE(WIFEXITED(full));
   EXPECT_EQ(WEXITSTATUS(full), 0) << "the failed save was not reported";
   EXPECT_EQ(test::read_text(path), before);
-  EXPECT_EQ(test::count_files_starting(dir.path(), ".job.ovproj."), 1)
-      << "only the killed run's temporary file remains";
+  EXPECT_EQ(test::count_files_starting(dir.path(), ".job.ovproj."), 0)
+      << "the killed run's temporary file is removed by the next save";
 
   // Without the limit the save goes through.
   ASSERT_TRUE(save_project_json(big, path));
