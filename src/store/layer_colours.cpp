@@ -84,13 +84,31 @@ kv::expected<LayerColourMap, std::string> layer_colours_from_json(std::string_vi
   return read_json_text<LayerColourMap>(text, read_colours);
 }
 
+namespace {
+
+const StoreDocument<LayerColourMap> kDocument{"图层颜色文件", kSettingsDocumentMaxBytes,
+                                              layer_colours_from_json, layer_colours_to_json};
+
+}  // namespace
+
 StoreLoad<LayerColourMap> load_layer_colours() {
-  return load_store_document<LayerColourMap>(layer_colours_path(), "图层颜色文件",
-                                             layer_colours_from_json);
+  return load_store_document(layer_colours_path(), kDocument);
+}
+
+kv::expected<StoreChange<>, std::string> change_layer_colour(LayerColourMap& colours,
+                                                             std::string_view key,
+                                                             std::optional<Rgb> colour) {
+  return change_store_document(layer_colours_path(), kDocument, colours, [&](LayerColourMap& current) {
+    if (colour) {
+      current.insert_or_assign(std::string(key), *colour);
+    } else {
+      current.erase(std::string(key));
+    }
+  });
 }
 
 kv::expected<void, std::string> save_layer_colours(const LayerColourMap& colours) {
-  return save_document(layer_colours_path(), layer_colours_to_json(colours), /*make_folder=*/true);
+  return replace_store_document(layer_colours_path(), kDocument, colours);
 }
 
 }  // namespace kv

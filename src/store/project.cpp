@@ -126,7 +126,8 @@ kv::expected<StencilProject, std::string> project_from_json(std::string_view tex
 }
 
 kv::expected<StencilProject, std::string> load_project_json(const std::filesystem::path& path) {
-  auto text = read_text_document(path);
+  detail::remove_document_temp_files(path);
+  auto text = read_text_document(path, kProjectMaxBytes);
   if (!text) return kv::unexpected(std::move(text.error()));
   return project_from_json(*text);
 }

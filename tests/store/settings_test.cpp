@@ -164,6 +164,7 @@ TEST(LayerColours, FileIsWrittenSortedAndReadBack) {
 TEST(RecentFolders, PushMovesToTheFrontAndKeepsTen) {
   test::ScratchDataDir data;
   RecentFolders list = {"/a", "/b", "/c", "/d"};
+  ASSERT_TRUE(save_recent_folders(list));  // a push changes the list the file holds
   ASSERT_TRUE(push_recent_folder(list, "/c"));
   EXPECT_EQ(list, (RecentFolders{"/c", "/a", "/b", "/d"}));
   // No case folding, no separator normalisation.
