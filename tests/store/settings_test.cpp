@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "store/experience_file.h"
 #include "store/layer_colours.h"
 #include "store/recent_folders.h"
 #include "store/ui_prefs.h"
@@ -106,6 +109,39 @@ TEST(StoreDocuments, AnUnreadableDocumentIsKeptAsideWithAWarning) {
   test::write_text(data.path() / "ui_prefs.json", "y");
   EXPECT_FALSE(load_ui_prefs().warning.empty());
   EXPECT_EQ(test::count_files_starting(data.path(), "ui_prefs.json.bad-"), 2);
+}
+
+// A document of the data directory that is a link to a regular file is changed through it:
+// the file it points to is replaced in one step and the link stays. A link to anything else
+// is a bad document (kept aside on the next change, as any), and a save through such a link
+// to a user's file is refused.
+TEST(StoreDocuments, LinkedDocumentsAreChangedThroughTheirTarget) {
+  test::ScratchDataDir data;
+  test::TempDir elsewhere;
+  const fs::path target = elsewhere / "shared_colours.json";
+  test::write_text(target, R"({"Paste:Top": [1, 2, 3]})");
+  fs::create_directories(data.path());
+  fs::create_symlink(target, layer_colours_path());
+  LayerColourMap colours;
+  ASSERT_TRUE(change_layer_colour(colours, "Copper:Top", Rgb{4, 5, 6}));
+  EXPECT_EQ(colours.size(), 2u);
+  EXPECT_TRUE(fs::is_symlink(layer_colours_path()));
+  EXPECT_EQ(*layer_colours_from_json(test::read_text(target)), colours);
+
+  fs::create_symlink("/dev/null", recent_folders_path());
+  RecentFolders recent;
+  auto pushed = push_recent_folder(recent, "/a");
+  ASSERT_TRUE(pushed) << pushed.error();
+  EXPECT_NE(pushed->warning.find("不是普通文件（字符设备）"), std::string::npos) << pushed->warning;
+  EXPECT_FALSE(fs::is_symlink(recent_folders_path()));
+  EXPECT_EQ(load_recent_folders().value, RecentFolders{"/a"});
+
+  ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere / "pipe", elsewhere / "export.json");
+  auto exported = write_experience_library(elsewhere / "export.json", {});
+  ASSERT_FALSE(exported);
+  EXPECT_NE(exported.error().find("目标不是普通文件，未保存"), std::string::npos) << exported.error();
+  EXPECT_TRUE(fs::is_fifo(elsewhere / "pipe"));
 }
 
 TEST(LayerColours, KeysOfLayersAndInnerCopper) {
