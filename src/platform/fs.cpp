@@ -81,8 +81,11 @@ std::string format_byte_size(std::uint64_t bytes) {
     ++unit;
   }
   if (bytes % whole == 0) return fmt::format("{} {}", bytes / whole, units[unit]);
-  return fmt::format("{:.1f} {}", static_cast<double>(bytes) / static_cast<double>(whole),
-                     units[unit]);
+  const std::string shown =
+      fmt::format("{:.1f}", static_cast<double>(bytes) / static_cast<double>(whole));
+  // "64.0 MiB" would look like exactly 64 MiB: then the bytes themselves.
+  if (shown.ends_with(".0")) return fmt::format("{} 字节", bytes);
+  return fmt::format("{} {}", shown, units[unit]);
 }
 
 namespace {

@@ -34,7 +34,8 @@ kv::expected<std::string, IoError> read_file_prefix(const std::filesystem::path&
 // "文件“{path}”过大（{size}，上限 {limit}），未读取".
 kv::expected<std::string, IoError> read_regular_file(const std::filesystem::path& path,
                                                      std::uint64_t max_bytes);
-// A byte count for messages: "512 字节", "1.5 KiB", "64 MiB", "2.0 GiB".
+// A byte count for messages: "512 字节", "1.5 KiB", "64 MiB", "2.5 GiB"; a size just above a
+// whole unit in bytes ("67108865 字节").
 std::string format_byte_size(std::uint64_t bytes);
 
 // The path's last component as text; empty when there is none or it is not valid UTF-8.

@@ -49,6 +49,19 @@ TEST(UiPrefsFile, MissingKeysTakeDefaultsAndTheWriterIsExact) {
   EXPECT_EQ(recent, RecentFolders{"/a"});  // the list in memory still changes
 }
 
+// Each window sets only its own preference; the others keep what the file holds.
+TEST(UiPrefsFile, APreferenceChangeKeepsWhatOtherWindowsSet) {
+  test::ScratchDataDir data;
+  UiPrefs a, b;
+  ASSERT_TRUE(set_ui_pref(a, UiPref::ShowFps, true));
+  ASSERT_TRUE(set_ui_pref(b, UiPref::ShowRulers, false));
+  ASSERT_TRUE(set_ui_pref(a, UiPref::WindowMaximized, true));
+  const UiPrefs both{true, true, false, true, true};
+  EXPECT_EQ(a, both);
+  EXPECT_EQ(load_ui_prefs().value, both);
+  EXPECT_EQ(b, (UiPrefs{true, true, false, true, false}));  // as the file was after its change
+}
+
 // A document that cannot be used is renamed aside before anything can overwrite it.
 TEST(StoreDocuments, AnUnreadableDocumentIsKeptAsideWithAWarning) {
   test::ScratchDataDir data;
@@ -140,7 +153,8 @@ TEST(StoreDocuments, LinkedDocumentsAreChangedThroughTheirTarget) {
   fs::create_symlink(elsewhere / "pipe", elsewhere / "export.json");
   auto exported = write_experience_library(elsewhere / "export.json", {});
   ASSERT_FALSE(exported);
-  EXPECT_NE(exported.error().find("目标不是普通文件，未保存"), std::string::npos) << exported.error();
+  EXPECT_NE(exported.error().find("目标不是普通文件，未保存"), std::string::npos)
+      << exported.error();
   EXPECT_TRUE(fs::is_fifo(elsewhere / "pipe"));
 }
 
