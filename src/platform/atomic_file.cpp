@@ -99,15 +99,15 @@ kv::expected<std::filesystem::path, std::string> resolve_write_target(
   if (::stat(path.c_str(), &st) != 0) {
     const int err = errno;
     if (err == ENOENT) {
-      return kv::unexpected(fmt::format("“{}”是指向“{}”的链接，目标不存在，未保存", shown(path),
-                                        shown(link_text)));
+      return kv::unexpected(
+          fmt::format("“{}”是指向“{}”的链接，目标不存在，未保存", shown(path), shown(link_text)));
     }
     return kv::unexpected(fmt::format("“{}”是指向“{}”的链接，无法找到其目标（{}），未保存",
                                       shown(path), shown(link_text), std::strerror(err)));
   }
   if (!S_ISREG(st.st_mode)) {
-    return kv::unexpected(fmt::format("“{}”是指向“{}”的链接，目标不是普通文件，未保存",
-                                      shown(path), shown(link_text)));
+    return kv::unexpected(fmt::format("“{}”是指向“{}”的链接，目标不是普通文件，未保存", shown(path),
+                                      shown(link_text)));
   }
   auto target = std::filesystem::canonical(path, ec);
   if (ec) return kv::unexpected(io_error(path, ec.value()));

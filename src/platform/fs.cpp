@@ -107,10 +107,10 @@ IoError not_regular(const std::filesystem::path& path, mode_t mode) {
 
 IoError too_large(const std::filesystem::path& path, std::uint64_t size, std::uint64_t limit,
                   bool at_least) {
-  return IoError{std::make_error_code(std::errc::file_too_large),
-                 fmt::format("文件“{}”过大（{}{}，上限 {}），未读取", decode_utf8_lossy(path.string()),
-                             at_least ? "超过 " : "", format_byte_size(size),
-                             format_byte_size(limit))};
+  return IoError{
+      std::make_error_code(std::errc::file_too_large),
+      fmt::format("文件“{}”过大（{}{}，上限 {}），未读取", decode_utf8_lossy(path.string()),
+                  at_least ? "超过 " : "", format_byte_size(size), format_byte_size(limit))};
 }
 
 }  // namespace
@@ -126,7 +126,8 @@ kv::expected<std::string, IoError> read_regular_file(const std::filesystem::path
   if (::stat(path.c_str(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) return kv::unexpected(not_regular(path, st.st_mode));
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    return kv::unexpected(too_large(path, static_cast<std::uint64_t>(st.st_size), max_bytes, false));
+    return kv::unexpected(
+        too_large(path, static_cast<std::uint64_t>(st.st_size), max_bytes, false));
   }
   // O_NONBLOCK: should the path have been swapped for a pipe meanwhile, the open does not wait.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -138,7 +139,8 @@ kv::expected<std::string, IoError> read_regular_file(const std::filesystem::path
   if (::fstat(fd, &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) return kv::unexpected(not_regular(path, st.st_mode));
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    return kv::unexpected(too_large(path, static_cast<std::uint64_t>(st.st_size), max_bytes, false));
+    return kv::unexpected(
+        too_large(path, static_cast<std::uint64_t>(st.st_size), max_bytes, false));
   }
   std::string data;
   data.reserve(static_cast<std::size_t>(st.st_size));
@@ -146,7 +148,8 @@ kv::expected<std::string, IoError> read_regular_file(const std::filesystem::path
   const std::uint64_t cap = max_bytes + 1;
   char buf[65536];
   while (data.size() < cap) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, cap - data.size()));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, cap - data.size()));
     const ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -249,7 +252,8 @@ kv::expected<FileLock, IoError> FileLock::acquire(const std::filesystem::path& l
                                                   std::chrono::milliseconds timeout) {
   const int fd = open_lock_file(lock_file);
   if (fd < 0) {
-    return kv::unexpected(make_io_error({errno, std::generic_category()}, "无法使用锁文件", lock_file));
+    return kv::unexpected(
+        make_io_error({errno, std::generic_category()}, "无法使用锁文件", lock_file));
   }
   FileLock lock(fd);
   // Ask again and again rather than wait in the kernel, which could not be given a time-out.
@@ -259,14 +263,17 @@ kv::expected<FileLock, IoError> FileLock::acquire(const std::filesystem::path& l
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      return kv::unexpected(make_io_error({errno, std::generic_category()}, "无法锁定文件", lock_file));
+      return kv::unexpected(
+          make_io_error({errno, std::generic_category()}, "无法锁定文件", lock_file));
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
-      return kv::unexpected(make_io_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                          "等待文件锁超时", lock_file));
+      return kv::unexpected(
+          make_io_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                        "等待文件锁超时", lock_file));
     }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::microseconds(2000));
   }
 }

@@ -130,7 +130,8 @@ kv::expected<std::size_t, std::string> delete_locked(std::string_view name) {
     std::error_code ec;
     std::filesystem::remove(f.file, ec);
     if (ec) {
-      return kv::unexpected(fmt::format("无法删除客户方案文件“{}”：{}", path_text(f.file), ec.message()));
+      return kv::unexpected(
+          fmt::format("无法删除客户方案文件“{}”：{}", path_text(f.file), ec.message()));
     }
     ++removed;
   }

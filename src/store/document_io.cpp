@@ -62,7 +62,8 @@ kv::expected<FileLock, std::string> lock_document(const std::filesystem::path& p
     return kv::unexpected(fmt::format("{}“{}”正被另一个窗口修改，等待 {} 秒仍未完成，请稍后再试",
                                       what, path_text(path), kDocumentLockTimeout.count() / 1000));
   }
-  return kv::unexpected(fmt::format("无法锁定{}“{}”：{}", what, path_text(path), lock.error().message));
+  return kv::unexpected(
+      fmt::format("无法锁定{}“{}”：{}", what, path_text(path), lock.error().message));
 }
 
 kv::expected<void, std::string> make_document_folder(const std::filesystem::path& path) {

@@ -28,7 +28,8 @@ namespace kv {
 // recent list are a few KiB, a profile tens of KiB, a library of 10,000 entries with 32-point
 // outlines about 25 MiB, and a project with 10,000 pads of 32-point manual outlines 27 MiB.
 inline constexpr std::uint64_t kMiB = 1024 * 1024;
-inline constexpr std::uint64_t kSettingsDocumentMaxBytes = 1 * kMiB;  // preferences, colours, recent list
+inline constexpr std::uint64_t kSettingsDocumentMaxBytes =
+    1 * kMiB;  // preferences, colours, recent list
 inline constexpr std::uint64_t kCustomerProfileMaxBytes = 16 * kMiB;
 inline constexpr std::uint64_t kExperienceLibraryMaxBytes = 64 * kMiB;  // also exports and imports
 inline constexpr std::uint64_t kProjectMaxBytes = 256 * kMiB;
@@ -60,8 +61,8 @@ struct StoreChange {
 // How one kind of document is read and written.
 template <class T>
 struct StoreDocument {
-  std::string_view what;     // the document's name in messages, e.g. "经验库文件"
-  std::uint64_t max_bytes;   // larger files are refused unread
+  std::string_view what;    // the document's name in messages, e.g. "经验库文件"
+  std::uint64_t max_bytes;  // larger files are refused unread
   kv::expected<T, std::string> (*parse)(std::string_view text);
   kv::expected<std::string, std::string> (*write)(const T& value);
 };
@@ -110,9 +111,8 @@ template <class T, class Change>
 struct ChangeTraits;
 }  // namespace detail
 template <class T, class Change>
-auto change_store_document(const std::filesystem::path& path, const StoreDocument<T>& doc,
-                           T& value, Change&& change) ->
-    typename detail::ChangeTraits<T, Change>::Out;
+auto change_store_document(const std::filesystem::path& path, const StoreDocument<T>& doc, T& value,
+                           Change&& change) -> typename detail::ChangeTraits<T, Change>::Out;
 
 // Replaces a store document with `value` (under its lock; a bad file there is kept aside).
 template <class T>
@@ -143,9 +143,9 @@ void remove_document_temp_files(const std::filesystem::path& path);
 // The file's usable contents; `reason` says why a file that is there cannot be used.
 template <class T>
 struct CurrentDocument {
-  std::optional<T> value;   // set when the file was read and parsed
-  std::string text;         // its bytes then
-  std::string reason;       // set when the file is there but cannot be used
+  std::optional<T> value;  // set when the file was read and parsed
+  std::string text;        // its bytes then
+  std::string reason;      // set when the file is there but cannot be used
 };
 
 template <class T>
@@ -172,8 +172,10 @@ struct ChangeTraits {
   using Returned = std::invoke_result_t<std::remove_reference_t<Change>&, T&>;
   static constexpr bool kVoid = std::is_void_v<Returned>;
   // What a successful change gives: std::monostate for a change that returns nothing.
-  using Value = typename std::conditional_t<kVoid, std::type_identity<kv::expected<std::monostate, std::string>>,
-                                            std::type_identity<Returned>>::type::value_type;
+  using Value =
+      typename std::conditional_t<kVoid,
+                                  std::type_identity<kv::expected<std::monostate, std::string>>,
+                                  std::type_identity<Returned>>::type::value_type;
   using Out = kv::expected<StoreChange<Value>, std::string>;
 };
 
@@ -207,7 +209,8 @@ StoreLoad<T> load_store_document(const std::filesystem::path& path, const StoreD
   }
   if (current.reason.empty()) return out;  // missing
   if (lock) {
-    out.warning = detail::kept_aside_warning(path, doc.what, current.reason, keep_bad_file_aside(path));
+    out.warning =
+        detail::kept_aside_warning(path, doc.what, current.reason, keep_bad_file_aside(path));
   } else {
     out.warning = detail::kept_aside_warning(path, doc.what, current.reason,
                                              kv::unexpected(std::move(lock.error())));
@@ -216,9 +219,8 @@ StoreLoad<T> load_store_document(const std::filesystem::path& path, const StoreD
 }
 
 template <class T, class Change>
-auto change_store_document(const std::filesystem::path& path, const StoreDocument<T>& doc,
-                           T& value, Change&& change) ->
-    typename detail::ChangeTraits<T, Change>::Out {
+auto change_store_document(const std::filesystem::path& path, const StoreDocument<T>& doc, T& value,
+                           Change&& change) -> typename detail::ChangeTraits<T, Change>::Out {
   using Traits = detail::ChangeTraits<T, Change>;
   using Out = typename Traits::Out;
   // The change is still shown when it cannot be saved.
@@ -240,7 +242,8 @@ auto change_store_document(const std::filesystem::path& path, const StoreDocumen
   } else if (!current.reason.empty()) {
     auto aside = keep_bad_file_aside(path);
     if (!aside) {
-      return fail_on(value, detail::not_overwritten_error(path, doc.what, current.reason, aside.error()));
+      return fail_on(value,
+                     detail::not_overwritten_error(path, doc.what, current.reason, aside.error()));
     }
     warning = detail::kept_aside_warning(path, doc.what, current.reason, aside);
   }
@@ -267,7 +270,8 @@ auto change_store_document(const std::filesystem::path& path, const StoreDocumen
 
 template <class T>
 kv::expected<void, std::string> replace_store_document(const std::filesystem::path& path,
-                                                       const StoreDocument<T>& doc, const T& value) {
+                                                       const StoreDocument<T>& doc,
+                                                       const T& value) {
   T copy = value;
   auto r = change_store_document(path, doc, copy, [&](T& current) { current = value; });
   if (!r) return kv::unexpected(std::move(r.error()));

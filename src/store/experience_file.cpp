@@ -121,7 +121,8 @@ kv::expected<StoreChange<std::size_t>, std::string> store_experience_pads(
                                [&](Entries& current) -> kv::expected<std::size_t, std::string> {
                                  std::size_t stored = 0;
                                  for (const ExperiencePadOpening& p : pads) {
-                                   if (upsert_experience_entry(current, p.pad, p.outline, note)) ++stored;
+                                   if (upsert_experience_entry(current, p.pad, p.outline, note))
+                                     ++stored;
                                  }
                                  return stored;
                                });
@@ -167,10 +168,11 @@ kv::expected<StoreChange<ExperienceImportCounts>, std::string> merge_experience_
   // Read outside the lock: the file is the user's, and a bad one changes nothing.
   auto imported = read_import_file(path);
   if (!imported) return kv::unexpected(std::move(imported.error()));
-  return change_store_document(experience_library_path(), kDocument, entries,
-                               [&](Entries& current) -> kv::expected<ExperienceImportCounts, std::string> {
-                                 return merge_experience_entries(current, *imported);
-                               });
+  return change_store_document(
+      experience_library_path(), kDocument, entries,
+      [&](Entries& current) -> kv::expected<ExperienceImportCounts, std::string> {
+        return merge_experience_entries(current, *imported);
+      });
 }
 
 kv::expected<ExperienceImportCounts, std::string> import_experience_library(

@@ -89,7 +89,8 @@ kv::expected<StoreChange<ExperienceImportCounts>, std::string> merge_experience_
 
 // Replaces the whole library file with `entries` (under the lock): what other windows changed
 // is lost. For tests and tools; the application calls the changes above.
-kv::expected<void, std::string> save_experience_library(const std::vector<ExperienceEntry>& entries);
+kv::expected<void, std::string> save_experience_library(
+    const std::vector<ExperienceEntry>& entries);
 
 kv::expected<std::string, std::string> experience_library_to_json(
     const std::vector<ExperienceEntry>& entries);

@@ -309,7 +309,8 @@ class Builder {
 
 std::uint32_t JsonDocument::size_of(std::uint32_t n) const {
   const JsonNode& x = nodes[n];
-  const bool spans = x.kind == JsonKind::String || x.kind == JsonKind::Array || x.kind == JsonKind::Object;
+  const bool spans =
+      x.kind == JsonKind::String || x.kind == JsonKind::Array || x.kind == JsonKind::Object;
   return spans ? x.v.span.size : 0;
 }
 

@@ -58,7 +58,8 @@ class JsonNodeList {
   bool empty() const { return size_ == 0; }
   JsonNode& back() { return (*this)[size_ - 1]; }
   void push_back(const JsonNode& n) {
-    if ((size_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::make_unique<JsonNode[]>(kBlockSize));
+    if ((size_ & (kBlockSize - 1)) == 0)
+      blocks_.push_back(std::make_unique<JsonNode[]>(kBlockSize));
     (*this)[size_++] = n;
   }
 

@@ -200,7 +200,8 @@ bool read_point(JsonReader& r, JsonRef n, Point& out) {
   if (count >= 1 && !read_f64(r, x, out.x)) return false;
   if (count >= 2 && !read_f64(r, r.next(x), out.y)) return false;
   if (count < 2) {
-    return r.fail(r.close(n), fmt::format("invalid length {}, expected an array of length 2", count));
+    return r.fail(r.close(n),
+                  fmt::format("invalid length {}, expected an array of length 2", count));
   }
   if (count > 2) return r.fail(r.next(r.next(x)), "trailing characters");
   return true;
@@ -210,18 +211,16 @@ bool read_ring(JsonReader& r, JsonRef n, Ring& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
   reserve_elements(out, r.size(n));
-  return for_each_element(r, n, [&](JsonRef p, std::size_t) {
-    return read_point(r, p, out.emplace_back());
-  });
+  return for_each_element(
+      r, n, [&](JsonRef p, std::size_t) { return read_point(r, p, out.emplace_back()); });
 }
 
 bool read_polygon_set(JsonReader& r, JsonRef n, PolygonSet& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
   reserve_elements(out, r.size(n));
-  return for_each_element(r, n, [&](JsonRef ring, std::size_t) {
-    return read_ring(r, ring, out.emplace_back());
-  });
+  return for_each_element(
+      r, n, [&](JsonRef ring, std::size_t) { return read_ring(r, ring, out.emplace_back()); });
 }
 
 bool record_missing_field(JsonReader& r, JsonRef n, std::span<const JsonField> fields,

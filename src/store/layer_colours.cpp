@@ -45,7 +45,8 @@ bool read_colours(JsonReader& r, JsonRef n, LayerColourMap& out) {
       return false;
     }
     if (count < 3) {
-      return r.fail(r.close(v), fmt::format("invalid length {}, expected an array of length 3", count));
+      return r.fail(r.close(v),
+                    fmt::format("invalid length {}, expected an array of length 3", count));
     }
     out.insert_or_assign(std::string(key), c);
     return true;
@@ -98,13 +99,14 @@ StoreLoad<LayerColourMap> load_layer_colours() {
 kv::expected<StoreChange<>, std::string> change_layer_colour(LayerColourMap& colours,
                                                              std::string_view key,
                                                              std::optional<Rgb> colour) {
-  return change_store_document(layer_colours_path(), kDocument, colours, [&](LayerColourMap& current) {
-    if (colour) {
-      current.insert_or_assign(std::string(key), *colour);
-    } else {
-      current.erase(std::string(key));
-    }
-  });
+  return change_store_document(layer_colours_path(), kDocument, colours,
+                               [&](LayerColourMap& current) {
+                                 if (colour) {
+                                   current.insert_or_assign(std::string(key), *colour);
+                                 } else {
+                                   current.erase(std::string(key));
+                                 }
+                               });
 }
 
 kv::expected<void, std::string> save_layer_colours(const LayerColourMap& colours) {

@@ -43,7 +43,8 @@ const StoreDocument<RecentFolders> kDocument{"最近打开列表文件", kSettin
                                              recent_folders_from_json, recent_folders_to_json};
 
 void erase_folder(RecentFolders& list, const std::filesystem::path& folder) {
-  std::erase_if(list, [&](const std::filesystem::path& p) { return p.native() == folder.native(); });
+  std::erase_if(list,
+                [&](const std::filesystem::path& p) { return p.native() == folder.native(); });
 }
 
 }  // namespace

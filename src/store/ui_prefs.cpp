@@ -40,16 +40,21 @@ kv::expected<UiPrefs, std::string> ui_prefs_from_json(std::string_view text) {
 
 namespace {
 
-const StoreDocument<UiPrefs> kDocument{"界面设置文件", kSettingsDocumentMaxBytes, ui_prefs_from_json,
-                                       ui_prefs_to_json};
+const StoreDocument<UiPrefs> kDocument{"界面设置文件", kSettingsDocumentMaxBytes,
+                                       ui_prefs_from_json, ui_prefs_to_json};
 
 bool& slot(UiPrefs& p, UiPref which) {
   switch (which) {
-    case UiPref::ShowLeft: return p.show_left;
-    case UiPref::ShowRight: return p.show_right;
-    case UiPref::ShowRulers: return p.show_rulers;
-    case UiPref::ShowFps: return p.show_fps;
-    case UiPref::WindowMaximized: break;
+    case UiPref::ShowLeft:
+      return p.show_left;
+    case UiPref::ShowRight:
+      return p.show_right;
+    case UiPref::ShowRulers:
+      return p.show_rulers;
+    case UiPref::ShowFps:
+      return p.show_fps;
+    case UiPref::WindowMaximized:
+      break;
   }
   return p.window_maximized;
 }

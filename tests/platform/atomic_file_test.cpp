@@ -109,13 +109,13 @@ TEST_F(AtomicFile, StaleTemporaryFilesOfDeadWritersAreRemoved) {
   const std::string d = std::to_string(dead);
   const std::string me = std::to_string(::getpid());
   const auto touch = [&](const std::string& name) { std::ofstream(dir_ / name) << "part"; };
-  touch(".x.json." + d + ".0.tmp");   // removed
-  touch(".x.json." + d + ".17.tmp");  // removed
-  touch(".x.json." + me + ".3.tmp");  // this process is alive
-  touch(".x.json.1.0.tmp");           // so is process 1
-  touch(".y.json." + d + ".0.tmp");   // another file's
-  touch(".x.json." + d + ".tmp");     // not the pattern
-  touch("x.json." + d + ".0.tmp");    // not hidden: not ours
+  touch(".x.json." + d + ".0.tmp");                            // removed
+  touch(".x.json." + d + ".17.tmp");                           // removed
+  touch(".x.json." + me + ".3.tmp");                           // this process is alive
+  touch(".x.json.1.0.tmp");                                    // so is process 1
+  touch(".y.json." + d + ".0.tmp");                            // another file's
+  touch(".x.json." + d + ".tmp");                              // not the pattern
+  touch("x.json." + d + ".0.tmp");                             // not hidden: not ours
   fs::create_directories(dir_ / (".x.json." + d + ".1.tmp"));  // not a regular file
 
   ASSERT_TRUE(write_file_atomic(dir_ / "x.json", "new"));

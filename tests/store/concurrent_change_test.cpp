@@ -47,8 +47,9 @@ int run_window(char tag, const fs::path& log) {
     pad.height = entry_height(tag);
     auto stored = store_experience_pads(library, {{pad, outline}}, fmt::format("{}{}", tag, i));
     auto pushed = push_recent_folder(recent, recent_path(tag, i));
-    auto coloured = change_layer_colour(colours, colour_key(tag, i),
-                                        Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(tag), 0});
+    auto coloured =
+        change_layer_colour(colours, colour_key(tag, i),
+                            Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(tag), 0});
     const std::string* texts[] = {stored ? &stored->warning : &stored.error(),
                                   pushed ? &pushed->warning : &pushed.error(),
                                   coloured ? &coloured->warning : &coloured.error()};
@@ -152,10 +153,12 @@ TEST(ConcurrentChanges, TwoWindowsLoseNoUpdateAndReadersSeeWholeFiles) {
       }
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::alarm(0);
-  std::printf("%d changes of each of three documents by two processes: %.2f s, %d reads meanwhile\n",
-              2 * kCycles, seconds, reads);
+  std::printf(
+      "%d changes of each of three documents by two processes: %.2f s, %d reads meanwhile\n",
+      2 * kCycles, seconds, reads);
   EXPECT_GT(reads, 0);
   EXPECT_EQ(broken, 0);
 

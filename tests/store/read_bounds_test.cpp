@@ -123,9 +123,12 @@ void make_hostile(const fs::path& path, Hostile kind) {
 
 const char* expected_reason(Hostile kind) {
   switch (kind) {
-    case Hostile::NamedPipe: return "不是普通文件（命名管道），未读取";
-    case Hostile::LinkToDevZero: return "不是普通文件（字符设备），未读取";
-    case Hostile::SparseOversized: break;
+    case Hostile::NamedPipe:
+      return "不是普通文件（命名管道），未读取";
+    case Hostile::LinkToDevZero:
+      return "不是普通文件（字符设备），未读取";
+    case Hostile::SparseOversized:
+      break;
   }
   return "过大（2 GiB，上限 ";
 }
@@ -144,7 +147,8 @@ TEST(ReadBounds, PipesDevicesAndOversizedFilesAreRefusedAtOnce) {
   const Document documents[] = {
       {"ui_prefs.json", ui_prefs_path, [] { return load_ui_prefs().warning; }, true},
       {"layer_colors.json", layer_colours_path, [] { return load_layer_colours().warning; }, true},
-      {"recent_folders.json", recent_folders_path, [] { return load_recent_folders().warning; }, true},
+      {"recent_folders.json", recent_folders_path, [] { return load_recent_folders().warning; },
+       true},
       {"experience_vtwo.json", experience_library_path,
        [] { return load_experience_library().warning; }, true},
       {"customer profile", [] { return customer_profile_path("甲"); },
