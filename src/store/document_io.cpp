@@ -55,12 +55,14 @@ std::filesystem::path document_lock_path(const std::filesystem::path& path) {
 }
 
 kv::expected<FileLock, std::string> lock_document(const std::filesystem::path& path,
-                                                  std::string_view what) {
-  auto lock = FileLock::acquire(document_lock_path(path), kDocumentLockTimeout);
+                                                  std::string_view what,
+                                                  std::chrono::milliseconds timeout) {
+  auto lock = FileLock::acquire(document_lock_path(path), timeout);
   if (lock) return std::move(*lock);
   if (lock.error().code == std::errc::resource_unavailable_try_again) {
     return kv::unexpected(fmt::format("{}“{}”正被另一个窗口修改，等待 {} 秒仍未完成，请稍后再试",
-                                      what, path_text(path), kDocumentLockTimeout.count() / 1000));
+                                      what, path_text(path),
+                                      fmt::format("{:g}", static_cast<double>(timeout.count()) / 1000)));
   }
   return kv::unexpected(
       fmt::format("无法锁定{}“{}”：{}", what, path_text(path), lock.error().message));

@@ -38,6 +38,10 @@ inline constexpr std::uint64_t kProjectMaxBytes = 256 * kMiB;
 // lock for milliseconds (a full 64 MiB library well under a second), so only a window that is
 // stopped or hung while it holds the lock makes the wait run out.
 inline constexpr std::chrono::milliseconds kDocumentLockTimeout{5000};
+// A load reads without the lock when it does not get it this soon (saves replace files in one
+// step, so what it reads is whole); it then only leaves a bad file where it is, for the next
+// change to keep aside. So start-up never waits long behind a hung window.
+inline constexpr std::chrono::milliseconds kDocumentLoadLockWait{250};
 
 // A store document as loaded: its value (the defaults when the file was missing or bad)
 // and, when the file was there but could not be used, a warning for the user. The bad file
@@ -87,10 +91,11 @@ bool file_missing(const std::filesystem::path& path);
 
 // The lock file of a document: ".{name}.lock" in its folder.
 std::filesystem::path document_lock_path(const std::filesystem::path& path);
-// Takes the document's lock, waiting up to kDocumentLockTimeout. The error names the
-// document: "{what}“{path}”正被另一个窗口修改，…" or "无法锁定{what}“{path}”：{reason}".
-kv::expected<FileLock, std::string> lock_document(const std::filesystem::path& path,
-                                                  std::string_view what);
+// Takes the document's lock, waiting up to `timeout`. The error names the document:
+// "{what}“{path}”正被另一个窗口修改，…" or "无法锁定{what}“{path}”：{reason}".
+kv::expected<FileLock, std::string> lock_document(
+    const std::filesystem::path& path, std::string_view what,
+    std::chrono::milliseconds timeout = kDocumentLockTimeout);
 
 // Loads a store document. A missing file gives the defaults silently; an unreadable or
 // unparsable one is kept aside and gives the defaults with a warning naming `doc.what`, the
@@ -196,10 +201,9 @@ auto apply_change(Change& change, T& value) {
 template <class T>
 StoreLoad<T> load_store_document(const std::filesystem::path& path, const StoreDocument<T>& doc) {
   StoreLoad<T> out;
-  // Without the lock (no folder yet, a read-only folder, a window that holds it for too long)
-  // the file is still read, as saves replace it in one step; only keeping a bad file aside
-  // waits for a change that holds the lock.
-  auto lock = lock_document(path, doc.what);
+  // Without the lock (no folder yet, a read-only folder, a window that holds it too long) the
+  // file is still read; only keeping a bad file aside waits for a change that holds the lock.
+  auto lock = lock_document(path, doc.what, kDocumentLoadLockWait);
   if (lock) detail::remove_document_temp_files(path);
   auto current = detail::read_current(path, doc);
   if (current.value) {

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,32 @@ TEST(UiPrefsFile, APreferenceChangeKeepsWhatOtherWindowsSet) {
   EXPECT_EQ(a, both);
   EXPECT_EQ(load_ui_prefs().value, both);
   EXPECT_EQ(b, (UiPrefs{true, true, false, true, false}));  // as the file was after its change
+}
+
+// While another window holds a document's lock, a load does not wait for it (and leaves a
+// bad file where it is), and a change waits until the lock is free.
+TEST(StoreDocuments, AHeldLockDelaysAChangeButNotALoad) {
+  test::ScratchDataDir data;
+  test::write_text(ui_prefs_path(), "{broken");
+  FileLock other = FileLock::try_acquire(document_lock_path(ui_prefs_path()));
+  ASSERT_TRUE(other.held());
+  const auto start = std::chrono::steady_clock::now();
+  auto loaded = load_ui_prefs();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(loaded.value, UiPrefs{});
+  EXPECT_NE(loaded.warning.find("暂时无法改名保存"), std::string::npos) << loaded.warning;
+  EXPECT_EQ(test::read_text(ui_prefs_path()), "{broken");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other = FileLock();
+  });
+  UiPrefs prefs;
+  auto changed = set_ui_pref(prefs, UiPref::ShowFps, true);
+  release.join();
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_NE(changed->warning.find("ui_prefs.json.bad-"), std::string::npos) << changed->warning;
+  EXPECT_TRUE(load_ui_prefs().value.show_fps);
 }
 
 // A document that cannot be used is renamed aside before anything can overwrite it.
