@@ -19,6 +19,7 @@ constexpr JsonField kLibraryFields[] = {{"entries", true}};
 bool read_entries(JsonReader& r, JsonRef n, std::vector<ExperienceEntry>& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
+  reserve_elements(out, r.size(n));
   return for_each_element(r, n, [&](JsonRef e, std::size_t) {
     return read_experience_entry(r, e, out.emplace_back());
   });

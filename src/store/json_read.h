@@ -3,6 +3,7 @@
 // their field values), lists, maps, numbers, enumerations by name, geometry. Every failure
 // becomes one JsonError with the position of the offending value; the first failure ends
 // the reading of the whole document.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -103,12 +104,15 @@ bool read_enum(JsonReader& r, JsonRef n, const std::array<std::string_view, N>& 
   return true;
 }
 
-// Makes room in `out` for `count` elements of the document when one element takes no more
-// memory than the parse already spent on its node, so that no count the file states sizes
-// more than the parse holds; bigger elements are added one by one as they are read.
-template <class T>
-void reserve_elements(std::vector<T>& out, std::size_t count) {
-  if constexpr (sizeof(T) <= sizeof(JsonNode)) out.reserve(count);
+// Makes room in a list (or map) for the first of `count` elements of the document before
+// they are read: at most 16 KiB, so that a count the file states never sizes more than that;
+// beyond it the list grows as elements are read.
+inline constexpr std::size_t kMaxPresizedBytes = 16 * 1024;
+template <class Container>
+void reserve_elements(Container& out, std::size_t count) {
+  constexpr std::size_t kMax =
+      std::max<std::size_t>(1, kMaxPresizedBytes / sizeof(typename Container::value_type));
+  out.reserve(std::min(count, kMax));
 }
 
 // Fails unless n is an array (or an object); "invalid type: ..., expected a sequence".

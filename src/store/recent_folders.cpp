@@ -12,6 +12,7 @@ namespace {
 bool read_list(JsonReader& r, JsonRef n, RecentFolders& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
+  reserve_elements(out, r.size(n));
   return for_each_element(r, n, [&](JsonRef e, std::size_t) {
     std::string s;
     if (!read_string(r, e, s)) return false;

@@ -156,6 +156,7 @@ void write_rule_list(JsonWriter& w, const std::vector<ApertureRule>& rules) {
 bool read_rule_list(JsonReader& r, JsonRef n, std::vector<ApertureRule>& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
+  reserve_elements(out, r.size(n));
   return for_each_element(
       r, n, [&](JsonRef e, std::size_t) { return read_aperture_rule(r, e, out.emplace_back()); });
 }

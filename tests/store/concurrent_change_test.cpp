@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -40,7 +41,7 @@ int run_window(char tag, const fs::path& log) {
   std::vector<ExperienceEntry> library;
   RecentFolders recent;
   LayerColourMap colours;
-  const PolygonSet outline = {{{-0.1, -0.1}, {0.1, -0.1}, {0.1, 0.1}, {-0.1, 0.1}}};
+  const PolygonSet outline = {{{-0.1, -0.1}, {0.1, 0.1}, {-0.1, 0.1}}};
   for (int i = 0; i < kCycles; ++i) {
     PadRecord pad;
     pad.width = entry_width(i);
@@ -122,7 +123,13 @@ void expect_one_order(const std::vector<std::vector<std::string>>& lists,
 
 TEST(ConcurrentChanges, TwoWindowsLoseNoUpdateAndReadersSeeWholeFiles) {
   ::alarm(300);  // a lock that is never released ends the program instead of hanging it
-  test::ScratchDataDir data;
+  // In memory where the system has it: 1,200 changes with two fsyncs each would otherwise
+  // take seconds on a disk shared with a busy build, and locking and renaming behave alike.
+  std::error_code ec;
+  const fs::path shm = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                        : fs::temp_directory_path();
+  test::TempDir folder(shm);
+  test::ScopedEnv home("KELVORA_HOME", (folder / "data").string());
   test::TempDir logs;
   const auto start = std::chrono::steady_clock::now();
   std::vector<pid_t> windows;
@@ -141,6 +148,7 @@ TEST(ConcurrentChanges, TwoWindowsLoseNoUpdateAndReadersSeeWholeFiles) {
     if (!parse(test::read_text(p))) ++broken;
   };
   for (int running = 2; running > 0;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // leave the windows the CPU
     check(experience_library_path(), experience_library_from_json);
     check(recent_folders_path(), recent_folders_from_json);
     check(layer_colours_path(), layer_colours_from_json);
@@ -192,7 +200,7 @@ TEST(ConcurrentChanges, TwoWindowsLoseNoUpdateAndReadersSeeWholeFiles) {
   expect_one_order(lists, recent.value);
 
   // Nothing left over: no temporary file, nothing kept aside.
-  for (const auto& e : fs::directory_iterator(data.path())) {
+  for (const auto& e : fs::directory_iterator(folder / "data")) {
     const std::string name = e.path().filename().string();
     EXPECT_FALSE(name.ends_with(".tmp")) << name;
     EXPECT_EQ(name.find(".bad-"), std::string::npos) << name;

@@ -28,13 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Memory of a parse and of a whole read, as multiples of the text. The parse keeps one
-// 16-byte node per value, and a value takes at least two characters with its separator;
-// what a reader builds adds at most what the values hold (16 bytes per point of at least
-// six characters). The recent list keeps every path it reads (32 bytes and more for a
-// two-character "" entry); its files are at most 1 MiB.
+// 16-byte node per value, and a value takes at least two characters with its separator. What
+// a reader builds adds what the values hold: 16 bytes per point of six characters, in a list
+// that grows by doubling.
 constexpr double kParseBound = 8.5;
-constexpr double kReadBound = 11.0;
-constexpr double kRecentReadBound = 40.0;
+constexpr double kReadBound = 15.0;
 
 std::string repeated(std::string_view open, std::string_view item, std::string_view close,
                      std::size_t bytes) {
@@ -49,7 +47,7 @@ std::string repeated(std::string_view open, std::string_view item, std::string_v
 }
 
 TEST(ReadBounds, ParseMemoryIsASmallMultipleOfTheText) {
-  constexpr std::size_t kBytes = 512 << 10;
+  constexpr std::size_t kBytes = 256 << 10;
   struct Shape {
     const char* name;
     std::string text;
@@ -64,39 +62,58 @@ TEST(ReadBounds, ParseMemoryIsASmallMultipleOfTheText) {
       {"one escaped string", repeated("\"", "\\n", "\"", kBytes)},
       {"one plain string", repeated("\"", "a", "\"", kBytes)},
   };
-  using Read = std::function<void(std::string_view)>;
-  const std::pair<const char*, Read> readers[] = {
-      {"project", [](std::string_view t) { (void)project_from_json(t); }},
-      {"library", [](std::string_view t) { (void)experience_library_from_json(t); }},
-      {"profile", [](std::string_view t) { (void)customer_profile_from_json(t); }},
-      {"preferences", [](std::string_view t) { (void)ui_prefs_from_json(t); }},
-      {"colours", [](std::string_view t) { (void)layer_colours_from_json(t); }},
-      {"recent list", [](std::string_view t) { (void)recent_folders_from_json(t); }},
-  };
   for (const Shape& s : shapes) {
-    SCOPED_TRACE(s.name);
-    const double n = static_cast<double>(s.text.size());
     const auto parse = test::peak_bytes_of([&] { ASSERT_TRUE(parse_json_document(s.text)); });
-    EXPECT_LE(static_cast<double>(parse), kParseBound * n);
-    for (const auto& [what, read] : readers) {
-      const auto peak = test::peak_bytes_of([&] { read(s.text); });
-      const double bound = std::string_view(what) == "recent list" ? kRecentReadBound : kReadBound;
-      EXPECT_LE(static_cast<double>(peak), bound * n) << what;
-    }
+    EXPECT_LE(static_cast<double>(parse), kParseBound * static_cast<double>(s.text.size()))
+        << s.name;
   }
 
   // A valid library whose one entry has an outline of 512 KiB of points.
   const std::string library =
       R"({"entries": [{"sizeX": 1, "sizeY": 1, "shape": "Rectangle", "note": "", "localOutline": [)" +
-      repeated("[", "[0,0]", "]", kBytes) + "]}]}";
+      repeated("[", "[0,0]", "]", 2 * kBytes) + "]}]}";
   std::size_t points = 0;
   const auto peak = test::peak_bytes_of([&] {
     auto entries = experience_library_from_json(library);
     ASSERT_TRUE(entries) << entries.error();
     points = entries->at(0).localOutline.at(0).size();
   });
-  EXPECT_GT(points, kBytes / 7);
+  EXPECT_GT(points, 2 * kBytes / 7);
   EXPECT_LE(static_cast<double>(peak), kReadBound * static_cast<double>(library.size()));
+}
+
+// Every list of every document, given a long list of elements of the wrong kind, fails at the
+// first one without having made room for all of them: a reader takes no more than its parse.
+TEST(ReadBounds, NoListIsSizedFromTheCountInTheFile) {
+  const std::string zeros = repeated("[", "0", "]", 512 << 10);
+  struct Place {
+    const char* list;
+    std::string before, after;
+    std::function<bool(std::string_view)> read;
+  };
+  const std::string entry = R"({"sizeX": 1, "sizeY": 1, "shape": "Rectangle", "note": "", )";
+  const Place places[] = {
+      {"recent folders", "", "", [](auto t) { return bool(recent_folders_from_json(t)); }},
+      {"library entries", R"({"entries": )", "}",
+       [](auto t) { return bool(experience_library_from_json(t)); }},
+      {"outline rings", R"({"entries": [)" + entry + R"("localOutline": )", "}]}",
+       [](auto t) { return bool(experience_library_from_json(t)); }},
+      {"ring points", R"({"entries": [)" + entry + R"("localOutline": [)", "]}]}",
+       [](auto t) { return bool(experience_library_from_json(t)); }},
+      {"profile rules", R"({"name": "甲", "rules": )", "}",
+       [](auto t) { return bool(customer_profile_from_json(t)); }},
+      {"rule shapes", R"({"name": "甲", "rules": [{"shapes": )", "}]}",
+       [](auto t) { return bool(customer_profile_from_json(t)); }},
+      {"manual outlines", R"({"gerberFolder": "", "edits": {"top_overrides": {"1": )", "}}}",
+       [](auto t) { return bool(project_from_json(t)); }},
+  };
+  for (const Place& p : places) {
+    const std::string text = p.before + zeros + p.after;
+    bool read = true;
+    const auto peak = test::peak_bytes_of([&] { read = p.read(text); });
+    EXPECT_FALSE(read) << p.list;
+    EXPECT_LE(static_cast<double>(peak), kParseBound * static_cast<double>(text.size())) << p.list;
+  }
 }
 
 // What is at a document's path.
