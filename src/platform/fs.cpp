@@ -224,8 +224,9 @@ FileLock::~FileLock() {
 namespace {
 
 // The lock file opened for locking; -1 with errno set when it cannot be used.
-int open_lock_file(const std::filesystem::path& lock_file) {
-  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+int open_lock_file(const std::filesystem::path& lock_file, bool create = true) {
+  const int fd =
+      ::open(lock_file.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -249,8 +250,8 @@ FileLock FileLock::try_acquire(const std::filesystem::path& lock_file) {
 }
 
 kv::expected<FileLock, IoError> FileLock::acquire(const std::filesystem::path& lock_file,
-                                                  std::chrono::milliseconds timeout) {
-  const int fd = open_lock_file(lock_file);
+                                                  std::chrono::milliseconds timeout, bool create) {
+  const int fd = open_lock_file(lock_file, create);
   if (fd < 0) {
     return kv::unexpected(
         make_io_error({errno, std::generic_category()}, "无法使用锁文件", lock_file));

@@ -70,11 +70,12 @@ class FileLock {
   // safe to use.
   static FileLock try_acquire(const std::filesystem::path& lock_file);
   // The same, waiting up to `timeout` while another holder (another process, or another
-  // thread of this one) has the lock. Errors: the lock file cannot be opened, is not a
-  // regular file of this user (code `operation_not_permitted`), or the wait timed out (code
-  // `resource_unavailable_try_again`).
+  // thread of this one) has the lock; without `create` a missing lock file is an error.
+  // Errors: the lock file cannot be opened, is not a regular file of this user (code
+  // `operation_not_permitted`), or the wait timed out (code `resource_unavailable_try_again`).
   static kv::expected<FileLock, IoError> acquire(const std::filesystem::path& lock_file,
-                                                 std::chrono::milliseconds timeout);
+                                                 std::chrono::milliseconds timeout,
+                                                 bool create = true);
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}

@@ -56,8 +56,8 @@ std::filesystem::path document_lock_path(const std::filesystem::path& path) {
 
 kv::expected<FileLock, std::string> lock_document(const std::filesystem::path& path,
                                                   std::string_view what,
-                                                  std::chrono::milliseconds timeout) {
-  auto lock = FileLock::acquire(document_lock_path(path), timeout);
+                                                  std::chrono::milliseconds timeout, bool create) {
+  auto lock = FileLock::acquire(document_lock_path(path), timeout, create);
   if (lock) return std::move(*lock);
   if (lock.error().code == std::errc::resource_unavailable_try_again) {
     return kv::unexpected(fmt::format("{}“{}”正被另一个窗口修改，等待 {} 秒仍未完成，请稍后再试",

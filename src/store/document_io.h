@@ -93,9 +93,10 @@ bool file_missing(const std::filesystem::path& path);
 std::filesystem::path document_lock_path(const std::filesystem::path& path);
 // Takes the document's lock, waiting up to `timeout`. The error names the document:
 // "{what}“{path}”正被另一个窗口修改，…" or "无法锁定{what}“{path}”：{reason}".
+// Without `create` a missing lock file is an error (nothing is created).
 kv::expected<FileLock, std::string> lock_document(
     const std::filesystem::path& path, std::string_view what,
-    std::chrono::milliseconds timeout = kDocumentLockTimeout);
+    std::chrono::milliseconds timeout = kDocumentLockTimeout, bool create = true);
 
 // Loads a store document. A missing file gives the defaults silently; an unreadable or
 // unparsable one is kept aside and gives the defaults with a warning naming `doc.what`, the
@@ -201,11 +202,18 @@ auto apply_change(Change& change, T& value) {
 template <class T>
 StoreLoad<T> load_store_document(const std::filesystem::path& path, const StoreDocument<T>& doc) {
   StoreLoad<T> out;
-  // Without the lock (no folder yet, a read-only folder, a window that holds it too long) the
-  // file is still read; only keeping a bad file aside waits for a change that holds the lock.
-  auto lock = lock_document(path, doc.what, kDocumentLoadLockWait);
+  // A load writes nothing unless it keeps a bad file aside: it takes the lock only when a
+  // lock file is there (saves leave one), and creates one only for renaming a bad file.
+  // Without the lock (a read-only folder, a window that holds it too long) the file is still
+  // read; only keeping a bad file aside waits for a change that holds the lock.
+  auto lock = lock_document(path, doc.what, kDocumentLoadLockWait, /*create=*/false);
   if (lock) detail::remove_document_temp_files(path);
   auto current = detail::read_current(path, doc);
+  if (!lock && !current.value && !current.reason.empty() &&
+      file_missing(document_lock_path(path))) {
+    lock = lock_document(path, doc.what, kDocumentLoadLockWait);
+    if (lock) current = detail::read_current(path, doc);  // as it is now, under the lock
+  }
   if (current.value) {
     using std::swap;
     swap(out.value, *current.value);

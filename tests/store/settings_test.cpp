@@ -27,6 +27,7 @@ TEST(UiPrefsFile, MissingKeysTakeDefaultsAndTheWriterIsExact) {
   auto loaded = load_ui_prefs();
   EXPECT_TRUE(loaded.warning.empty()) << loaded.warning;
   EXPECT_EQ(loaded.value, (UiPrefs{true, true, true, true, false}));
+  EXPECT_EQ(test::count_files_starting(data.path(), "."), 0);  // a load writes nothing
 
   UiPrefs p;
   p.show_right = false;
