@@ -41,7 +41,7 @@ int run_window(char tag, const fs::path& log) {
   std::vector<ExperienceEntry> library;
   RecentFolders recent;
   LayerColourMap colours;
-  const PolygonSet outline = {{{-0.1, -0.1}, {0.1, 0.1}, {-0.1, 0.1}}};
+  const PolygonSet outline;  // small entries: every change reads and writes the whole file
   for (int i = 0; i < kCycles; ++i) {
     PadRecord pad;
     pad.width = entry_width(i);
