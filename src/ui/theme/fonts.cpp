@@ -71,12 +71,18 @@ ImFontConfig font_config(std::span<const std::uint8_t> data, float size) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;
-  return bytes;
+  try {
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.empty()) return std::nullopt;
+    return bytes;
+  } catch (const std::exception&) {
+    return std::nullopt;  // a read error: the next candidate is tried
+  }
 }
 
 // fontconfig's file and face for the Simplified Chinese Noto face ("path:index").

@@ -52,18 +52,19 @@ float pop_in_factor(ImGuiContext* ctx, double opened_at) {
 
 void apply_pop_in(ImGuiContext* ctx) {
   UiState& state = ui_state(ctx);
-  // Record when each popup appeared; forget the ones that are gone.
+  // Record when each menu became visible (ImGui lays a new popup out unseen for a frame
+  // first); forget the ones that are not shown, so that reopening starts again.
   for (ImGuiWindow* w : ctx->Windows) {
     if (!is_menu(w)) continue;
-    if (!w->Active) {
+    if (!w->Active || w->Hidden) {
       state.appeared_at.erase(w->ID);
-    } else if (w->Appearing || !state.appeared_at.contains(w->ID)) {
+    } else if (!state.appeared_at.contains(w->ID)) {
       state.appeared_at[w->ID] = ctx->Time;
     }
   }
   if (gui_style(ctx).animation_time <= 0.0f) return;
   for (ImGuiWindow* w : ctx->Windows) {
-    if (!w->Active || !is_menu(w) || w->DrawList->VtxBuffer.Size == 0) continue;
+    if (!w->Active || w->Hidden || !is_menu(w) || w->DrawList->VtxBuffer.Size == 0) continue;
     const auto it = state.appeared_at.find(w->ID);
     if (it == state.appeared_at.end()) continue;
     const float s = pop_in_factor(ctx, it->second);

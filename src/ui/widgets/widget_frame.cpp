@@ -11,6 +11,7 @@ Response behave(const ImRect& bb, Sense sense, ImGuiID id, bool hand_cursor, boo
   r.min = bb.Min;
   r.max = bb.Max;
   r.visible = added;
+  ImGui::KeepAliveID(id);  // a press stays active while the item is drawn, also clipped
   if (!added) return r;
   if (sense == Sense::Hover) {
     r.hovered = ImGui::ItemHoverable(bb, id);

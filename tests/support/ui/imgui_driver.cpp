@@ -213,7 +213,55 @@ std::vector<DrawnTriangle> drawn_triangles(const ImDrawData& data) {
   return out;
 }
 
-bool is_solid(const DrawnTriangle& t) {
+namespace {
+
+// The texture rectangles of every glyph in the shared atlas: a quad with one of them is text.
+struct GlyphUvs {
+  std::vector<ImVec4> rects;  // sorted by (x, y, z, w)
+  GlyphUvs() {
+    for (const ImFont* font : shared_test_atlas().Fonts) {
+      for (const ImFontGlyph& g : font->Glyphs) rects.emplace_back(g.U0, g.V0, g.U1, g.V1);
+    }
+    std::sort(rects.begin(), rects.end(), less);
+  }
+  static bool less(const ImVec4& a, const ImVec4& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    if (a.z != b.z) return a.z < b.z;
+    return a.w < b.w;
+  }
+  bool contains(const ImVec4& r) const {
+    const auto it = std::lower_bound(rects.begin(), rects.end(), r, less);
+    return it != rects.end() && it->x == r.x && it->y == r.y && it->z == r.z && it->w == r.w;
+  }
+};
+
+const GlyphUvs& glyph_uvs() {
+  static const GlyphUvs uvs;
+  return uvs;
+}
+
+ImVec4 uv_rect(const DrawnTriangle& t) {
+  ImVec4 r(t.uv[0].x, t.uv[0].y, t.uv[0].x, t.uv[0].y);
+  for (const ImVec2& uv : t.uv) {
+    r.x = std::min(r.x, uv.x);
+    r.y = std::min(r.y, uv.y);
+    r.z = std::max(r.z, uv.x);
+    r.w = std::max(r.w, uv.y);
+  }
+  return r;
+}
+
+}  // namespace
+
+bool is_glyph(const DrawnTriangle& t) {
+  if (t.uv[0].x == t.uv[1].x && t.uv[0].y == t.uv[1].y) return false;  // a plain shape
+  return glyph_uvs().contains(uv_rect(t));
+}
+
+bool is_solid(const DrawnTriangle& t) { return !is_glyph(t); }
+
+bool is_fill(const DrawnTriangle& t) {
   const ImVec2 white = shared_test_atlas().TexUvWhitePixel;
   for (const ImVec2& uv : t.uv) {
     if (uv.x != white.x || uv.y != white.y) return false;
@@ -224,7 +272,7 @@ bool is_solid(const DrawnTriangle& t) {
 std::optional<ImU32> fill_at(const ImDrawData& data, ImVec2 p) {
   std::optional<ImU32> found;
   for (const DrawnTriangle& t : drawn_triangles(data)) {
-    if (!is_solid(t) || !in_clip(t.clip, p)) continue;
+    if (!is_fill(t) || !in_clip(t.clip, p)) continue;
     if (t.col[0] != t.col[1] || t.col[1] != t.col[2]) continue;  // a fringe
     if ((t.col[0] >> IM_COL32_A_SHIFT) == 0) continue;
     if (inside(t, p)) found = t.col[0];
@@ -270,22 +318,20 @@ std::optional<ImRect> bounds_of_color(const ImDrawData& data, ImU32 color) {
 std::vector<DrawnGlyph> drawn_glyphs(const ImDrawData& data, ImVec2 min, ImVec2 max) {
   std::vector<DrawnGlyph> out;
   const std::vector<DrawnTriangle> tris = drawn_triangles(data);
-  // ImGui draws a glyph as one quad: two triangles (0, 1, 2) and (0, 2, 3).
-  for (std::size_t i = 0; i + 1 < tris.size(); i += 1) {
+  // ImGui draws a glyph as one quad: two triangles (0, 1, 2) and (0, 2, 3), each spanning the
+  // glyph's whole texture rectangle.
+  for (std::size_t i = 0; i + 1 < tris.size(); ++i) {
     const DrawnTriangle& a = tris[i];
-    if (is_solid(a)) continue;
+    if (!is_glyph(a)) continue;
     const DrawnTriangle& b = tris[i + 1];
     ImRect box(a.p[0], a.p[0]);
-    ImRect uv(a.uv[0], a.uv[0]);
     for (const DrawnTriangle* t : {&a, &b}) {
-      for (int k = 0; k < 3; ++k) {
-        box.Add(t->p[k]);
-        uv.Add(t->uv[k]);
-      }
+      for (int k = 0; k < 3; ++k) box.Add(t->p[k]);
     }
+    const ImVec4 uv = uv_rect(a);
     const ImVec2 c = box.GetCenter();
     if (c.x >= min.x && c.x <= max.x && c.y >= min.y && c.y <= max.y) {
-      out.push_back({box.Min, box.Max, uv.Min, uv.Max, a.col[0]});
+      out.push_back({box.Min, box.Max, {uv.x, uv.y}, {uv.z, uv.w}, a.col[0]});
     }
     ++i;  // the quad's second triangle
   }

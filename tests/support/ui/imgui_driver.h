@@ -81,10 +81,14 @@ struct DrawnTriangle {
 };
 std::vector<DrawnTriangle> drawn_triangles(const ImDrawData& data);
 
-// Whether the triangle is part of a plain shape (drawn with the atlas' white pixel).
+// Whether the triangle is half of a glyph's quad (text); every other triangle is a shape
+// (fills, their anti-aliasing fringes and anti-aliased lines).
+bool is_glyph(const DrawnTriangle& t);
 bool is_solid(const DrawnTriangle& t);
+// A filled shape or its fringe (drawn with the atlas' white pixel; lines are not).
+bool is_fill(const DrawnTriangle& t);
 
-// The colour of the top-most plain shape that covers `p` (anti-aliasing fringes ignored).
+// The colour of the top-most filled shape that covers `p` (fringes and lines ignored).
 std::optional<ImU32> fill_at(const ImDrawData& data, ImVec2 p);
 // The bounds of the plain shapes drawn in `color`, their anti-aliasing fringes counted as
 // half a pixel outside the edge. None when nothing has that colour.
