@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "ui/theme/embedded_assets.h"
 #include "ui/theme/font_builder.h"
@@ -73,16 +72,14 @@ ImFontConfig font_config(std::span<const std::uint8_t> data, float size) {
 std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size == 0) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  try {
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad() || bytes.empty()) return std::nullopt;
-    return bytes;
-  } catch (const std::exception&) {
-    return std::nullopt;  // a read error: the next candidate is tried
-  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;  // read error
+  return bytes;
 }
 
 // fontconfig's file and face for the Simplified Chinese Noto face ("path:index").

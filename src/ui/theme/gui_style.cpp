@@ -31,7 +31,9 @@ void apply_to_imgui(GuiStyle& s, const DesignTokens& t) {
   im.WindowBorderSize = s.window_stroke.width;
   im.PopupBorderSize = s.window_stroke.width;
   im.ChildBorderSize = s.window_stroke.width;
-  im.FrameBorderSize = 0.0f;
+  // Frames (buttons, fields) carry the inactive widget stroke. ImGui has one border colour
+  // for frames and windows: the control stroke's (the window stroke's width stays).
+  im.FrameBorderSize = s.inactive.bg_stroke.width;
   im.DisabledAlpha = s.disabled_alpha;
 
   ImVec4* c = im.Colors;
@@ -44,7 +46,7 @@ void apply_to_imgui(GuiStyle& s, const DesignTokens& t) {
   c[ImGuiCol_TitleBg] = to_imgui_vec4(s.panel_fill);
   c[ImGuiCol_TitleBgActive] = to_imgui_vec4(s.panel_fill);
   c[ImGuiCol_TitleBgCollapsed] = to_imgui_vec4(s.panel_fill);
-  c[ImGuiCol_Border] = to_imgui_vec4(s.window_stroke.color);
+  c[ImGuiCol_Border] = to_imgui_vec4(s.inactive.bg_stroke.color);
   c[ImGuiCol_BorderShadow] = to_imgui_vec4(kTransparent);
   c[ImGuiCol_FrameBg] = to_imgui_vec4(s.text_edit_bg);
   c[ImGuiCol_FrameBgHovered] = to_imgui_vec4(s.hovered.bg_fill);

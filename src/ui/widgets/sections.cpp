@@ -41,9 +41,12 @@ HeaderRect header_rect() {
   return {{left, top}, {right, top + kSectionHeaderHeight}};
 }
 
-void stroke_line(ImDrawList* list, ImVec2 a, ImVec2 b, const Stroke& s) {
+// A horizontal divider along y, drawn on the side `toward` (-1 above, +1 below) of the edge so
+// that a 1-point stroke covers whole pixel rows instead of two half-covered ones.
+void divider(ImDrawList* list, float x0, float x1, float y, float toward, const Stroke& s) {
   if (s.width <= 0.0f || s.color.a == 0) return;
-  list->AddLine(a, b, to_imgui(s.color), s.width);
+  const float cy = y + toward * s.width * 0.5f;
+  list->AddLine(ImVec2(x0, cy), ImVec2(x1, cy), to_imgui(s.color), s.width);
 }
 
 // Linear progress of an open/closed animation, eased 1 - (1 - t)^3. A key seen for the first
@@ -125,7 +128,7 @@ void collapsible_section(std::string_view id, std::string_view title, bool defau
 
   const HeaderRect header = header_rect();
   ImDrawList* list = ImGui::GetWindowDrawList();
-  stroke_line(list, header.min, ImVec2(header.max.x, header.min.y), t.divider_stroke);
+  divider(list, header.min.x, header.max.x, header.min.y, -1.0f, t.divider_stroke);
 
   ImGui::ItemSize(ImVec2(header.max.x - header.min.x, kSectionHeaderHeight));
   const Response r = interact_rect(header.min, header.max, Sense::Click, keys.open);
@@ -233,7 +236,7 @@ void section_card(std::string_view title, std::optional<std::string_view> icon,
   window->DC.CursorMaxPos = saved_max;
   window->DC.CurrLineSize = ImVec2(0.0f, 0.0f);
 
-  stroke_line(list, ImVec2(header.min.x, header.max.y), header.max, t.divider_stroke);
+  divider(list, header.min.x, header.max.x, header.max.y, -1.0f, t.divider_stroke);
 }
 
 std::optional<SectionState> stored_section_state(std::string_view id) {

@@ -38,6 +38,7 @@ void drag_bar(ImGuiID id, float bar_height, ImVec2 screen_min, ImVec2 screen_max
   const ImRect bb = drag_bar_rect(bar_height);
   const ImGuiID item = ImHashStr("kv_drag_bar", 0, id);
   const Response r = interact_rect(bb.Min, bb.Max, Sense::Click, item, false);
+  ImGui::SetItemAllowOverlap();  // title-bar buttons drawn after it take the pointer first
   WindowFrameMemory& mem = ui_state(ctx).windows[id];
   if (maximisable && r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     mem.maximised = !mem.maximised.value_or(false);
