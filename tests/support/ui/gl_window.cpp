@@ -12,8 +12,20 @@
 
 namespace kv::test {
 
+namespace {
+
+// GLFW is initialised once per test process and never terminated: terminating unloads the
+// OpenGL driver, and what the driver keeps until exit would then show up as leaks of unknown
+// code instead of leaks of the driver's libraries (which the sanitizer builds suppress).
+bool glfw_ready() {
+  static const bool ready = glfwInit() == GLFW_TRUE;
+  return ready;
+}
+
+}  // namespace
+
 GlWindow::GlWindow(int width, int height, const char* title) : width_(width), height_(height) {
-  if (!glfwInit()) {
+  if (!glfw_ready()) {
     error_ = "glfwInit failed (no display?)";
     return;
   }
@@ -24,7 +36,6 @@ GlWindow::GlWindow(int width, int height, const char* title) : width_(width), he
   window_ = glfwCreateWindow(width, height, title, nullptr, nullptr);
   if (window_ == nullptr) {
     error_ = "glfwCreateWindow failed (no OpenGL 4.5?)";
-    glfwTerminate();
     return;
   }
   glfwMakeContextCurrent(window_);
@@ -44,7 +55,6 @@ GlWindow::~GlWindow() {
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext(ctx_);
   glfwDestroyWindow(window_);
-  glfwTerminate();
 }
 
 void GlWindow::frame(const std::function<void()>& ui, ImVec4 clear, ImVec2 mouse) {
