@@ -10,6 +10,7 @@
 #include "program_strings.h"
 #include "support/temp_dir.h"
 #include "support/ui/imgui_driver.h"
+#include "ui/theme/embedded_assets.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/icon_roles.h"
 
@@ -44,7 +45,7 @@ TEST(Fonts, AtlasHoldsEveryTextAndIconGlyph) {
     if (f.family == FontFamily::Icon) {
       for (const IconRole& role : icon_roles()) {
         EXPECT_NE(f.font->FindGlyphNoFallback(static_cast<ImWchar>(role.code_point)), nullptr)
-            << "icon " << hex_of(role.code_point) << " at " << f.size;
+            << "icon " << hex_of(role.code_point) << " at " << f.em;
       }
       continue;
     }
@@ -53,11 +54,11 @@ TEST(Fonts, AtlasHoldsEveryTextAndIconGlyph) {
         continue;  // private-use characters are icons, checked below
       }
       EXPECT_NE(f.font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
-          << hex_of(c) << " missing at text size " << f.size;
+          << hex_of(c) << " missing at text size " << f.em;
     }
     for (const IconRole& role : icon_roles()) {
       EXPECT_NE(f.font->FindGlyphNoFallback(static_cast<ImWchar>(role.code_point)), nullptr)
-          << "icon " << hex_of(role.code_point) << " in the text font " << f.size;
+          << "icon " << hex_of(role.code_point) << " in the text font " << f.em;
     }
   }
   // Common Chinese beyond the program's own texts (file names, notes).
@@ -156,20 +157,38 @@ TEST(Fonts, ChineseFontIsTheFirstReadableCandidate) {
 
 TEST(Fonts, FindFontTakesTheBakedSizeOrTheNearestLarger) {
   const FontSet& fonts = test::shared_test_fonts();
+  const float inter_line = line_height_per_em(embedded_inter_font(), 0);
+  EXPECT_NEAR(inter_line, 1.21f, 0.01f) << "Inter: ascent 0.969 em, descent 0.242 em";
   const FontRef exact = find_font(fonts, FontFamily::Proportional, 16.0f);
   ASSERT_NE(exact.font, nullptr);
-  EXPECT_FLOAT_EQ(exact.font->FontSize, 16.0f);
+  EXPECT_FLOAT_EQ(exact.em, 16.0f);
+  EXPECT_NEAR(exact.font->FontSize, 16.0f * inter_line, 0.01f) << "baked by em, not by line";
+  EXPECT_FLOAT_EQ(exact.size, exact.font->FontSize);
   const FontRef between = find_font(fonts, FontFamily::Proportional, 14.0f);
-  EXPECT_FLOAT_EQ(between.font->FontSize, 16.0f);
-  EXPECT_FLOAT_EQ(between.size, 14.0f);
+  EXPECT_EQ(between.font, exact.font);
+  EXPECT_FLOAT_EQ(between.size, exact.font->FontSize * 14.0f / 16.0f);
   const FontRef beyond = find_font(fonts, FontFamily::Proportional, 40.0f);
-  EXPECT_FLOAT_EQ(beyond.font->FontSize, 32.0f);
+  EXPECT_EQ(beyond.font, find_font(fonts, FontFamily::Proportional, 32.0f).font);
   EXPECT_EQ(find_font(fonts, FontFamily::Monospace, 12.5f).font,
             find_font(fonts, FontFamily::Proportional, 12.5f).font);
   const FontRef icon = find_font(fonts, FontFamily::Icon, 13.5f);
-  EXPECT_FLOAT_EQ(icon.font->FontSize, 13.5f);
+  EXPECT_FLOAT_EQ(icon.size, 13.5f) << "the icon font's line is one em";
   EXPECT_EQ(icon.font->FindGlyphNoFallback('A'), nullptr) << "the icon family holds icons only";
   EXPECT_EQ(find_font(FontSet{}, FontFamily::Icon, 12.0f).font, nullptr);
+}
+
+TEST(Fonts, ChineseAndLatinShareTheEmSize) {
+  // An ideograph fills most of the em, so at one em size it stands taller than a capital.
+  const FontRef body = find_font(test::shared_test_fonts(), FontFamily::Proportional, 12.5f);
+  const ImFontGlyph* han = body.font->FindGlyphNoFallback(U'钢');
+  const ImFontGlyph* cap = body.font->FindGlyphNoFallback(U'H');
+  ASSERT_NE(han, nullptr);
+  ASSERT_NE(cap, nullptr);
+  const float han_height = han->Y1 - han->Y0;
+  const float cap_height = cap->Y1 - cap->Y0;
+  EXPECT_GT(han_height, cap_height * 1.1f);
+  EXPECT_LT(han_height, 12.5f * kCjkScale * 1.05f) << "no taller than its em";
+  EXPECT_NEAR(han->AdvanceX, 12.5f * kCjkScale, 0.6f) << "an ideograph advances one em";
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ TEST_F(TextHelpers, GalleyInkLiesInsideTheLineBox) {
   EXPECT_TRUE(layout_text("", font, {}).ink_empty);
   EXPECT_TRUE(layout_text("   ", font, {}).ink_empty);
   EXPECT_FLOAT_EQ(layout_text_no_wrap("abc", font),
-                  g.font.font->CalcTextSizeA(12.5f, FLT_MAX, 0, "abc").x);
+                  font.font->CalcTextSizeA(font.size, FLT_MAX, 0, "abc").x);
+  EXPECT_NEAR(g.size.y, 12.5f * 1.21f, 0.05f) << "one line of a 12.5-point em";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "support/ui/imgui_driver.h"
+#include "ui/theme/embedded_assets.h"
 #include "ui/theme/theme_state.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/drag_value.h"
@@ -215,8 +216,11 @@ TEST(ToggleRow, RowSizes) {
     std::optional<float> size;
     float expect_height;
   };
-  for (const Case& c : {Case{"", std::nullopt, 18.0f}, Case{"小", 10.0f, 18.0f},
-                        Case{"大标签", 24.0f, 24.0f}, Case{"显示十字线", std::nullopt, 18.0f}}) {
+  // Rich labels whose laid-out line is 10 and 24 points high (em times Inter's line per em).
+  const float line = line_height_per_em(embedded_inter_font(), 0);
+  for (const Case& c :
+       {Case{"", std::nullopt, 18.0f}, Case{"小", 10.0f / line, 18.0f},
+        Case{"大标签", 24.0f / line, 24.0f}, Case{"显示十字线", std::nullopt, 18.0f}}) {
     SCOPED_TRACE(c.label);
     Harness h;
     bool value = false;
@@ -225,7 +229,7 @@ TEST(ToggleRow, RowSizes) {
     label.size = c.size;
     const auto draw = h.draw([&] { return toggle_row(value, label); });
     h.ui.hover(kAway, draw);
-    EXPECT_FLOAT_EQ(h.last.size().y, c.expect_height);
+    EXPECT_NEAR(h.last.size().y, c.expect_height, 0.01f);
     const auto box =
         test::bounds_of_color(h.ui.draw_data(), to_imgui(dark_design_tokens().faint_bg_color));
     ASSERT_TRUE(box.has_value());

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <stb/stb_truetype.h>
+
 #include "ui/theme/embedded_assets.h"
 #include "ui/theme/font_builder.h"
 #include "ui/theme/icon_roles.h"
@@ -23,17 +25,10 @@ constexpr ImWchar kProgramCharRanges[] = {
 #include "program_chars.inc"
     0};
 
-// Latin text, punctuation and the symbols the read-outs use.
-constexpr ImWchar kLatinRanges[] = {0x0020, 0x024F,  // Basic Latin, Latin-1, Latin Extended A and B
-                                    0x0370, 0x03FF,  // Greek (µ, Ø, Δ ...)
+// Latin text and punctuation for any text (file names, notes); the symbols the program's
+// own texts use come with kProgramCharRanges.
+constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F,  // Basic Latin, Latin-1, Latin Extended-A
                                     0x2000, 0x206F,  // General Punctuation (…, —, ‰ ...)
-                                    0x2070, 0x209F,  // superscripts and subscripts
-                                    0x20A0, 0x20CF,  // currency
-                                    0x2100, 0x214F,  // letter-like symbols
-                                    0x2190, 0x21FF,  // arrows
-                                    0x2200, 0x22FF,  // mathematical operators
-                                    0x2300, 0x23FF,  // technical symbols
-                                    0x25A0, 0x25FF,  // geometric shapes
                                     0xFFFD, 0xFFFD,  // replacement character
                                     0};
 
@@ -122,23 +117,39 @@ std::optional<CjkCandidate> fontconfig_cjk() {
 
 }  // namespace
 
-FontRef find_font(const FontSet& set, FontFamily family, float size) {
+FontRef find_font(const FontSet& set, FontFamily family, float em) {
   if (family == FontFamily::Monospace) family = FontFamily::Proportional;
   const BakedFont* best = nullptr;
   for (const BakedFont& f : set.fonts) {
     if (f.family != family) continue;
-    if (f.size == size) return {f.font, size};
-    const bool larger = f.size > size;
+    if (f.em == em) {
+      best = &f;
+      break;
+    }
+    const bool larger = f.em > em;
     if (best == nullptr) {
       best = &f;
-    } else if (larger && (best->size < size || f.size < best->size)) {
+    } else if (larger && (best->em < em || f.em < best->em)) {
       best = &f;
-    } else if (!larger && best->size < size && f.size > best->size) {
+    } else if (!larger && best->em < em && f.em > best->em) {
       best = &f;
     }
   }
   if (best == nullptr) return {};
-  return {best->font, size};
+  return {best->font, best->font->FontSize * em / best->em, em};
+}
+
+float line_height_per_em(std::span<const std::uint8_t> data, int face) {
+  stbtt_fontinfo info;
+  const int offset = stbtt_GetFontOffsetForIndex(data.data(), face);
+  if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return 1.0f;
+  int ascent = 0;
+  int descent = 0;
+  int gap = 0;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+  const float per_unit = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  const float h = static_cast<float>(ascent - descent) * per_unit;
+  return h > 0.0f ? h : 1.0f;
 }
 
 std::span<const CjkCandidate> default_cjk_candidates() {
@@ -203,19 +214,24 @@ FontSet add_program_fonts(ImFontAtlas& atlas, const CjkFontFile* cjk) {
   set.has_cjk = cjk != nullptr;
   const std::span<const std::uint8_t> inter = embedded_inter_font();
   const std::span<const std::uint8_t> icons = embedded_icon_font();
-  for (const float size : kTextFontSizes) {
-    ImFontConfig latin = font_config(inter, size);
+  const float inter_line = line_height_per_em(inter, 0);
+  const float icon_line = line_height_per_em(icons, 0);
+  const float cjk_line = cjk != nullptr ? line_height_per_em(cjk->bytes, cjk->face) : 1.0f;
+  for (const float em : kTextFontSizes) {
+    ImFontConfig latin = font_config(inter, em * inter_line);
+    latin.OversampleH = 2;  // sub-pixel placement; 3 looks the same and costs half as much again
     latin.GlyphRanges = text_glyph_ranges().data();
     ImFont* font = add_font_in_place(atlas, latin);
 
-    ImFontConfig icon = font_config(icons, size);
+    ImFontConfig icon = font_config(icons, em * icon_line);
+    icon.OversampleH = 2;
     icon.MergeMode = true;
-    icon.GlyphOffset.y = -kIconRaise * size;
+    icon.GlyphOffset.y = -kIconRaise * em;
     icon.GlyphRanges = icon_glyph_ranges().data();
     add_font_in_place(atlas, icon);
 
     if (cjk != nullptr) {
-      ImFontConfig han = font_config(cjk->bytes, size * kCjkScale);
+      ImFontConfig han = font_config(cjk->bytes, em * kCjkScale * cjk_line);
       han.FontNo = cjk->face;
       han.MergeMode = true;
       han.OversampleH = 1;
@@ -223,13 +239,14 @@ FontSet add_program_fonts(ImFontAtlas& atlas, const CjkFontFile* cjk) {
       han.GlyphRanges = text_glyph_ranges().data();
       add_font_in_place(atlas, han);
     }
-    set.fonts.push_back({FontFamily::Proportional, size, font});
+    set.fonts.push_back({FontFamily::Proportional, em, font});
   }
-  for (const float size : kIconFontSizes) {
-    ImFontConfig icon = font_config(icons, size);
-    icon.GlyphOffset.y = -kIconRaise * size;
+  for (const float em : kIconFontSizes) {
+    ImFontConfig icon = font_config(icons, em * icon_line);
+    icon.OversampleH = 2;
+    icon.GlyphOffset.y = -kIconRaise * em;
     icon.GlyphRanges = icon_glyph_ranges().data();
-    set.fonts.push_back({FontFamily::Icon, size, add_font_in_place(atlas, icon)});
+    set.fonts.push_back({FontFamily::Icon, em, add_font_in_place(atlas, icon)});
   }
   return set;
 }

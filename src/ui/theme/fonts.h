@@ -5,8 +5,12 @@
 // Families: Proportional = Inter, the icons, then the Chinese font (every text of the user
 // interface); Icon = the icon font alone (glyph buttons); Monospace shares the proportional
 // fonts (Inter comes first in both lists, so every glyph but the icons' would be the same).
-// ImGui draws a font at the size it was baked at; a size that is not baked is drawn from the
-// nearest baked size, scaled.
+// Sizes are em sizes in points, as type is measured (Inter at 12.5 has a 12.5-point em and,
+// with its ascent and descent, a line about 15 points high). ImGui measures fonts by their
+// line height instead, so every font is baked at its em size times its own line height per
+// em, and the Chinese font, whose line is taller per em than Inter's, keeps its glyphs in
+// proportion to the Latin ones. ImGui draws a font at the size it was baked at; a size that
+// is not baked is drawn from the nearest baked size, scaled.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,20 +29,22 @@ enum class FontFamily : std::uint8_t { Proportional, Monospace, Icon };
 inline constexpr float kTextFontSizes[] = {12.0f, 12.5f, 13.0f, 16.0f, 22.0f, 32.0f};
 inline constexpr float kIconFontSizes[] = {11.0f, 13.0f, 13.5f, 14.5f};
 
-// The Chinese font's glyphs are drawn this much larger than the Latin ones.
+// The Chinese font's em is this much larger than Inter's at the same size.
 inline constexpr float kCjkScale = 1.02f;
 // Icons are raised by this fraction of the font size.
 inline constexpr float kIconRaise = 0.07f;
 
-// A font to draw with: the baked font and the size to draw it at.
+// A font to draw with: the baked font, the em size asked for, and the size to hand to ImGui
+// for it (ImGui's line-height size: `font->FontSize` scaled to the em).
 struct FontRef {
   ImFont* font = nullptr;
-  float size = 0.0f;
+  float size = 0.0f;  // ImGui size (AddText, CalcTextSizeA)
+  float em = 0.0f;    // points
 };
 
 struct BakedFont {
   FontFamily family = FontFamily::Proportional;
-  float size = 0.0f;
+  float em = 0.0f;  // the baked em size; font->FontSize is its line height
   ImFont* font = nullptr;
 };
 
@@ -48,9 +54,12 @@ struct FontSet {
   bool has_cjk = false;
 };
 
-// The font of a family at a size: the baked one of that size, else the nearest larger (or the
-// largest) baked size drawn scaled. A null font when the set is empty.
-FontRef find_font(const FontSet& set, FontFamily family, float size);
+// The font of a family at an em size: the baked one of that size, else the nearest larger (or
+// the largest) baked size drawn scaled. A null font when the set is empty.
+FontRef find_font(const FontSet& set, FontFamily family, float em);
+
+// A font file's line height (ascent - descent) per em; 1 when the data cannot be read.
+float line_height_per_em(std::span<const std::uint8_t> data, int face);
 
 // A Chinese font file read whole, with the face to use.
 struct CjkFontFile {

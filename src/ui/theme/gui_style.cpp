@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/theme/embedded_assets.h"
+
 namespace kv::ui {
 namespace {
 
@@ -13,12 +15,13 @@ void apply_to_imgui(GuiStyle& s, const DesignTokens& t) {
   } else {
     ImGui::StyleColorsLight(&im);
   }
-  const float body = s.text_styles[static_cast<int>(TextStyle::Body)].size;
   im.ItemSpacing = s.item_spacing;
-  // ImGui has no minimum widget height: the frame padding makes the body-size frame
-  // exactly the minimum height.
+  // ImGui has no minimum widget height: the frame padding makes a frame of body text exactly
+  // the minimum height (the line of body text is its em times Inter's line height per em).
+  const float body_line = s.text_styles[static_cast<int>(TextStyle::Body)].size *
+                          line_height_per_em(embedded_inter_font(), 0);
   im.FramePadding = {s.button_padding.x,
-                     std::max(s.button_padding.y, (s.interact_min_height - body) * 0.5f)};
+                     std::max(s.button_padding.y, (s.interact_min_height - body_line) * 0.5f)};
   im.WindowPadding = {s.menu_margin, s.menu_margin};
   im.IndentSpacing = s.indent;
   im.ScrollbarSize = s.scroll_bar_width;

@@ -62,7 +62,7 @@ std::string encode(const std::vector<char32_t>& chars, std::size_t count) {
 }
 
 ImVec2 measure(std::string_view text, FontRef font) {
-  if (font.font == nullptr || text.empty()) return {0.0f, font.size};
+  if (font.font == nullptr || text.empty()) return {0.0f, font.size};  // one empty line
   return font.font->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
@@ -306,12 +306,14 @@ RichText styled_label(const DesignTokens& tokens, std::string_view title) {
 }
 
 FontRef rich_text_font(const RichText& text, FontRef fallback) {
-  const float size = text.size.value_or(fallback.size);
-  if (text.family) return ui_font(*text.family, size);
-  if (text.size && fallback.font != nullptr) {
-    // Same family as the fallback font, at the rich text's size.
-    const FontRef sized = ui_font(FontFamily::Proportional, size);
-    return sized.font != nullptr ? sized : FontRef{fallback.font, size};
+  const float em = text.size.value_or(fallback.em);
+  if (text.family) return ui_font(*text.family, em);
+  if (text.size) {
+    const FontRef sized = ui_font(FontFamily::Proportional, em);
+    if (sized.font != nullptr) return sized;
+    if (fallback.font != nullptr && fallback.em > 0.0f) {
+      return {fallback.font, fallback.size * em / fallback.em, em};
+    }
   }
   return fallback;
 }
