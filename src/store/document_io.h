@@ -26,7 +26,7 @@ namespace kv {
 // The largest file of each kind that is read; a larger one is refused before it is read, with
 // a message naming both sizes. Real documents stay far below: preferences, colours and the
 // recent list are a few KiB, a profile tens of KiB, a library of 10,000 entries with 32-point
-// outlines about 25 MiB, and a project with 10,000 pads of 32-point manual outlines 27 MiB.
+// outlines 29 MiB, and a project with 10,000 pads of 32-point manual outlines 27 MB.
 inline constexpr std::uint64_t kMiB = 1024 * 1024;
 inline constexpr std::uint64_t kSettingsDocumentMaxBytes =
     1 * kMiB;  // preferences, colours, recent list
