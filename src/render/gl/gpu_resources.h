@@ -78,9 +78,9 @@ TextureView create_view(const Texture& texture, std::uint32_t base_level = 0,
 Buffer create_buffer(GpuDevice& device, std::string label, std::uint64_t size, std::uint32_t usage);
 Buffer create_buffer_init(GpuDevice& device, std::string label, std::uint32_t usage,
                           std::span<const std::byte> contents);
-template <class T>
+template <class T, std::size_t N>
 Buffer create_buffer_with(GpuDevice& device, std::string label, std::uint32_t usage,
-                          std::span<const T> items) {
+                          std::span<T, N> items) {
   return create_buffer_init(device, std::move(label), usage, std::as_bytes(items));
 }
 // A queue write: the bytes land at `offset`; the buffer needs copy-destination usage.

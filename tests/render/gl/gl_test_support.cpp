@@ -58,6 +58,9 @@ RgbaImage read_texture(const Texture& texture, std::uint32_t width, std::uint32_
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+  // Raw stored bytes, whatever a pass left enabled.
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  if (shared().device) shared().device->invalidate_state();
   GLuint fbo = 0;
   glCreateFramebuffers(1, &fbo);
   glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, texture->name, 0);
