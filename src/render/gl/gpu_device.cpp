@@ -113,7 +113,15 @@ void gl_blend_color(GpuDevice& d, const std::array<float, 4>& c) {
 }
 
 void restore_gui_state(GpuDevice& d) {
+  GlStateCache& s = d.state;
   gl_clip_upper_left(d, false);
+  gl_enable(s.scissor_test, GL_SCISSOR_TEST, false);
+  gl_enable(s.blend, GL_BLEND, false);
+  gl_enable(s.depth_test, GL_DEPTH_TEST, false);
+  gl_enable(s.stencil_test, GL_STENCIL_TEST, false);
+  gl_enable(s.cull, GL_CULL_FACE, false);
+  gl_use_program(d, 0);
+  gl_bind_vao(d, 0);
   gl_color_mask(d, kWriteAll);
   gl_depth_mask(d, true);
   gl_stencil_mask(d, 0xFF);

@@ -84,9 +84,11 @@ void gl_viewport(GpuDevice& d, const std::array<float, 6>& v);
 void gl_clip_upper_left(GpuDevice& d, bool upper_left);
 void gl_blend_color(GpuDevice& d, const std::array<float, 4>& c);
 
-// Leaves the context as the GUI's renderer expects it: default clip control, all colour
-// writes, depth and stencil writes on, no sRGB encoding, no alpha-to-coverage, no blend
-// constant, the default framebuffer bound for drawing.
+// Leaves the context in GL's defaults as far as the facade touches them, as the GUI's
+// renderer expects it: default clip control; scissor, blending, depth and stencil tests and
+// culling off; all colour writes, depth and stencil writes on; no sRGB encoding, no
+// alpha-to-coverage, no blend constant; no program or vertex array; the default framebuffer
+// bound.
 void restore_gui_state(GpuDevice& d);
 
 }  // namespace kv
