@@ -17,6 +17,12 @@
 #include "render/gl/viewport_callback.h"
 #include "support/ui/gl_window.h"
 
+// Mesa's software driver keeps what it builds for the shaders it has run (llvmpipe's
+// compiled variants and their caches) until it is unloaded; GLFW is never terminated in the
+// test process, so the driver stays loaded and LeakSanitizer would report those blocks at
+// exit. Suppressed by the driver's library only; nothing of our own code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
 namespace kv::ui {
 namespace {
 

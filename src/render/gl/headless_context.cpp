@@ -9,11 +9,11 @@
 namespace kv {
 namespace {
 
-// One display for the process, initialised with the first context and terminated with the
-// last one.
+// One display for the process, initialised with the first context and never terminated:
+// terminating unloads the OpenGL driver, and what the driver keeps until the process ends
+// would then look like leaks of unknown code to the sanitizers instead of the driver's own.
 std::mutex g_mutex;
 EGLDisplay g_display = EGL_NO_DISPLAY;
-int g_contexts = 0;
 
 bool open_display(std::string* error) {
   if (g_display != EGL_NO_DISPLAY) return true;
@@ -58,14 +58,7 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string* error) {
   std::lock_guard lock(g_mutex);
   if (!open_display(error)) return nullptr;
   EGLContext c = new_context(EGL_NO_CONTEXT, error);
-  if (c == EGL_NO_CONTEXT) {
-    if (g_contexts == 0) {
-      eglTerminate(g_display);
-      g_display = EGL_NO_DISPLAY;
-    }
-    return nullptr;
-  }
-  ++g_contexts;
+  if (c == EGL_NO_CONTEXT) return nullptr;
   std::unique_ptr<HeadlessContext> out(new HeadlessContext);
   out->context_ = c;
   return out;
@@ -75,7 +68,6 @@ std::unique_ptr<HeadlessContext> HeadlessContext::make_shared(std::string* error
   std::lock_guard lock(g_mutex);
   EGLContext c = new_context(static_cast<EGLContext>(context_), error);
   if (c == EGL_NO_CONTEXT) return nullptr;
-  ++g_contexts;
   std::unique_ptr<HeadlessContext> out(new HeadlessContext);
   out->context_ = c;
   return out;
@@ -87,11 +79,6 @@ HeadlessContext::~HeadlessContext() {
     eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
   eglDestroyContext(g_display, static_cast<EGLContext>(context_));
-  if (--g_contexts == 0) {
-    eglTerminate(g_display);
-    eglReleaseThread();
-    g_display = EGL_NO_DISPLAY;
-  }
 }
 
 bool HeadlessContext::make_current() const {

@@ -11,6 +11,12 @@
 namespace kv::test {
 namespace {
 
+// Mesa's software driver keeps what it builds for the shaders it has run (llvmpipe's
+// compiled variants and their caches) until it is unloaded, and the EGL display is never
+// terminated, so the driver stays loaded: LeakSanitizer would report those blocks at exit.
+// Suppressed by the driver's library only; nothing of our own code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
 struct Shared {
   std::unique_ptr<HeadlessContext> context;
   std::unique_ptr<GpuDevice> device;
@@ -23,6 +29,10 @@ Shared& shared() {
   static Shared s;
   if (!s.tried) {
     s.tried = true;
+    // The software rasteriser whatever GPU the machine has, with few threads: CTest runs
+    // several test programs at once.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "2", 0);
     s.context = HeadlessContext::create(&s.error);
     if (s.context && s.context->make_current()) s.device = std::make_unique<GpuDevice>();
   }
