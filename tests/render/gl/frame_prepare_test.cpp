@@ -45,6 +45,23 @@ TEST(PxPerMm, FromMatrixElseVisibleWidth) {
   EXPECT_NEAR(px_per_mm(Mat4f{}, 400, {0, 0, 0, 0}, false), 400.0f / 1e-4f, 1.0f);
 }
 
+TEST(PartitionLayerDraws, OwnThenReferenceInInputOrder) {
+  std::vector<LayerDrawItem> items(5);
+  const std::uint8_t kinds[] = {0, 1, 0, 1, 0};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].layer_key = i;
+    items[i].is_reference = kinds[i];
+  }
+  const auto [own, reference] = partition_layer_draws(items);
+  ASSERT_EQ(own.size(), 3u);
+  ASSERT_EQ(reference.size(), 2u);
+  EXPECT_EQ(own[0].layer_key, 0u);
+  EXPECT_EQ(own[1].layer_key, 2u);
+  EXPECT_EQ(own[2].layer_key, 4u);
+  EXPECT_EQ(reference[0].layer_key, 1u);
+  EXPECT_EQ(reference[1].layer_key, 3u);
+}
+
 class FramePrepare : public GlTest {
  protected:
   void SetUp() override {
