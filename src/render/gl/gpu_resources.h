@@ -8,6 +8,7 @@
 // Creation never fails: a description the facade refuses (a buffer beyond the device's
 // maximum size, a bind group that does not fit its layout) is reported to on_gpu_error and
 // yields an object without a GL name, which later calls skip.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -106,6 +106,34 @@ TEST_F(Facade, ClearIgnoresTheScissorAndMasksOfTheLastPass) {
   EXPECT_EQ(new_errors(), 1u);
 }
 
+TEST_F(Facade, TextureCopiesOfMatchingTextures) {
+  TextureDesc d;
+  d.label = "copy source";
+  d.width = d.height = 16;
+  d.usage = kRenderAttachment | kTextureCopySrc;
+  const Texture src = create_texture(device(), d);
+  d.label = "copy destination";
+  d.usage = kTextureCopyDst | kTextureBinding;
+  const Texture dst = create_texture(device(), d);
+  const std::uint8_t red[4] = {200, 10, 20, 255}, blue[4] = {0, 0, 250, 255};
+  glClearTexImage(src->name, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+  glClearTexImage(dst->name, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+  const std::uint64_t copies = device().counters.copies;
+  copy_texture_to_texture(device(), src, dst, 8, 4);
+  EXPECT_EQ(device().counters.copies, copies + 1);
+  const RgbaImage img = read_texture(dst, 16, 16);
+  EXPECT_TRUE(pixel_near(img, 7, 3, {200, 10, 20}, 0));
+  EXPECT_TRUE(pixel_near(img, 8, 3, {0, 0, 250}, 0));
+  EXPECT_TRUE(pixel_near(img, 7, 4, {0, 0, 250}, 0));
+  EXPECT_EQ(new_errors(), 0u);
+  // Another format, or a source without copy usage: refused and reported.
+  d.format = TextureFormat::Rgba8Unorm;
+  copy_texture_to_texture(device(), src, create_texture(device(), d), 8, 8);
+  copy_texture_to_texture(device(), dst, dst, 8, 8);
+  EXPECT_EQ(new_errors(), 2u);
+  EXPECT_EQ(device().counters.copies, copies + 1);
+}
+
 std::mutex g_records_mutex;
 std::vector<std::string> g_records;
 void record(std::string_view kind, std::string_view message) {
