@@ -42,6 +42,8 @@ kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
 
 FileKind sniff_layer_file(const std::filesystem::path& path);
 // Sniffs the first bytes of a file (at most 4096 are looked at); `extension` is upper-cased.
+// A drill or route program without header is known by its extension (DRL, ROU, TAP, XLN …)
+// and its statements, or by Allegro's tool list in its comments.
 FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view> extension);
 bool is_excellon_header(std::string_view text);
 
