@@ -549,8 +549,7 @@ void extended_piece(Interpreter& in, std::string_view piece) {
     if (piece == "IPNEG") push_parse_warning(st, "负片图像(IPNEG)已弃用，按正片处理");
   } else if (code == "IR" || code == "MI" || code == "OF" || code == "SF") {
     read_image_parameter(st, piece);
-  } else if (code == "IN" || code == "IC" || code == "LN" || code == "IJ" || code == "IO" ||
-             code == "AS") {
+  } else if (code == "IC" || code == "IJ" || code == "IO" || code == "AS") {
     // Deprecated image and layer parameters (IC is the old input-code declaration, ICAS,
     // still written by several CAD tools): accepted and ignored.
   } else {
