@@ -203,7 +203,10 @@ std::optional<NameMatch> cad_name_rule(std::string_view stem, std::optional<std:
   if (has_word(words, "assy") || has_word(words, "assembly")) {
     return NameMatch{LayerKind::Assembly, side_or(side, LayerSide::Top), known};
   }
-  if (has_word(words, "fab") || has_word(words, "fabrication")) {
+  // The fabrication drawing: "fab1", "board.fab.gbr". Only as the first or last word, since
+  // project names end in "-fab" too ("adapter-fab-5-CuBottom").
+  if (!words.empty() && (has_word({words.front(), words.back()}, "fab") ||
+                         has_word({words.front(), words.back()}, "fabrication"))) {
     return NameMatch{LayerKind::DrillDrawing, LayerSide::None};
   }
   for (const WordRow& r : kCadWords) {

@@ -225,6 +225,7 @@ TEST(IdentifyLayer, CadToolNamingConventions) {
       {"top_notes.gbr", {LayerKind::Unknown, LayerSide::None, "无匹配规则"}},
       {"desktop.gbr", {LayerKind::Unknown, LayerSide::None, "无匹配规则"}},
       {"assyrian.gbr", {LayerKind::Unknown, LayerSide::None, "无匹配规则"}},
+      {"adapter-fab-5-cu.gbl.o", {LayerKind::Unknown, LayerSide::None, "无匹配规则"}},
   };
   for (const Case& c : cases) check(identify_layer(c.name, &parsed, {}), c.want, c.name);
 }
