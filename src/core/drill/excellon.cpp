@@ -1,6 +1,7 @@
 #include "core/drill/excellon.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -140,6 +141,45 @@ struct Reader {
     if (d.incremental) incremental = *d.incremental;
   }
 
+  // The format line of a comment header: Mentor's "; Format  : 3.3 / Absolute / MM / Leading"
+  // (the zeros named are the ones left out), KiCad's ";FORMAT={3:3/ absolute / metric /
+  // suppress trailing zeros}".
+  void comment_format(std::string_view text) {
+    const std::string up = ascii_upper(trim(text));
+    if (!up.starts_with("FORMAT")) return;
+    std::size_t at = 6;
+    while (at < up.size() && (up[at] == ' ' || up[at] == '\t')) ++at;
+    if (at >= up.size() || (up[at] != ':' && up[at] != '=')) return;
+    const std::string_view rest = std::string_view(up).substr(at + 1);
+    const std::size_t digit = rest.find_first_of("0123456789");
+    if (digit != std::string_view::npos && digit + 2 < rest.size() &&
+        (rest[digit + 1] == '.' || rest[digit + 1] == ':') && is_digit(rest[digit + 2])) {
+      format.int_digits = static_cast<unsigned>(rest[digit] - '0');
+      format.dec_digits = static_cast<unsigned>(rest[digit + 2] - '0');
+      out.digits_declared = true;
+    }
+    const std::string words = " " + std::string(rest) + " ";
+    const auto word = [&](std::string_view w) {
+      for (std::size_t k = words.find(w); k != std::string::npos; k = words.find(w, k + 1)) {
+        const char before = words[k - 1];
+        const char after = words[k + w.size()];
+        if (!std::isalpha(static_cast<unsigned char>(before)) &&
+            !std::isalpha(static_cast<unsigned char>(after))) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (word("MM") || word("METRIC")) format.metric = true, out.units_declared = true;
+    if (word("INCH") || word("INCHES") || word("ENGLISH")) {
+      format.metric = false, out.units_declared = true;
+    }
+    if (word("LEADING")) format.leading_zeros = false;
+    if (word("TRAILING")) format.leading_zeros = true;
+    if (word("INCREMENTAL")) incremental = true;
+    if (word("ABSOLUTE")) incremental = false;
+  }
+
   // A tool listed in a comment: ";T01 Holesize 1. = 12.000000 Tolerance = … PLATED MILS".
   void comment_tool(std::string_view text) {
     const std::string up = ascii_upper(trim(text));
@@ -214,6 +254,7 @@ struct Reader {
       }
     }
     comment_tool(line.substr(1));
+    comment_format(line.substr(1));
     // Tools that follow a plating marker in the header inherit it.
     const std::string up = ascii_upper(line);
     if (contains(up, "TYPE=NON_PLATED") || contains(up, "TYPE=NONPLATED") ||

@@ -235,6 +235,29 @@ TEST(ExcellonReader, ToolsListedInCommentsOfAFileWithoutHeader) {
   EXPECT_NEAR(mm.holes[0].diameter, 0.8, kEps);
 }
 
+TEST(ExcellonReader, FormatLineOfACommentHeader) {
+  struct Case {
+    const char* what;
+    const char* text;
+    double x;
+  };
+  const Case cases[] = {
+      // The zeros named are the ones left out: "Leading" counts the digits from the right.
+      {"Mentor, leading zeros left out", "; Format  : 3.3 / Absolute / MM / Leading\nT1C0.8\nX40500\n",
+       40.5},
+      {"Mentor, inch", "; Format  : 2.4 / Absolute / INCH / Trailing\nT1C0.03\nX01\n", 25.4},
+      {"KiCad", ";FORMAT={3:3/ absolute / metric / suppress trailing zeros}\nT1C0.8\nX0125\n",
+       12.5},
+  };
+  for (const Case& c : cases) {
+    const DrillFile f = read(c.text);
+    ASSERT_EQ(f.holes.size(), 1u) << c.what;
+    EXPECT_NEAR(f.holes[0].x, c.x, kEps) << c.what;
+    EXPECT_TRUE(f.units_declared) << c.what;
+    EXPECT_TRUE(f.digits_declared) << c.what;
+  }
+}
+
 TEST(ExcellonReader, DefaultsApplyWhereTheFileSaysNothing) {
   const DrillDefaults inch24{false, true, 2u, 4u, std::nullopt};
   const DrillFile plain = read_excellon("T1C0.8\nX004450Y000200\n", "a.drl", inch24);
