@@ -63,9 +63,15 @@ bool GerberTokenizer::next(GerberToken& token) {
       // attribute form "G04 #@! %TF.FileFunction,Copper,L1,Top*%"). Only a '%' on a later
       // line ends a comment that lost its '*', as it ends any data block.
       std::size_t percents = 0;
-      while (i < n && text[i] != '*') {
+      while (i < n) {
         const char b = text[i];
-        if (b == '\n' || b == '\r') {
+        const unsigned char k = kClasses.c[static_cast<unsigned char>(b)];
+        if (k == 0) {
+          ++i;
+          continue;
+        }
+        if (b == '*') break;
+        if (k == 2) {
           breaks = true;
           if (b == '\n') ++line_;
         } else if (b == '%') {
