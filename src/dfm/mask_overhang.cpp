@@ -276,15 +276,8 @@ double area_beyond(const PolygonSet& part, const PolygonSet& mask, double distan
   return polygons_area(subtract_polygons(part, offset_polygons(mask, distance, true)));
 }
 
-}  // namespace
-
-std::optional<double> mask_overhang(const PolygonSet& opening, std::span<const MaskPiece> pieces,
-                                    double tolerance) {
-  return mask_overhang(opening, polygons_bbox(opening), pieces, tolerance);
-}
-
-std::optional<double> mask_overhang(const PolygonSet& opening, const BBox& box,
-                                    std::span<const MaskPiece> pieces, double tolerance) {
+std::optional<double> overhang_of(const PolygonSet& opening, const BBox& box,
+                                  std::span<const MaskPiece> pieces, double tolerance) {
   if (opening.empty()) return std::nullopt;
   const double tol = std::max(tolerance, 0.0);
   auto usable = [](const MaskPiece& m) { return m.polygons && !m.polygons->empty(); };
@@ -430,6 +423,22 @@ std::optional<double> mask_overhang(const PolygonSet& opening, const BBox& box,
     }
   }
   return std::max((lo + hi) / 2.0, tol + kSlack);
+}
+
+}  // namespace
+
+std::optional<double> mask_overhang(const PolygonSet& opening, std::span<const MaskPiece> pieces,
+                                    double tolerance) {
+  return mask_overhang(opening, polygons_bbox(opening), pieces, tolerance);
+}
+
+std::optional<double> mask_overhang(const PolygonSet& opening, const BBox& box,
+                                    std::span<const MaskPiece> pieces, double tolerance) {
+  // Coordinates that are not numbers (a damaged file) can make the box test and the
+  // distances disagree: only a finite distance beyond the tolerance is an overhang.
+  const std::optional<double> d = overhang_of(opening, box, pieces, tolerance);
+  if (d && std::isfinite(*d) && *d > std::max(tolerance, 0.0)) return d;
+  return std::nullopt;
 }
 
 }  // namespace kv

@@ -1,5 +1,8 @@
 #include "dfm/mask_overhang.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
@@ -90,6 +93,22 @@ TEST(MaskOverhang, RoundedWindowsAsTheirHull) {
       mask_overhang({turned_rect(0.1, 0, 1.2, 0.6)}, std::vector<MaskPiece>{dark(window)}, 0.06);
   ASSERT_TRUE(out);
   EXPECT_NEAR(*out, 0.1, 1e-3);
+}
+
+TEST(MaskOverhang, DamagedCoordinatesNeverGiveAnOverhangWithinTheTolerance) {
+  // A mask object of a damaged file: a point that is not a number and coordinates far apart
+  // in scale. Its box and its distances disagree; no finding may claim to lie within the
+  // tolerance (it once came back as an overhang of 0).
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const PolygonSet piece = {{{-6.4, -2.75}, {-6.2, 2.3e77}, {2.75e-135, 1.5e-47}, {6.35, nan}}};
+  for (const PolygonSet& opening : {PolygonSet{{{-6.4, -6.4}}}, box(-6.5, -6.5, -6.3, -6.3)}) {
+    const std::optional<double> got =
+        mask_overhang(opening, std::vector<MaskPiece>{dark(piece)}, 0.255);
+    if (got) {
+      EXPECT_GT(*got, 0.255);
+      EXPECT_TRUE(std::isfinite(*got));
+    }
+  }
 }
 
 }  // namespace
