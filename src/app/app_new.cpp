@@ -64,8 +64,8 @@ struct ExitParking {
   std::vector<UndoSnapshot> undo_stack;
   std::vector<UndoSnapshot> redo_stack;
   std::vector<MergedBoard> merge_boards;
-  std::map<std::size_t, SharedLayerMesh> fill_mesh_cache;
-  std::map<std::size_t, SharedLayerMesh> outline_mesh_cache;
+  LayerMeshCache fill_mesh_cache;
+  LayerMeshCache outline_mesh_cache;
   SharedScene scene_2d;
   SharedScene scene_3d;
   SharedScene far_scene;
