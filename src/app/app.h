@@ -141,7 +141,7 @@ struct App {
     SceneInfo scene_2d;
     SceneInfo scene_3d;
     SceneInfo far_scene;
-  } scene_bounds;                                          // written by the scene builders
+  } scene_bounds;                  // written by the scene builders
   LayerMeshCache fill_mesh_cache;  // by layer index
   LayerMeshCache outline_mesh_cache;
   std::map<std::size_t, Receiver<SharedLayerMesh>> pending_fill_meshes;  // running mesh jobs
@@ -150,7 +150,7 @@ struct App {
   // layer's colour changes (forget_layer_meshes).
   std::set<std::size_t> failed_fill_meshes;
   std::set<std::size_t> failed_outline_meshes;
-  SceneViewOptions scene_view;                  // view switches of the 2-D and 3-D tool bars
+  SceneViewOptions scene_view;                   // view switches of the 2-D and 3-D tool bars
   HighlightTints check_tints = kDarkCheckTints;  // set at start-up from the dark theme
   LayerColourMap layer_colours;
 

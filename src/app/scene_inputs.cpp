@@ -74,6 +74,7 @@ ReviewHighlightState review_highlight_state(const App& app, const IgnoredIssues*
   if (app.review_kind_filter < kDfmIssueKindCount)
     s.kind_filter = static_cast<DfmIssueKind>(app.review_kind_filter);
   s.ignored = ignored;
+  s.ignored_count = app.ignored_issues.size();
   return s;
 }
 
@@ -93,8 +94,7 @@ Scene2dFingerprintInputs scene2d_fingerprint_inputs(const App& app, Scene2dSourc
   in.panel = canvas_panel_layout(app.stencil_layout);
   in.apertures_visible = app.show_apertures;
   in.wireframe = app.outline_only_view;
-  if (check_highlight_on(app)) storage.ignored = scene_ignored_issues(app.ignored_issues);
-  in.review = review_highlight_state(app, &storage.ignored);
+  in.review = review_highlight_state(app, nullptr);
   in.top_issue_count = app.top_dfm_report.issues.size();
   in.bottom_issue_count = app.bottom_dfm_report.issues.size();
   in.colours = &app.layer_colours;
@@ -123,15 +123,14 @@ Scene2dFingerprintInputs scene2d_fingerprint_inputs(const App& app, Scene2dSourc
   return in;
 }
 
-Scene3dFingerprintInputs scene3d_fingerprint_inputs(const App& app, Scene3dSources& storage) {
+Scene3dFingerprintInputs scene3d_fingerprint_inputs(const App& app) {
   Scene3dFingerprintInputs in;
   in.content_revision = app.revision;
   in.current_side = app.current_side;
   in.show_top_apertures = app.show_top;
   in.show_bottom_apertures = app.show_bottom;
   in.panel = canvas_panel_layout(app.stencil_layout);
-  if (check_highlight_on(app)) storage.ignored = scene_ignored_issues(app.ignored_issues);
-  in.review = review_highlight_state(app, &storage.ignored);
+  in.review = review_highlight_state(app, nullptr);
   in.top_issue_count = app.top_dfm_report.issues.size();
   in.bottom_issue_count = app.bottom_dfm_report.issues.size();
   in.show_board = app.scene_view.show_board;
@@ -152,8 +151,7 @@ std::uint64_t app_scene2d_fingerprint(const App& app) {
 }
 
 std::uint64_t app_scene3d_fingerprint(const App& app) {
-  Scene3dSources storage;
-  return scene3d_fingerprint(scene3d_fingerprint_inputs(app, storage));
+  return scene3d_fingerprint(scene3d_fingerprint_inputs(app));
 }
 
 }  // namespace kv

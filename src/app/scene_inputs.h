@@ -5,8 +5,8 @@
 //
 // The fingerprint inputs are views: they point into the App and into a storage record the
 // caller keeps alive (and in place) while it uses them. Filling the storage allocates only
-// for what is there: reference layers with ignore areas, highlighted pads, waived findings
-// while the highlight is on, and the list of shown layers.
+// for what is there: reference layers with ignore areas, highlighted pads and the list of
+// shown layers.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -39,8 +39,9 @@ bool check_highlight_on(const App& app);
 // The waived findings in the scene layer's form.
 IgnoredIssues scene_ignored_issues(const std::set<IgnoredIssueKey>& keys);
 
-// The review settings; `ignored` is the caller's converted set (read only while the highlight
-// is on, so it may be empty otherwise). Filter bytes outside their enumeration count as none.
+// The review settings with the number of waived findings; `ignored` is the caller's converted
+// set when the findings are to be looked up (a highlight built), else null (a fingerprint).
+// Filter bytes outside their enumeration count as none.
 ReviewHighlightState review_highlight_state(const App& app, const IgnoredIssues* ignored);
 
 // The check highlight of the current state (inactive unless it is on).
@@ -50,7 +51,6 @@ std::array<double, 4> box_array(const BBox& b);
 
 // Storage behind the 2-D fingerprint inputs.
 struct Scene2dSources {
-  IgnoredIssues ignored;
   HighlightedPadIds highlighted;
   std::vector<std::vector<std::array<double, 4>>> ignore_areas;  // per reference layer
   std::vector<ReferenceLayerPrint> references;
@@ -59,12 +59,7 @@ struct Scene2dSources {
 
 Scene2dFingerprintInputs scene2d_fingerprint_inputs(const App& app, Scene2dSources& storage);
 
-// Storage behind the 3-D fingerprint inputs.
-struct Scene3dSources {
-  IgnoredIssues ignored;
-};
-
-Scene3dFingerprintInputs scene3d_fingerprint_inputs(const App& app, Scene3dSources& storage);
+Scene3dFingerprintInputs scene3d_fingerprint_inputs(const App& app);
 
 // The fingerprints of the current state.
 std::uint64_t app_scene2d_fingerprint(const App& app);

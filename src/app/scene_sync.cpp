@@ -111,10 +111,7 @@ void sync_render_scene(App& app) {
   in.bottom_color = stencil_aperture_colour(app.layer_colours, 1);
   if (!sources.highlighted.empty()) in.highlighted_pad_ids = &sources.highlighted;
 
-  const CheckHighlight highlight =
-      check_highlight_on(app) ? issue_highlight_input(print.review, app.top_dfm_report.issues,
-                                                      app.bottom_dfm_report.issues, app.check_tints)
-                              : empty_check_highlight();
+  const CheckHighlight highlight = app_check_highlight(app);
   in.highlight = &highlight;
 
   const std::vector<SharedLayerMesh> reference_meshes = shown_reference_meshes(app);

@@ -403,6 +403,30 @@ TEST_F(SceneSyncTest, TheXorComparisonLimitsTheOpeningsAndGreysMatchedPads) {
   }
 }
 
+TEST_F(SceneSyncTest, AWaivedFindingNoLongerTintsItsOpening) {
+  DfmIssue issue;
+  issue.pad_id = 1;
+  issue.severity = DfmSeverity::Error;
+  issue.kind = DfmIssueKind::AreaRatio;
+  app->top_dfm_report = DfmReport{};
+  push_dfm_issue(app->top_dfm_report, issue);
+  app->inspector_tab = InspectorTab::Review;
+  const Rgba error = empty_check_highlight().error_color;
+  const auto pad_one = [&]() -> std::optional<Rgba> {
+    for (const SdfInstanceIn& i : app->scene_2d->sdf_instances)
+      if (i.center == Vec2f{0.0f, 0.0f}) return i.color;
+    return std::nullopt;
+  };
+  for (bool waived : {false, true}) {
+    SCOPED_TRACE(waived ? "waived" : "open");
+    if (waived) app->ignored_issues.insert({1, false, DfmIssueKind::AreaRatio});
+    sync_render_scene(*app);
+    ASSERT_TRUE(pad_one());
+    EXPECT_EQ(*pad_one() == error, !waived);
+    EXPECT_EQ(scene3d_job_inputs(*app, 0).highlight.top.contains(1), !waived);
+  }
+}
+
 TEST_F(SceneSyncTest, APanelLayoutOverTheCapsIsRefusedWithItsReason) {
   struct Case {
     const char* what;
