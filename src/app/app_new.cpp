@@ -98,6 +98,7 @@ std::unique_ptr<App> app_new(AppContext context, std::optional<std::filesystem::
   if (context.upload_icon_texture) a.icon_texture = context.upload_icon_texture();
   a.gpu_info = gpu_info_text(context.gpu);
   if (context.gpu && context.start_renderer) context.start_renderer();
+  if (context.check_tints) a.check_tints = *context.check_tints;
 
   // 5: preferences. The right panel waits for the first board whatever they say.
   {
