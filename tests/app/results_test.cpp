@@ -218,6 +218,9 @@ class PadResultTest : public AppTest {
                     make_layer("b.gbl", LayerKind::Copper, LayerSide::Bottom)};
     board.top_paste = 0;
     install(std::move(board));
+    // The paste layer shown for a board without pads is meshed by a real job: let it land,
+    // so that its pending poll does not follow the repaints the results ask for.
+    EXPECT_TRUE(poll_until_done([&] { return app->pending_fill_meshes.empty(); }));
   }
   void deliver(PadExtractionResult r) {
     auto g = gate();
