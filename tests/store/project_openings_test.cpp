@@ -56,7 +56,8 @@ StencilProject full_project() {
   (*o.rules)[0].disabled = false;
   (*o.rules)[0].maxArea = 2.5;
   o.padSources = ProjectPadSources{
-      PadSourceRecord{PadSourceRecord::Kind::CopperMask, "", "a.gts", "a.gtl", {true, false, true, true}},
+      PadSourceRecord{
+          PadSourceRecord::Kind::CopperMask, "", "a.gts", "a.gtl", {true, false, true, true}},
       PadSourceRecord{PadSourceRecord::Kind::Layer, "a.gbp", "", "", {}}};
   o.padFilters = PadFilterFlags{false, true, false, true};
   StepRegion region;
@@ -178,7 +179,8 @@ TEST(ProjectOpenings, BadValuesAreRefusedWithTheirPlace) {
     EXPECT_NE(res.error().find(" at line 1 column "), std::string::npos) << res.error();
   }
   // Absent keys inside a part take their defaults.
-  auto p = project_from_json("{" + edits + R"(, "glueSettings": {"enabled": true}, "padSources": {}})");
+  auto p =
+      project_from_json("{" + edits + R"(, "glueSettings": {"enabled": true}, "padSources": {}})");
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->openings.glueSettings->paste_clearance, GlueSettings{}.paste_clearance);
   EXPECT_EQ(p->openings.padSources, ProjectPadSources{});
