@@ -18,14 +18,6 @@ namespace {
 
 const FileFilter kProjectFilter{"Orvanta 工程", {"ovproj"}};
 
-// A path without a trailing separator, in normal form, so that "a//b/" and "a/b" compare
-// equal component by component.
-std::filesystem::path comparable(const std::filesystem::path& p) {
-  std::filesystem::path n = p.lexically_normal();
-  if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
-  return n;
-}
-
 std::optional<std::filesystem::path> existing_folder(const std::filesystem::path& p) {
   std::error_code ec;
   if (std::filesystem::is_directory(p, ec)) return p;
@@ -119,10 +111,9 @@ void open_recent(App& app, const std::filesystem::path& path) {
   }
   std::string name = last_component_text(path);
   if (name.empty()) name = path_text(path);
-  const std::filesystem::path gone = comparable(path);
-  std::erase_if(app.recent_folders,
-                [&](const std::filesystem::path& p) { return comparable(p) == gone; });
-  (void)save_recent_folders(app.recent_folders);  // a failed write only keeps the entry on disk
+  // Applied to the file's list (another window may have changed it); a failed write only keeps
+  // the entry on disk.
+  (void)remove_missing_recent_folder(app.recent_folders, path);
   std::string text = fmt::format("「{}」路径已不存在，已从最近打开记录中移除", name);
   app.load_message = text;
   set_status(app, ToastKind::Warning, std::move(text));

@@ -76,8 +76,8 @@ bool read_bbox(JsonReader& r, JsonRef n, BBox& out) {
   out = BBox{};
   if (r.kind(n) == JsonKind::Null) return true;
   if (!expect_array(r, n)) return false;
-  if (r.node(n).size != 4) {
-    return r.fail(n, fmt::format("invalid length {}, expected a box of 4 numbers", r.node(n).size));
+  if (r.size(n) != 4) {
+    return r.fail(n, fmt::format("invalid length {}, expected a box of 4 numbers", r.size(n)));
   }
   double v[4] = {};
   if (!for_each_element(r, n, [&](JsonRef e, std::size_t i) { return read_f64(r, e, v[i]); })) {

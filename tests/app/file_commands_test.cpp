@@ -81,8 +81,12 @@ TEST_F(FileCommandTest, ARecentEntryThatIsGoneIsRemovedEverywhereItIsNamed) {
   const auto gone = work.path() / "boards" / "rev2";
   app->recent_folders = {gone, work.path() / "other", work.path() / "boards//rev2/",
                          work.path() / "boards" / "rev2" / "."};
+  // Another window opened a board since this one read the list: it stays.
+  RecentFolders file = app->recent_folders;
+  file.insert(file.begin(), work.path() / "from-another-window");
+  ASSERT_TRUE(save_recent_folders(file));
   run_file_command(*app, FileCommand{FileCommandKind::OpenRecent, gone});
-  const RecentFolders left{work.path() / "other"};
+  const RecentFolders left{work.path() / "from-another-window", work.path() / "other"};
   EXPECT_EQ(app->recent_folders, left);
   EXPECT_EQ(load_recent_folders().value, left);  // written
   EXPECT_EQ(app->status, "「rev2」路径已不存在，已从最近打开记录中移除");
