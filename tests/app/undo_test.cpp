@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/aperture_commands.h"
+#include "app/pad_lists.h"
+#include "app/poll_jobs.h"
 #include "app/undo.h"
 #include "app/undo_snapshot.h"
 #include "app_test_support.h"
@@ -135,6 +137,27 @@ TEST_F(UndoTest, AStepWithPadsAbandonsTheRunningRecompute) {
   ASSERT_TRUE(app->recompute_job);
   EXPECT_GT(app->recompute_job->tags.generation, before);
   EXPECT_EQ(app->recompute_generation, app->recompute_job->tags.generation);
+}
+
+TEST_F(UndoTest, AnExtractionThatChangesNothingTakesNoStep) {
+  app->dirty = false;
+  PadExtractionResult same;
+  same.top.pads = clone_pad_list(app->board->top_pads);
+  same.top.source = app->top_pad_source;
+  apply_pad_extraction(*app, same);
+  EXPECT_TRUE(app->undo_stack.empty());
+  EXPECT_FALSE(app->dirty);
+
+  // The same pads from another source change what a saved project extracts: one step.
+  PadExtractionResult other = same;
+  other.top.source.kind = PadSourceRecord::Kind::Layer;
+  other.top.source.layer = "t.gtp";
+  apply_pad_extraction(*app, other);
+  EXPECT_EQ(app->undo_stack.size(), 1u);
+  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(app->top_pad_source, other.top.source);
+  undo(*app);
+  EXPECT_EQ(app->top_pad_source, PadSourceRecord{});  // the source comes back with the pads
 }
 
 }  // namespace
