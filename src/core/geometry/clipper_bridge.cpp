@@ -10,7 +10,7 @@ namespace kv::clip {
 
 cl::cInt to_int(double mm) {
   const double c = std::clamp(mm, -kMaxMm, kMaxMm);
-  return static_cast<cl::cInt>(std::llround(c * kScale));
+  return round_half_away(c * kScale);
 }
 
 cl::Path to_path(const Ring& r) {

@@ -3,6 +3,7 @@
 // fixed-point nanometres: kScale integer steps per mm. At that scale a board of up to about
 // 1073 mm from the origin stays inside the library's fast 64-bit range; larger coordinates
 // still work (the library switches to 128-bit products), only slower.
+#include <cmath>
 #include <functional>
 
 #include <polyclipping/clipper.hpp>
@@ -20,6 +21,15 @@ inline constexpr double kScale = kGridStepsPerMm;  // integer steps per mm (1 st
 inline constexpr double kMaxMm = 1e9;
 
 cl::cInt to_int(double mm);
+
+// std::llround (halves away from zero) without the library call, for |v| < 2^53: the cut of
+// the fraction is exact there. Other values, NaN included, go to std::llround.
+inline cl::cInt round_half_away(double v) {
+  if (!(std::fabs(v) < 9007199254740992.0)) return static_cast<cl::cInt>(std::llround(v));
+  const auto whole = static_cast<cl::cInt>(v);
+  const double fraction = v - static_cast<double>(whole);
+  return whole + (fraction >= 0.5) - (fraction <= -0.5);
+}
 inline double to_mm(cl::cInt v) { return static_cast<double>(v) / kScale; }
 
 // Points with a NaN coordinate are dropped.
