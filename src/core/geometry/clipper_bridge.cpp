@@ -71,6 +71,12 @@ void run(cl::ClipType op, const AddOperands& add, Out& out, cl::PolyFillType fil
 }  // namespace
 
 ShapeSet tree_to_shapes(const cl::PolyTree& tree) {
+  if (tree.Childs.size() == 1 && tree.Childs[0]->Childs.empty() && !tree.Childs[0]->IsOpen()) {
+    // Most results: one ring, an outer contour.
+    Ring r = to_ring(tree.Childs[0]->Contour);
+    if (cl::Area(tree.Childs[0]->Contour) < 0) std::reverse(r.begin(), r.end());
+    return {{std::move(r)}};
+  }
   // The contours in the tree's order (an outer contour, its holes, the islands within them).
   std::vector<const cl::PolyNode*> nodes;
   nodes.reserve(static_cast<std::size_t>(tree.Total()));

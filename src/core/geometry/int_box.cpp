@@ -46,34 +46,37 @@ HoldingIndex::HoldingIndex(const std::vector<IBox>& boxes) : boxes_(boxes) {
   per_cell_ = 1.0 / cell;
   nx_ = static_cast<std::size_t>(w * per_cell_) + 1;
   ny_ = static_cast<std::size_t>(h * per_cell_) + 1;
-  // Two passes over the boxes: count per cell, then fill.
+  // The cells of every box, then a count per cell and the fill.
+  struct Span {
+    std::uint32_t x0, x1, y0, y1;
+  };
+  std::vector<Span> spans(boxes.size());
   start_.assign(nx_ * ny_ + 1, 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-      entries_.resize(start_.back());
+  for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+    const IBox& b = boxes[i];
+    if (!b.valid()) {
+      spans[i] = {1, 0, 1, 0};  // no cell
+      continue;
     }
-    for (std::uint32_t i = 0; i < boxes.size(); ++i) {
-      const IBox& b = boxes[i];
-      if (!b.valid()) continue;
-      const std::size_t x0 = cx(b.x0), x1 = cx(b.x1), y0 = cy(b.y0), y1 = cy(b.y1);
-      if ((x1 - x0 + 1) * (y1 - y0 + 1) > 16) {
-        if (pass == 0) big_.push_back(i);
-        continue;
-      }
-      for (std::size_t y = y0; y <= y1; ++y)
-        for (std::size_t x = x0; x <= x1; ++x) {
-          const std::size_t c = y * nx_ + x;
-          if (pass == 0)
-            ++start_[c + 1];
-          else
-            entries_[start_[c]++] = i;
-        }
+    Span& s = spans[i];
+    s = {static_cast<std::uint32_t>(cx(b.x0)), static_cast<std::uint32_t>(cx(b.x1)),
+         static_cast<std::uint32_t>(cy(b.y0)), static_cast<std::uint32_t>(cy(b.y1))};
+    if (static_cast<std::size_t>(s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) > 16) {
+      big_.push_back(i);
+      s = {1, 0, 1, 0};
+      continue;
     }
+    for (std::uint32_t y = s.y0; y <= s.y1; ++y)
+      for (std::uint32_t x = s.x0; x <= s.x1; ++x) ++start_[y * nx_ + x + 1];
   }
-  // The fill moved every start to the next cell's: shift back.
-  for (std::size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
-  start_[0] = 0;
+  for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+  entries_.resize(start_.back());
+  std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+  for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+    const Span& s = spans[i];
+    for (std::uint32_t y = s.y0; y <= s.y1; ++y)
+      for (std::uint32_t x = s.x0; x <= s.x1; ++x) entries_[fill[y * nx_ + x]++] = i;
+  }
 }
 
 void HoldingIndex::holding(const IBox& q, std::vector<std::uint32_t>& out) const {

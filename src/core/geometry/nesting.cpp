@@ -167,17 +167,9 @@ RingNesting nesting_of(std::span<const cl::Path* const> rings) {
   measure(rings, out.area, boxes);
   if (n < 2) return out;
 
-  // A ring can only lie inside a larger one: visit the rings from the largest down, so that
-  // every possible holder is placed before the rings it may hold.
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const double sa = std::fabs(out.area[a]), sb = std::fabs(out.area[b]);
-    return sa > sb || (sa == sb && a < b);
-  });
-  std::vector<std::uint32_t> rank(n);
-  for (std::uint32_t r = 0; r < n; ++r) rank[order[r]] = r;
-
+  // A ring lies inside another exactly when one of its points off that ring does (rings do
+  // not cross), and only rings whose boxes hold its box can hold it. Its depth counts them,
+  // its parent is the smallest.
   std::optional<HoldingIndex> index;
   if (n > kIndexedRings) index.emplace(boxes);
   // Every holder is first asked without bands; one that is asked often gets them. Few rings
@@ -189,20 +181,17 @@ RingNesting nesting_of(std::span<const cl::Path* const> rings) {
   std::vector<std::int32_t> holder_of(n, -1);
   std::vector<Holder> located;
   std::vector<std::uint32_t> holders;
-  for (const std::uint32_t i : order) {
+  for (std::uint32_t i = 0; i < n; ++i) {
     if (index) {
       index->holding(boxes[i], holders);
-      std::erase_if(holders, [&](std::uint32_t j) { return rank[j] >= rank[i]; });
     } else {
       holders.clear();
-      for (std::uint32_t r = 0; r < rank[i]; ++r)
-        if (holds(boxes[order[r]], boxes[i])) holders.push_back(order[r]);
+      for (std::uint32_t j = 0; j < n; ++j)
+        if (holds(boxes[j], boxes[i])) holders.push_back(j);
     }
-    if (holders.empty()) continue;
-    // The smallest holder first: the first one that holds the ring is its parent.
-    std::sort(holders.begin(), holders.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return rank[a] > rank[b]; });
+    double parent_size = 0;
     for (const std::uint32_t j : holders) {
+      if (j == i) continue;
       if (holder_of[j] < 0) {
         holder_of[j] = static_cast<std::int32_t>(located.size());
         located.emplace_back();
@@ -211,10 +200,12 @@ RingNesting nesting_of(std::span<const cl::Path* const> rings) {
       if (!h.locator || (h.asked == kBandAfter && rings[j]->size() >= kBandAfter * 8))
         h.locator.emplace(*rings[j], boxes[j], h.asked >= kBandAfter);
       ++h.asked;
-      if (inside(*rings[i], *h.locator)) {
+      if (!inside(*rings[i], *h.locator)) continue;
+      ++out.depth[i];
+      const double size = std::fabs(out.area[j]);
+      if (out.parent[i] < 0 || size < parent_size) {
         out.parent[i] = static_cast<std::int32_t>(j);
-        out.depth[i] = out.depth[j] + 1;
-        break;
+        parent_size = size;
       }
     }
   }
@@ -222,6 +213,11 @@ RingNesting nesting_of(std::span<const cl::Path* const> rings) {
 }
 
 bool orient_by_nesting(cl::Paths& rings) {
+  if (rings.size() == 1) {  // most results: one ring, an outer contour
+    if (cl::Area(rings[0]) >= 0) return false;
+    cl::ReversePath(rings[0]);
+    return true;
+  }
   std::vector<const cl::Path*> refs(rings.size());
   for (std::size_t i = 0; i < rings.size(); ++i) refs[i] = &rings[i];
   const RingNesting nesting = nesting_of(refs);
