@@ -72,15 +72,29 @@ Bitmap rasterize(const PolygonSet& set, const RasterFrame& f) {
   return b;
 }
 
-std::size_t count_set(const Bitmap& b) {
-  return static_cast<std::size_t>(std::count(b.bits.begin(), b.bits.end(), 1));
+namespace {
+
+PixelRect clamped(const PixelRect& r, const Bitmap& b) {
+  return {std::max(0, r.x0), std::max(0, r.y0), std::min(b.width, r.x1), std::min(b.height, r.y1)};
 }
 
-std::size_t count_differences(const Bitmap& ref, const Bitmap& other, int margin) {
-  if (ref.width != other.width || ref.height != other.height) return SIZE_MAX;
+}  // namespace
+
+std::size_t count_set(const Bitmap& b, const PixelRect& only) {
+  const PixelRect r = clamped(only, b);
   std::size_t n = 0;
-  for (int y = 0; y < ref.height; ++y) {
-    for (int x = 0; x < ref.width; ++x) {
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) n += b.at(x, y);
+  return n;
+}
+
+std::size_t count_differences(const Bitmap& ref, const Bitmap& other, int margin,
+                              const PixelRect& only) {
+  if (ref.width != other.width || ref.height != other.height) return SIZE_MAX;
+  const PixelRect r = clamped(only, ref);
+  std::size_t n = 0;
+  for (int y = r.y0; y < r.y1; ++y) {
+    for (int x = r.x0; x < r.x1; ++x) {
       if (ref.at(x, y) == other.at(x, y)) continue;
       // Near an edge of the reference (its value changes within the margin) renderers may
       // differ by rounding.
@@ -96,6 +110,30 @@ std::size_t count_differences(const Bitmap& ref, const Bitmap& other, int margin
     }
   }
   return n;
+}
+
+std::vector<Pixel> far_differences(const Bitmap& a, const Bitmap& b, int radius,
+                                   const PixelRect& only) {
+  std::vector<Pixel> out;
+  if (a.width != b.width || a.height != b.height) return out;
+  auto set_near = [&](const Bitmap& m, int x, int y) {
+    for (int dy = -radius; dy <= radius; ++dy)
+      for (int dx = -radius; dx <= radius; ++dx) {
+        const int xx = x + dx, yy = y + dy;
+        if (dx * dx + dy * dy > radius * radius || xx < 0 || yy < 0 || xx >= m.width ||
+            yy >= m.height)
+          continue;
+        if (m.at(xx, yy)) return true;
+      }
+    return false;
+  };
+  const PixelRect r = clamped(only, a);
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const bool in_a = a.at(x, y);
+      if (in_a != b.at(x, y) && !set_near(in_a ? b : a, x, y)) out.push_back({x, y});
+    }
+  return out;
 }
 
 }  // namespace kv::test

@@ -3,6 +3,7 @@
 // files read back as RGBA, our own outlines rasterised into the same pixel frame.
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -45,9 +46,26 @@ Bitmap threshold(const RgbaImage& image, int channel, std::uint8_t at_least);
 // The set filled by the non-zero rule, sampled at the pixel centres.
 Bitmap rasterize(const PolygonSet& set, const RasterFrame& frame);
 
-std::size_t count_set(const Bitmap& b);
+// A rectangle of pixels, x0 <= x < x1 and y0 <= y < y1; the default is every pixel.
+struct PixelRect {
+  int x0 = 0, y0 = 0;
+  int x1 = std::numeric_limits<int>::max(), y1 = std::numeric_limits<int>::max();
+};
+
+// The counts below look at the pixels of `only`; the pixels around them still serve as the
+// neighbourhood, so a picture cut into tiles with a few pixels of overlap is counted as a whole.
+std::size_t count_set(const Bitmap& b, const PixelRect& only = {});
 // Pixels set in exactly one of the two bitmaps (of equal size), ignoring pixels that lie
 // within `margin` pixels of an edge of `reference` (where renderers may round either way).
-std::size_t count_differences(const Bitmap& reference, const Bitmap& other, int margin);
+std::size_t count_differences(const Bitmap& reference, const Bitmap& other, int margin,
+                              const PixelRect& only = {});
+// The pixels set in exactly one of the two bitmaps (of equal size) with no set pixel of the
+// other within `radius` pixels: not an edge placed a little differently, but something one of
+// them has and the other lacks (a missing track, a filled clearance).
+struct Pixel {
+  int x = 0, y = 0;
+};
+std::vector<Pixel> far_differences(const Bitmap& a, const Bitmap& b, int radius,
+                                   const PixelRect& only = {});
 
 }  // namespace kv::test

@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "core/geometry/kernel.h"
+#include "core/geometry/nesting.h"
 
 namespace kv::clip {
 
 cl::cInt to_int(double mm) {
   const double c = std::clamp(mm, -kMaxMm, kMaxMm);
-  return static_cast<cl::cInt>(std::llround(c * kScale));
+  return round_half_away(c * kScale);
 }
 
 cl::Path to_path(const Ring& r) {
@@ -45,42 +46,22 @@ void orient_shape(Shape& s) {
 
 namespace {
 
-void collect_outer(const cl::PolyNode& outer, ShapeSet& out) {
-  Shape shape;
-  shape.reserve(1 + outer.Childs.size());
-  shape.push_back(to_ring(outer.Contour));
-  for (const cl::PolyNode* hole : outer.Childs) shape.push_back(to_ring(hole->Contour));
-  orient_shape(shape);
-  out.push_back(std::move(shape));
-  // Islands inside the holes become shapes of their own.
-  for (const cl::PolyNode* hole : outer.Childs)
-    for (const cl::PolyNode* island : hole->Childs) collect_outer(*island, out);
-}
-
-}  // namespace
-
-ShapeSet tree_to_shapes(const cl::PolyTree& tree) {
-  ShapeSet out;
-  out.reserve(tree.Childs.size());
-  for (const cl::PolyNode* n : tree.Childs) {
-    if (n->IsOpen()) continue;
-    collect_outer(*n, out);
+void preorder(const cl::PolyNode& node, std::vector<const cl::PolyNode*>& out) {
+  for (const cl::PolyNode* child : node.Childs) {
+    if (child->IsOpen()) continue;
+    out.push_back(child);
+    preorder(*child, out);
   }
-  return out;
 }
-
-namespace {
 
 void clear(cl::PolyTree& t) { t.Clear(); }
 void clear(cl::Paths& p) { p.clear(); }
 
 template <class Out>
-void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, Out& out,
-         cl::PolyFillType fill) {
+void run(cl::ClipType op, const AddOperands& add, Out& out, cl::PolyFillType fill) {
   try {
     cl::Clipper c;
-    c.AddPaths(subject, cl::ptSubject, true);
-    c.AddPaths(clip, cl::ptClip, true);
+    add(c);
     c.Execute(op, out, fill, fill);
   } catch (...) {
     clear(out);
@@ -89,14 +70,69 @@ void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, Out& 
 
 }  // namespace
 
+ShapeSet tree_to_shapes(const cl::PolyTree& tree) {
+  if (tree.Childs.size() == 1 && tree.Childs[0]->Childs.empty() && !tree.Childs[0]->IsOpen()) {
+    // Most results: one ring, an outer contour.
+    Ring r = to_ring(tree.Childs[0]->Contour);
+    if (cl::Area(tree.Childs[0]->Contour) < 0) std::reverse(r.begin(), r.end());
+    return {{std::move(r)}};
+  }
+  // The contours in the tree's order (an outer contour, its holes, the islands within them).
+  std::vector<const cl::PolyNode*> nodes;
+  nodes.reserve(static_cast<std::size_t>(tree.Total()));
+  preorder(tree, nodes);
+  std::vector<const cl::Path*> rings(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) rings[i] = &nodes[i]->Contour;
+  const RingNesting nest = nesting_of(rings);
+
+  auto ring = [&](std::size_t i) {
+    Ring r = to_ring(*rings[i]);
+    if (nest.turn(i)) std::reverse(r.begin(), r.end());
+    return r;
+  };
+  ShapeSet out;
+  std::vector<std::int64_t> shape_of(rings.size(), -1);
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    if (nest.hole(i)) continue;
+    shape_of[i] = static_cast<std::int64_t>(out.size());
+    out.push_back({ring(i)});
+  }
+  for (std::size_t i = 0; i < rings.size(); ++i)
+    if (nest.hole(i))
+      out[static_cast<std::size_t>(shape_of[static_cast<std::size_t>(nest.parent[i])])].push_back(
+          ring(i));
+  return out;
+}
+
+void execute(cl::ClipType op, const AddOperands& add, cl::PolyTree& out, cl::PolyFillType fill) {
+  run(op, add, out, fill);
+}
+
+void execute(cl::ClipType op, const AddOperands& add, cl::Paths& out, cl::PolyFillType fill) {
+  run(op, add, out, fill);
+  orient_by_nesting(out);
+}
+
 void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::PolyTree& out,
              cl::PolyFillType fill) {
-  run(op, subject, clip, out, fill);
+  execute(
+      op,
+      [&](cl::Clipper& c) {
+        c.AddPaths(subject, cl::ptSubject, true);
+        c.AddPaths(clip, cl::ptClip, true);
+      },
+      out, fill);
 }
 
 void execute(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, cl::Paths& out,
              cl::PolyFillType fill) {
-  run(op, subject, clip, out, fill);
+  execute(
+      op,
+      [&](cl::Clipper& c) {
+        c.AddPaths(subject, cl::ptSubject, true);
+        c.AddPaths(clip, cl::ptClip, true);
+      },
+      out, fill);
 }
 
 }  // namespace kv::clip

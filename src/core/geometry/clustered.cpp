@@ -41,37 +41,6 @@ struct UnionFind {
 
 }  // namespace
 
-IBox path_box(const cl::Path& p) {
-  IBox b;
-  if (p.empty()) return b;
-  b = {p[0].X, p[0].Y, p[0].X, p[0].Y};
-  for (const cl::IntPoint& q : p) {
-    b.x0 = std::min(b.x0, q.X);
-    b.x1 = std::max(b.x1, q.X);
-    b.y0 = std::min(b.y0, q.Y);
-    b.y1 = std::max(b.y1, q.Y);
-  }
-  return b;
-}
-
-void add(IBox& into, const IBox& b) {
-  if (!b.valid()) return;
-  if (!into.valid()) {
-    into = b;
-    return;
-  }
-  into.x0 = std::min(into.x0, b.x0);
-  into.y0 = std::min(into.y0, b.y0);
-  into.x1 = std::max(into.x1, b.x1);
-  into.y1 = std::max(into.y1, b.y1);
-}
-
-IBox paths_box(const cl::Paths& ps) {
-  IBox b;
-  for (const cl::Path& p : ps) add(b, path_box(p));
-  return b;
-}
-
 std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<IBox>& boxes) {
   const std::size_t n = boxes.size();
   IBox total;
@@ -146,66 +115,6 @@ std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<IBox>& 
 }
 
 namespace {
-
-// Boxes in a uniform grid (large ones in a list of their own), queried for the boxes that
-// contain a given box.
-class OuterIndex {
- public:
-  explicit OuterIndex(const std::vector<IBox>& boxes) : boxes_(boxes) {
-    for (const IBox& b : boxes) add(total_, b);
-    if (!total_.valid()) return;
-    const double n = static_cast<double>(boxes.size());
-    const double w = static_cast<double>(total_.x1 - total_.x0) + 1,
-                 h = static_cast<double>(total_.y1 - total_.y0) + 1;
-    cell_ = std::max(1.0, std::sqrt(w * h / std::max(1.0, n)));
-    nx_ = static_cast<std::size_t>(w / cell_) + 1;
-    ny_ = static_cast<std::size_t>(h / cell_) + 1;
-    cells_.resize(nx_ * ny_);
-    for (std::uint32_t i = 0; i < boxes.size(); ++i) {
-      const IBox& b = boxes[i];
-      const std::size_t x0 = cx(b.x0), x1 = cx(b.x1), y0 = cy(b.y0), y1 = cy(b.y1);
-      if ((x1 - x0 + 1) * (y1 - y0 + 1) > 16) {
-        big_.push_back(i);
-        continue;
-      }
-      for (std::size_t y = y0; y <= y1; ++y)
-        for (std::size_t x = x0; x <= x1; ++x) cells_[y * nx_ + x].push_back(i);
-    }
-  }
-
-  std::vector<std::uint32_t> containing(const IBox& q) const {
-    std::vector<std::uint32_t> out;
-    auto holds = [&](std::uint32_t i) {
-      const IBox& b = boxes_[i];
-      return b.x0 <= q.x0 && b.y0 <= q.y0 && b.x1 >= q.x1 && b.y1 >= q.y1;
-    };
-    if (total_.valid() && overlaps(q, total_)) {
-      // A box holding q covers q's lower-left corner, so that one cell is enough.
-      for (std::uint32_t i : cells_[cy(q.y0) * nx_ + cx(q.x0)])
-        if (holds(i)) out.push_back(i);
-    }
-    for (std::uint32_t i : big_)
-      if (holds(i)) out.push_back(i);
-    return out;
-  }
-
- private:
-  std::size_t cx(cl::cInt x) const {
-    const double c = static_cast<double>(x - total_.x0) / cell_;
-    return std::min(nx_ - 1, static_cast<std::size_t>(std::max(0.0, c)));
-  }
-  std::size_t cy(cl::cInt y) const {
-    const double c = static_cast<double>(y - total_.y0) / cell_;
-    return std::min(ny_ - 1, static_cast<std::size_t>(std::max(0.0, c)));
-  }
-
-  const std::vector<IBox>& boxes_;
-  IBox total_;
-  double cell_ = 1;
-  std::size_t nx_ = 0, ny_ = 0;
-  std::vector<std::vector<std::uint32_t>> cells_;
-  std::vector<std::uint32_t> big_;
-};
 
 // The rings of one library call; `all` stands for every ring of both operands.
 struct Batch {
@@ -288,7 +197,6 @@ cl::Paths run_tiled(cl::ClipType op, const cl::Paths& subject, const cl::Paths& 
     e.box = box;
     e.points = ring.size();
     e.tag = tag;
-    e.one_ring = true;
     e.order = static_cast<std::uint32_t>(entries.size());
     entries.push_back(e);
   };
@@ -296,21 +204,17 @@ cl::Paths run_tiled(cl::ClipType op, const cl::Paths& subject, const cl::Paths& 
   for (std::uint32_t i : b.clip) add_entry(clip[i], boxes[subject.size() + i], 1);
   return tiled(std::move(entries), [op](std::span<const TileEntry> es) {
     cl::Paths out;
-    try {
-      cl::Clipper c;
-      for (const TileEntry& e : es)
-        for (std::uint32_t r = 0; r < e.count; ++r)
-          c.AddPath(e.rings[r], e.tag == 0 ? cl::ptSubject : cl::ptClip, true);
-      c.Execute(op, out, cl::pftNonZero, cl::pftNonZero);
-    } catch (...) {
-      out.clear();
-    }
+    execute(
+        op,
+        [&](cl::Clipper& c) {
+          for (const TileEntry& e : es)
+            for (std::uint32_t r = 0; r < e.count; ++r)
+              c.AddPath(e.rings[r], e.tag == 0 ? cl::ptSubject : cl::ptClip, true);
+        },
+        out);
     return out;
   });
 }
-
-void clear_out(cl::PolyTree& t) { t.Clear(); }
-void clear_out(cl::Paths& p) { p.clear(); }
 
 template <class Out>
 void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, const Batch& b,
@@ -319,14 +223,13 @@ void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, const
     execute(op, subject, clip, out);
     return;
   }
-  try {
-    cl::Clipper c;
-    for (std::uint32_t i : b.subject) c.AddPath(subject[i], cl::ptSubject, true);
-    for (std::uint32_t i : b.clip) c.AddPath(clip[i], cl::ptClip, true);
-    c.Execute(op, out, cl::pftNonZero, cl::pftNonZero);
-  } catch (...) {
-    clear_out(out);
-  }
+  execute(
+      op,
+      [&](cl::Clipper& c) {
+        for (std::uint32_t i : b.subject) c.AddPath(subject[i], cl::ptSubject, true);
+        for (std::uint32_t i : b.clip) c.AddPath(clip[i], cl::ptClip, true);
+      },
+      out);
 }
 
 }  // namespace
@@ -355,12 +258,13 @@ ShapeSet shapes_from_rings(cl::Paths rings) {
   std::vector<IBox> boxes;
   boxes.reserve(outers.size());
   for (const Outer& o : outers) boxes.push_back(o.box);
-  const OuterIndex index(boxes);
+  const HoldingIndex index(boxes);
   std::vector<std::int64_t> parent(holes.size(), -1);
   tbb::parallel_for(std::size_t{0}, holes.size(), [&](std::size_t k) {
     const cl::Path& h = rings[holes[k]];
     const IBox hb = path_box(h);
-    std::vector<std::uint32_t> cand = index.containing(hb);
+    std::vector<std::uint32_t> cand;
+    index.holding(hb, cand);
     std::sort(cand.begin(), cand.end());  // by area, as the outers are sorted
     for (std::size_t c = 0; c < cand.size(); ++c) {
       if (c + 1 == cand.size()) {

@@ -11,21 +11,9 @@
 #include <vector>
 
 #include "core/geometry/clipper_bridge.h"
+#include "core/geometry/int_box.h"
 
 namespace kv::clip {
-
-struct IBox {
-  cl::cInt x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // empty when x0 > x1
-  bool valid() const { return x0 <= x1 && y0 <= y1; }
-};
-
-IBox path_box(const cl::Path& p);
-IBox paths_box(const cl::Paths& p);
-inline bool overlaps(const IBox& a, const IBox& b) {
-  return a.valid() && b.valid() && a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-inline IBox grown(const IBox& b, cl::cInt d) { return {b.x0 - d, b.y0 - d, b.x1 + d, b.y1 + d}; }
-void add(IBox& into, const IBox& b);
 
 // Groups of indices whose boxes overlap transitively; invalid boxes are left out. Groups are
 // ordered by their smallest member, members ascending.

@@ -72,8 +72,7 @@ class RawContour {
 
  private:
   void push(cl::Path& out, const cl::IntPoint& p, double x, double y) const {
-    out.emplace_back(p.X + static_cast<cl::cInt>(std::llround(x)),
-                     p.Y + static_cast<cl::cInt>(std::llround(y)));
+    out.emplace_back(p.X + clip::round_half_away(x), p.Y + clip::round_half_away(y));
   }
 
   // The corner at p between edge k (arriving) and edge j (leaving).

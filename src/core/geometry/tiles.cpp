@@ -62,20 +62,73 @@ cl::Path rect_path(const IBox& b) {
   return {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
 }
 
-bool inside(const IBox& inner, const IBox& outer) {
-  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 &&
-         inner.y1 <= outer.y1;
+// The point where the edge s-e crosses the line x = c (with `swap`, y = c), rounded to the grid.
+cl::IntPoint crossing(const cl::IntPoint& s, const cl::IntPoint& e, cl::cInt c, bool swap) {
+  using Wide = __int128;
+  const cl::cInt s0 = swap ? s.Y : s.X, s1 = swap ? s.X : s.Y;
+  const cl::cInt e0 = swap ? e.Y : e.X, e1 = swap ? e.X : e.Y;
+  const Wide num = Wide{e1 - s1} * Wide{c - s0}, den = Wide{e0 - s0};
+  Wide q = num / den;
+  const Wide r = num % den;
+  if (2 * (r < 0 ? -r : r) >= (den < 0 ? -den : den)) q += ((r < 0) != (den < 0)) ? -1 : 1;
+  const cl::cInt t = s1 + static_cast<cl::cInt>(q);
+  return swap ? cl::IntPoint(t, c) : cl::IntPoint(c, t);
+}
+
+// The part of a ring on the kept side of one border line (Sutherland-Hodgman): the stretches
+// beyond the line are replaced by the line itself between their crossings.
+void cut_side(const cl::Path& in, cl::Path& out, cl::cInt c, bool swap, bool keep_above) {
+  out.clear();
+  const std::size_t n = in.size();
+  auto kept = [&](const cl::IntPoint& p) {
+    const cl::cInt v = swap ? p.Y : p.X;
+    return keep_above ? v >= c : v <= c;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const cl::IntPoint& s = in[i == 0 ? n - 1 : i - 1];
+    const cl::IntPoint& e = in[i];
+    const bool ks = kept(s), ke = kept(e);
+    if (ks != ke) out.push_back(crossing(s, e, c, swap));
+    if (ke) out.push_back(e);
+  }
+}
+
+// A ring cut to the region. Inside the region every point keeps its winding number, whatever
+// the ring's orientation, however often it winds, and whether it touches or crosses itself:
+// the cut only replaces what lies outside by stretches of the region's border. So the cut of
+// an entry needs no sign of its own, and its pieces keep their meaning under any operation.
+// A ring that encloses nothing of the region comes back empty.
+cl::Path cut_ring(const cl::Path& ring, const IBox& region) {
+  cl::Path a = ring, b;
+  cut_side(a, b, region.x0, false, true);
+  cut_side(b, a, region.x1, false, false);
+  cut_side(a, b, region.y0, true, true);
+  cut_side(b, a, region.y1, true, false);
+  cl::Path out;
+  out.reserve(a.size());
+  for (const cl::IntPoint& p : a)
+    if (out.empty() || !(p == out.back())) out.push_back(p);
+  while (out.size() > 1 && out.front() == out.back()) out.pop_back();
+  if (out.size() < 3) return {};
+  // Only the border left: a walk there and back encloses nothing, unlike a ring that goes
+  // round the whole region.
+  const bool on_border = std::all_of(out.begin(), out.end(), [&](const cl::IntPoint& p) {
+    return p.X == region.x0 || p.X == region.x1 || p.Y == region.y0 || p.Y == region.y1;
+  });
+  if (on_border && cl::Area(out) == 0) return {};
+  return out;
 }
 
 // The part of an entry within `region`; none when nothing is left.
 std::optional<TileEntry> cut(const TileEntry& e, const IBox& region) {
-  if (inside(e.box, region)) return e;
-  const cl::Paths subject(e.rings, e.rings + e.count);
+  if (holds(region, e.box)) return e;
   cl::Paths out;
-  execute(cl::ctIntersection, subject, {rect_path(region)}, out);
+  for (std::uint32_t r = 0; r < e.count; ++r) {
+    if (!overlaps(path_box(e.rings[r]), region)) continue;
+    cl::Path p = cut_ring(e.rings[r], region);
+    if (!p.empty()) out.push_back(std::move(p));
+  }
   if (out.empty()) return std::nullopt;
-  // The cut of a lone clockwise ring subtracts where the ring did.
-  if (e.one_ring && cl::Area(*e.rings) < 0) cl::ReversePaths(out);
   TileEntry c = e;
   auto owned = std::make_shared<cl::Paths>(std::move(out));
   c.rings = owned->data();
@@ -92,12 +145,22 @@ Output leaf(const IBox& rect, unsigned interior, std::span<const TileEntry> entr
   Output o;
   cl::Paths result = fn(entries);
   const IBox region = grown(rect, kMargin);
-  if (!inside(paths_box(result), region)) {
-    cl::Paths clipped;
-    execute(cl::ctIntersection, result, {rect_path(region)}, clipped);
-    result = std::move(clipped);
+  // Only the rings that reach beyond the region are cut to it. They include every ring that
+  // holds one of them, so what they fill within the region and what the others add to it
+  // stay as they were.
+  cl::Paths beyond;
+  for (cl::Path& p : result) {
+    if (p.empty()) continue;
+    if (holds(region, path_box(p)))
+      sort_ring(std::move(p), rect, interior, o);
+    else
+      beyond.push_back(std::move(p));
   }
-  for (cl::Path& p : result) sort_ring(std::move(p), rect, interior, o);
+  if (!beyond.empty()) {
+    cl::Paths clipped;
+    execute(cl::ctIntersection, beyond, {rect_path(region)}, clipped);
+    for (cl::Path& p : clipped) sort_ring(std::move(p), rect, interior, o);
+  }
   return o;
 }
 

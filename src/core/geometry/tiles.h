@@ -9,6 +9,13 @@
 // overlap rather than with a rounding gap, and only the rings that come near a split take
 // part in its union; rings away from it are passed on as they are (under the non-zero rule a
 // hole ring stays valid beside the merged outline that contains it).
+//
+// A large entry that reaches both halves of a split is cut to each, ring by ring, so that
+// every point of the half keeps its winding number: the cut knows nothing of the entry's
+// sign or polarity and needs none, whatever the orientation of the rings, however they touch
+// or cross themselves. The pieces of a cut all end on the cut line with coincident edges;
+// the library then marks the holes of its result by an arbitrary order of those edges, which
+// is why every result is oriented by its nesting (nesting.h), never by the library's marks.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +32,6 @@ struct TileEntry {
   IBox box;
   std::size_t points = 0;
   std::uint8_t tag = 0;                    // read by the tile function (operand, polarity)
-  bool one_ring = false;                   // a single ring: a cut-out copy keeps its winding sign
   std::uint32_t order = 0;                 // position in the input; tiles see entries in this order
   std::shared_ptr<const cl::Paths> owned;  // storage of a cut-out copy
 };

@@ -10,8 +10,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <variant>
 
 #include "core/board/loader.h"
+#include "core/geometry/kernel.h"
 #include "core/gerber/object_geometry.h"
 #include "core/gerber/parser.h"
 #include "support/corpus_files.h"
@@ -151,19 +153,84 @@ const Skip kGerbvSkips[] = {
     {"upstream-Mentor-BoardStation__README.txt", "prose, not Gerber"},
 };
 
+// Layers whose strict count gerbv cannot be the reference for, with the proof.
+const Skip kStrictSkips[] = {
+    {"am-test__am-test.gbx",
+     "gerbv's own picture of the moire's crosshair ends changes by 147 pixels when only the "
+     "width of the picture changes (1913 against 1704 pixels, same origin)"},
+};
+
+// Where gerbv's picture cannot decide single pixels. gerbv snaps edges to its pixel grid, so an
+// edge may sit a pixel off (hence the radius of the strict count), and a part of the layer
+// narrower than about a pixel may vanish from its picture or come out further off: the 0.022 mm
+// wide region at line 272 of jj__l1-3.grb has no pixel at 1000 dpi and its whole area at 4000
+// dpi; tiny flashes and the tips of sharp corners go the same way. And gerbv draws what has no
+// image as lines of one pixel: draws with a zero-size aperture (the outlines of arduino-uno.gko,
+// aperture C,0.0000) and regions where their outline runs there and back (the region at lines
+// 386-393 of jj__l1-3.grb runs 9.7 mm along a line and back, enclosing a 0.003 mm2 cap at its
+// end, and gerbv draws 216 pixels along the line). The strict count leaves out the pixels
+// within 2 pixels of both.
+constexpr double kPixel = 25.4 / 1000;  // mm, at the 1000 dpi of the comparison
+
+// The parts of objects without an image (draws and flashes of a zero-size aperture, regions
+// or parts of regions whose outline runs there and back), as lines one pixel wide.
+PolygonSet without_image(const GerberLayer& layer) {
+  PolygonSet out;
+  auto add = [&](const PolygonSet& lines) { out.insert(out.end(), lines.begin(), lines.end()); };
+  for (const GerberObject& o : layer.objects) {
+    const PolygonSet& image = object_polygon_set(o);
+    if (const auto* r = std::get_if<Region>(&o.kind)) {
+      // The outline as a hair-thin line, less what runs along the region's own edges.
+      PolygonSet outline;
+      for (Ring c : r->contours) {
+        c.push_back(c.front());
+        const PolygonSet line = stroke_round(c, 1e-3);
+        outline.insert(outline.end(), line.begin(), line.end());
+      }
+      const PolygonSet bare = subtract_polygons(outline, offset_polygons(image, 2e-3, true));
+      if (!bare.empty()) add(offset_polygons(bare, kPixel / 2, true));
+      continue;
+    }
+    if (!image.empty()) continue;
+    if (const auto* d = std::get_if<Draw>(&o.kind)) add(stroke_round(d->path, kPixel));
+    if (const auto* f = std::get_if<Flash>(&o.kind)) add({circle_polygon(f->x, f->y, kPixel)});
+  }
+  return out;
+}
+
+PolygonSet unsure_of_gerbv(const PolygonSet& composed, const PolygonSet& no_image) {
+  const double r = 0.75 * kPixel;
+  // What an opening by r removes is narrower than 1.5 pixels; the opened set grows by a
+  // little more than it shrank, so that grid rounding leaves no slivers along other edges.
+  const PolygonSet opened = offset_polygons(offset_polygons(composed, -r, true), r + 1e-4, true);
+  PolygonSet unsure = subtract_polygons(composed, opened);
+  unsure.insert(unsure.end(), no_image.begin(), no_image.end());
+  return offset_polygons(unsure, 2 * kPixel, true);
+}
+
 // The frame cut into tiles of at most kTile x kTile pixels, so that big drawings (panel
 // layers of 15000 x 12000 pixels at 1000 dpi) stay within memory and spread over the cores.
+// Every tile is rendered with kOverlap more pixels on each side and only its own pixels are
+// counted, so that the pixels along its border are judged with all their neighbours.
 constexpr int kTile = 4096;
+constexpr int kOverlap = 4;
 
-std::vector<test::RasterFrame> tiles_of(const test::RasterFrame& f) {
-  std::vector<test::RasterFrame> out;
+struct Tile {
+  test::RasterFrame frame;  // the rendered pixels, overlap included
+  test::PixelRect own;      // the tile's own pixels within them
+};
+
+std::vector<Tile> tiles_of(const test::RasterFrame& f) {
+  std::vector<Tile> out;
   for (int top = 0; top < f.height; top += kTile) {
     for (int left = 0; left < f.width; left += kTile) {
-      test::RasterFrame t = f;
-      t.x_left = f.x_left + left / f.px_per_mm;
-      t.y_top = f.y_top - top / f.px_per_mm;
-      t.width = std::min(kTile, f.width - left);
-      t.height = std::min(kTile, f.height - top);
+      Tile t{f, {}};
+      const int width = std::min(kTile, f.width - left), height = std::min(kTile, f.height - top);
+      t.frame.x_left = f.x_left + (left - kOverlap) / f.px_per_mm;
+      t.frame.y_top = f.y_top - (top - kOverlap) / f.px_per_mm;
+      t.frame.width = width + 2 * kOverlap;
+      t.frame.height = height + 2 * kOverlap;
+      t.own = {kOverlap, kOverlap, kOverlap + width, kOverlap + height};
       out.push_back(t);
     }
   }
@@ -179,13 +246,16 @@ TEST(GerberCorpus, ComposedLayersMatchGerbv) {
     std::filesystem::path path;
     PolygonSet composed;
     bool compared = false;
-    std::atomic<std::int64_t> dark{0}, diff{0};
+    bool strict = true;
+    std::atomic<bool> needs_unsure{false};
+    PolygonSet unsure;  // made only for layers with far differences
+    std::atomic<std::int64_t> dark{0}, diff{0}, far{0}, unsure_far{0};
     std::atomic<bool> gerbv_failed{false};
   };
   std::vector<Layer> layers(files.size());
   struct Task {
     std::size_t layer;
-    test::RasterFrame tile;
+    Tile tile;
   };
   std::vector<Task> tasks;
   std::mutex tasks_mutex;
@@ -202,31 +272,55 @@ TEST(GerberCorpus, ComposedLayersMatchGerbv) {
     if (!bbox_valid(box)) return;  // an empty layer: nothing to compare
     l.composed = compose_polarity(layer->objects);
     l.compared = true;
+    for (const Skip& s : kStrictSkips)
+      if (l.name.find(s.file) != std::string::npos) l.strict = false;
     const std::lock_guard lock(tasks_mutex);
-    for (const test::RasterFrame& t : tiles_of(test::gerbv_frame_around(box, 0.5, 1000)))
+    for (const Tile& t : tiles_of(test::gerbv_frame_around(box, 0.5, 25.4 / kPixel)))
       tasks.push_back({i, t});
   });
+  auto write_picture = [&](const Layer& l, std::size_t k, const test::Bitmap& ours,
+                           const test::Bitmap& theirs) {
+    if (const char* dir = std::getenv("KV_GERBV_DIFF_DIR")) {
+      std::string flat = l.name;
+      std::replace(flat.begin(), flat.end(), '/', '_');
+      test::write_difference_ppm(
+          ours, theirs, std::filesystem::path(dir) / (flat + "_" + std::to_string(k) + ".ppm"));
+    }
+  };
+  // Exact geometry moves no edge by more than that pixel: a pixel that only one of the two
+  // has, with nothing of the other within 2 pixels, is copper one of them lost or added.
+  std::vector<std::vector<test::Pixel>> far(tasks.size());
   tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t k) {
     Layer& l = layers[tasks[k].layer];
-    const test::RasterFrame& tile = tasks[k].tile;
-    const test::Bitmap ours = test::rasterize(l.composed, tile);
-    const auto theirs = test::render_with_gerbv(l.path, tile);
+    const Tile& tile = tasks[k].tile;
+    const test::Bitmap ours = test::rasterize(l.composed, tile.frame);
+    const auto theirs = test::render_with_gerbv(l.path, tile.frame);
     if (!theirs) {
       l.gerbv_failed = true;
       return;
     }
     // gerbv snaps strokes to its pixel grid, so edges may sit one pixel off: pixels next to an
     // edge of its picture do not count (one pixel is 0.025 mm).
-    const std::size_t diff = test::count_differences(*theirs, ours, 1);
-    l.dark += static_cast<std::int64_t>(std::max(test::count_set(ours), test::count_set(*theirs)));
+    const std::size_t diff = test::count_differences(*theirs, ours, 1, tile.own);
+    const std::size_t theirs_set = test::count_set(*theirs, tile.own);
+    l.dark += static_cast<std::int64_t>(std::max(test::count_set(ours, tile.own), theirs_set));
     l.diff += static_cast<std::int64_t>(diff);
-    if (const char* dir = std::getenv("KV_GERBV_DIFF_DIR");
-        dir && diff * 200 > test::count_set(*theirs)) {
-      std::string flat = l.name;
-      std::replace(flat.begin(), flat.end(), '/', '_');
-      test::write_difference_ppm(
-          ours, *theirs, std::filesystem::path(dir) / (flat + "_" + std::to_string(k) + ".ppm"));
-    }
+    if (l.strict) far[k] = test::far_differences(ours, *theirs, 2, tile.own);
+    if (!far[k].empty()) l.needs_unsure = true;
+    if (!far[k].empty() || diff * 200 > theirs_set) write_picture(l, k, ours, *theirs);
+  });
+  // Such pixels count only where gerbv can decide them.
+  tbb::parallel_for(std::size_t{0}, layers.size(), [&](std::size_t i) {
+    Layer& l = layers[i];
+    if (!l.needs_unsure) return;
+    const auto layer = parse_gerber_file(l.path);
+    if (layer) l.unsure = unsure_of_gerbv(l.composed, without_image(*layer));
+  });
+  tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t k) {
+    if (far[k].empty()) return;
+    Layer& l = layers[tasks[k].layer];
+    const test::Bitmap unsure = test::rasterize(l.unsure, tasks[k].tile.frame);
+    for (const test::Pixel& p : far[k]) ++(unsure.at(p.x, p.y) ? l.unsure_far : l.far);
   });
   std::size_t compared = 0;
   for (const Layer& l : layers) {
@@ -237,6 +331,11 @@ TEST(GerberCorpus, ComposedLayersMatchGerbv) {
     // At most 0.5 % of the dark pixels may differ.
     EXPECT_LE(l.diff * 200, l.dark)
         << l.diff << " of " << l.dark << " dark pixels differ: " << l.name;
+    if (l.strict) {
+      EXPECT_EQ(l.far, 0) << l.far << " pixels differ with nothing of the other render within 2 "
+                          << "pixels (and " << l.unsure_far
+                          << " where gerbv cannot decide): " << l.name;
+    }
   }
   EXPECT_GT(compared, 150u);
 }
