@@ -460,7 +460,7 @@ void prepare_view(SceneRenderer& r, GpuDevice& device, const ViewportCallback& p
     const bool tiles_remain = raster_tile_work(device, r, v, p, *candidate);
     if (tiles_remain && !resized) return;
   }
-  finish_raster_frame(device, v, p, ppm);
+  if (!p.xor_compare) finish_raster_frame(device, v, p, ppm);
 
   v.frame_skip = {p.scene_generation, hash,          needed.width,
                   needed.height,      raster_mask,   0,
