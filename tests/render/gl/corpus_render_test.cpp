@@ -81,8 +81,10 @@ TEST_F(CorpusRender, EveryLimeSdrLayerMatchesGerbv) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<Layer> layers;
   for (const CorpusFile& f : corpus_files()) {
-    if (f.name.starts_with(kBoard) && sniff_layer_file(f.path) == FileKind::Gerber)
-      layers.push_back({f.name, f.path});
+    if (!f.name.starts_with(kBoard) || sniff_layer_file(f.path) != FileKind::Gerber) continue;
+    Layer& l = layers.emplace_back();
+    l.name = f.name;
+    l.path = f.path;
   }
   ASSERT_GE(layers.size(), 15u);
   tbb::parallel_for(std::size_t{0}, layers.size(), [&](std::size_t i) {
