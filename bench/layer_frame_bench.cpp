@@ -118,12 +118,15 @@ void pan_frames(benchmark::State& state, bool cached) {
   for (int i = 0; cached && i < 200 && raster_cache_busy(); ++i)
     prepare(payload(r, 0, false), *r.device, res);  // idle frames build the rasters
   glFinish();
+  const std::uint64_t passes = r.device->counters.passes;
   float pan = 0;
   for (auto _ : state) {
     pan += 0.01f;
     prepare(payload(r, pan, true), *r.device, res);
     glFinish();
   }
+  state.counters["passes"] = benchmark::Counter(
+      static_cast<double>(r.device->counters.passes - passes), benchmark::Counter::kAvgIterations);
   state.counters["layers"] = static_cast<double>(r.layers);
   state.counters["rastered"] = static_cast<double>(rastered_layers(res));
   set_raster_cache_busy(false);

@@ -259,6 +259,8 @@ void draw_2d(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, const Vi
   while (k < own.size() && k < kMaxLayersPerBatch && own[k].stencil_path && !own[k].raster_cached) {
     ++k;
   }
+  // Cached layers between the first ones from meshes join the first pass as quads.
+  if (stencil_path) k = std::max(k, stencil_run_length(own, 0));
 
   const PixelRect full{0, 0, w, h};
   const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -297,12 +299,8 @@ void draw_2d(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, const Vi
       pass.set_index_buffer(v.transparent.index_buffer);
       pass.draw_indexed(v.transparent.index_count, 1);
     }
-    for (std::size_t i = 0; i < k; ++i) {
-      const LayerDrawItem& item = own[i];
-      draw_stencil_layer(pass, r, v, v.scene_bind_group, *item.entry, item.opacity,
-                         item.uniform_offset, item.is_reference, static_cast<std::uint32_t>(i + 1),
-                         item.scissor, p.visible_rect, p.ref_drag_offset);
-    }
+    draw_stencil_run(pass, r, v, v.scene_bind_group, std::span(own).first(k), p.visible_rect,
+                     p.ref_drag_offset);
   }
   const auto path = static_cast<std::uint8_t>(stencil_path ? 1 : 0);
   draw_2d_batches(device, r, v, ctx, own, k, path);

@@ -5,6 +5,8 @@
 
 #include "gl_test_support.h"
 #include "layer_fixtures.h"
+#include "render/gl/frame_prepare.h"
+#include "render/gl/layer_batches.h"
 #include "render/gl/paint_callback.h"
 #include "render/gl/raster_cache.h"
 
@@ -216,9 +218,9 @@ TEST_F(RasterCache, TwoTilesPerIdleFrameNoneWhileNavigating) {
   EXPECT_EQ(entry_of(heavy).raster->mask->desc.width, 512u);
   EXPECT_EQ(entry_of(heavy).raster->mask->desc.mip_levels, 10u);
   EXPECT_FALSE(raster_cache_busy());  // the degenerate layer is not pending
-  // 2 tiles (4 passes), 9 mip levels, then the frame: the degenerate layer in the first pass,
-  // the raster quad in its own pass.
-  EXPECT_EQ(c.passes, 4u + 9u + 2u);
+  // 2 tiles (4 passes), 9 mip levels, then the frame: the degenerate layer and the raster
+  // quad after it in the first pass.
+  EXPECT_EQ(c.passes, 4u + 9u + 1u);
   EXPECT_EQ(usable_raster_mask(view(), 20.0f), 0b10u);
   EXPECT_EQ(new_errors(), 0u);
 }
@@ -246,8 +248,8 @@ TEST_F(RasterCache, CachedLayerAgreesWithItsMeshes) {
   GpuCounters c = run(payload(scene, 0, finer));
   EXPECT_EQ(c.passes, 1u);  // both layers in the first pass
   c = run(payload(scene, 0, 0.05f));
-  EXPECT_EQ(c.passes, 3u);  // a clear, the quad, a batch of the light layer
-  EXPECT_EQ(c.copies, 1u);
+  EXPECT_EQ(c.passes, 1u);  // the quad and the light layer over it in the first pass
+  EXPECT_EQ(c.copies, 0u);
 
   // The same view from the meshes.
   LayerRaster keep = *entry_of(heavy).raster;
@@ -288,6 +290,59 @@ TEST_F(RasterCache, CachedLayerAgreesWithItsMeshes) {
     EXPECT_TRUE(pixel_near(
         cached, x, y, {meshed.pixel(x, y)[0], meshed.pixel(x, y)[1], meshed.pixel(x, y)[2]}, 3))
         << x << ", " << y;
+  }
+  EXPECT_EQ(new_errors(), 0u);
+}
+
+// Cached layers between layers from their meshes are drawn as quads inside the stencil batch
+// of their neighbours: one multisampled pass however the two kinds alternate. Cached layers
+// alone share one single-sample pass; a lone layer of instances only between cached ones
+// still flattens through the scratch and the composite.
+TEST_F(RasterCache, CachedLayersJoinTheBatchOfTheirNeighbours) {
+  const SharedLayerMesh heavy = heavy_layer();
+  const SharedLayerMesh strip =
+      layer_of({rect_group(Polarity::Dark, {{-6, -1, 6, 1}})}, {0.2f, 0.5f, 0.9f, 1});
+  const SharedLayerMesh pads = layer_of(
+      {rect_group(Polarity::Dark, {{-1, -3, 1, 3}}, Shape::Instances)}, {0.9f, 0.2f, 0.1f, 1});
+  const SharedRenderScene scene = scene_of({{heavy, 0.7f, SceneLayerKind::Own},
+                                            {strip, 0.5f, SceneLayerKind::Own},
+                                            {pads, 0.5f, SceneLayerKind::Own}});
+  const ViewportCallback idle = payload(scene, 0, 0.05f);
+  for (int i = 0; i < 4 && !(i > 0 && entry_of(heavy).raster); ++i) run(idle);
+  ASSERT_TRUE(entry_of(heavy).raster);
+  const auto item = [&](const SharedLayerMesh& m, bool cached, bool triangles) {
+    LayerDrawItem it;
+    it.entry = &entry_of(m);
+    it.layer_key = reinterpret_cast<std::uintptr_t>(m.get());
+    it.alpha_step = 50;
+    it.opacity = 0.5f;
+    it.scissor = {0, 0, 256, 256};
+    it.stencil_path = 1;
+    it.raster_cached = cached ? 1 : 0;
+    it.has_triangles = triangles ? 1 : 0;
+    return it;
+  };
+  const LayerDrawItem R = item(heavy, true, false), T = item(strip, false, true),
+                      I = item(pads, false, false);
+  struct Case {
+    const char* what;
+    std::vector<LayerDrawItem> items;
+    std::uint64_t passes, copies;
+  };
+  const Case cases[] = {
+      {"cached, cached: one pass of quads", {R, R}, 1, 0},
+      {"cached, triangles, cached: one batch", {R, T, R}, 1, 1},
+      {"instances, cached, instances: one batch", {I, R, I}, 1, 1},
+      {"cached, instances, cached: quads, composite, quads", {R, I, R}, 4, 0},
+      {"triangles alone", {T}, 1, 1},
+  };
+  const PassContext ctx = pass_context(view(), idle, 256, 256);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GpuCounters before = device().counters;
+    draw_2d_batches(device(), *res_.renderer, view(), ctx, c.items, 0, 1);
+    EXPECT_EQ(device().counters.passes - before.passes, c.passes);
+    EXPECT_EQ(device().counters.copies - before.copies, c.copies);
   }
   EXPECT_EQ(new_errors(), 0u);
 }
