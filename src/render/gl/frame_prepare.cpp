@@ -8,9 +8,14 @@
 #include <unordered_set>
 
 #include "render/gl/gpu_pass.h"
-#include "render/gl/layer_passes.h"
+#include "render/gl/group_upload.h"
+#include "render/gl/layer_batches.h"
+#include "render/gl/layer_draw.h"
+#include "render/gl/layer_visibility.h"
 #include "render/gl/pass_3d.h"
+#include "render/gl/raster_cache.h"
 #include "render/gl/shader_formats.h"
+#include "render/gl/xor_compare.h"
 #include "render/scene/fingerprint.h"
 
 namespace kv {
@@ -99,6 +104,23 @@ void create_targets(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, T
   v.allocated_height = h;
 }
 
+// A ring of at least `slots` slots (grown with the fixed slots' contents, never shrunk), and
+// its bind group over the current buffer.
+void ensure_ring_slots(GpuDevice& device, ViewTargets& v, std::size_t slots) {
+  const std::uint64_t bytes = slots * kLayerSlotStride;
+  if (v.layer_uniform_ring && v.layer_uniform_ring->size >= bytes) return;
+  std::vector<std::byte> contents(bytes);
+  LayerUniform white, red;
+  white.color = {1, 1, 1, 1};
+  red.color = {1, 0, 0, 1};
+  std::memcpy(contents.data() + kWhiteSlot * kLayerSlotStride, &white, sizeof white);
+  std::memcpy(contents.data() + kRedSlot * kLayerSlotStride, &red, sizeof red);
+  v.layer_uniform_ring = create_buffer_init(device, "kv_layer_uniform_ring",
+                                            kBufferUniform | kBufferCopyDst, contents);
+  v.layer_uniform_bg = create_bind_group("kv_layer_uniform_bg", v.layer_uniform_bg->layout,
+                                         {buffer_entry(0, v.layer_uniform_ring, 0, 32)});
+}
+
 void upload_scene(GpuDevice& device, ViewTargets& v, const RenderScene& s, std::uint64_t limit) {
   v.opaque = upload_mesh(device, limit, s.opaque.vertices, s.opaque.indices, "kv_opaque_vb",
                          "kv_opaque_ib");
@@ -127,8 +149,20 @@ void upload_scene(GpuDevice& device, ViewTargets& v, const RenderScene& s, std::
 
   v.frame_layers.clear();
   if (!s.layers.empty()) {
-    const std::size_t slots = std::min<std::size_t>(s.layers.size(), 256);
+    // Beyond 256 layers the ring grows, so that every layer keeps its own colour and opacity;
+    // the white and red slots stay where the mask and comparison draws expect them.
+    const std::size_t slots = s.layers.size() <= kFirstFixedSlot
+                                  ? s.layers.size()
+                                  : s.layers.size() + (kLayerSlots - kFirstFixedSlot);
+    ensure_ring_slots(device, v, std::max(slots, kLayerSlots));
     std::vector<std::byte> staging(slots * kLayerSlotStride);
+    if (slots > kFirstFixedSlot) {
+      LayerUniform white, red;
+      white.color = {1, 1, 1, 1};
+      red.color = {1, 0, 0, 1};
+      std::memcpy(staging.data() + kWhiteSlot * kLayerSlotStride, &white, sizeof white);
+      std::memcpy(staging.data() + kRedSlot * kLayerSlotStride, &red, sizeof red);
+    }
     for (std::size_t i = 0; i < s.layers.size(); ++i) {
       const SceneLayer& layer = s.layers[i];
       if (!layer.mesh) continue;
@@ -145,7 +179,7 @@ void upload_scene(GpuDevice& device, ViewTargets& v, const RenderScene& s, std::
         e.is_outline = layer.mesh->is_outline;
         v.layer_cache.emplace(key, std::move(e));
       }
-      const std::size_t offset = std::min<std::size_t>(i, 255) * kLayerSlotStride;
+      const std::size_t offset = layer_slot(i) * kLayerSlotStride;
       LayerUniform u;
       u.color = {layer.mesh->color[0], layer.mesh->color[1], layer.mesh->color[2], layer.opacity};
       std::memcpy(staging.data() + offset, &u, sizeof u);
@@ -179,15 +213,6 @@ void write_drag_offset(GpuDevice& device, ViewTargets& v, Vec2f offset) {
   }
 }
 
-bool overlaps(const Box4f& b, Vec2f offset, const std::array<float, 4>& visible) {
-  return visible[2] >= b[0] + offset[0] && b[2] + offset[0] >= visible[0] &&
-         visible[3] >= b[1] + offset[1] && b[3] + offset[1] >= visible[1];
-}
-
-bool has_count(const TileRange& r) {
-  return r.outline_count || r.outline_instance_count || r.fill_count || r.fill_instance_count;
-}
-
 std::vector<LayerDrawItem> build_draw_items(const ViewTargets& v, const ViewportCallback& p,
                                             float ppm, std::uint32_t w, std::uint32_t h,
                                             bool stencil_path) {
@@ -198,24 +223,14 @@ std::vector<LayerDrawItem> build_draw_items(const ViewTargets& v, const Viewport
     if (it == v.layer_cache.end() || it->second.groups.empty()) continue;
     const LayerGpuEntry& e = it->second;
     const Vec2f offset = f.kind == SceneLayerKind::Reference ? p.ref_drag_offset : Vec2f{0, 0};
-    const Box4f shifted{e.bounds[0] + offset[0], e.bounds[1] + offset[1], e.bounds[2] + offset[0],
-                        e.bounds[3] + offset[1]};
-    const std::optional<PixelRect> scissor = project_bounds_to_scissor(p.view_proj, shifted, w, h);
+    const std::optional<PixelRect> scissor =
+        project_bounds_to_scissor(p.view_proj, shifted(e.bounds, offset), w, h);
     if (!scissor) continue;
-    const bool raster_cached = f.kind == SceneLayerKind::Own && !p.xor_compare && !e.is_outline &&
-                               e.raster && ppm <= e.raster->px_per_mm;
-    bool visible = false, triangles = false;
+    const bool raster_cached = !p.xor_compare && raster_usable(f, e, ppm);
+    LayerInView in_view;
     if (!raster_cached) {
-      for (const GpuMeshGroup& g : e.groups) {
-        for (const TileRange& r : g.tile_ranges) {
-          if (!has_count(r) || !(r.always_visible || overlaps(r.bbox, offset, p.visible_rect))) {
-            continue;
-          }
-          visible = true;
-          triangles = triangles || r.outline_count || r.fill_count;
-        }
-      }
-      if (!visible) continue;
+      in_view = layer_in_view(e, offset, p.visible_rect);
+      if (!in_view.visible) continue;
     }
     LayerDrawItem item;
     item.scissor = *scissor;
@@ -225,7 +240,7 @@ std::vector<LayerDrawItem> build_draw_items(const ViewTargets& v, const Viewport
     item.opacity = f.opacity;
     item.uniform_offset = f.uniform_offset;
     item.is_reference = static_cast<std::uint8_t>(f.kind);
-    item.has_triangles = triangles ? 1 : 0;
+    item.has_triangles = in_view.has_triangles ? 1 : 0;
     item.stencil_path = stencil_path ? 1 : 0;
     item.raster_cached = raster_cached ? 1 : 0;
     items.push_back(item);
@@ -235,34 +250,17 @@ std::vector<LayerDrawItem> build_draw_items(const ViewTargets& v, const Viewport
 
 Color to_color(const std::array<double, 4>& c) { return {c[0], c[1], c[2], c[3]}; }
 
-PassContext pass_context(const ViewTargets& v, const ViewportCallback& p, std::uint32_t w,
-                         std::uint32_t h) {
-  PassContext ctx;
-  ctx.view_proj = p.view_proj;
-  ctx.clear_color = to_color(p.clear_color);
-  ctx.visible_rect = p.visible_rect;
-  ctx.drag_offset = p.ref_drag_offset;
-  ctx.layer_scratch_msaa_view = v.layer_scratch_msaa_view;
-  ctx.layer_scratch = v.layer_scratch;
-  ctx.layer_scratch_view = v.layer_scratch_view;
-  ctx.layer_composite_bg = v.layer_composite_bg;
-  ctx.scene_bind_group = v.scene_bind_group;
-  ctx.msaa_color_view = v.msaa_color_view;
-  ctx.stencil_view = v.stencil_view;
-  ctx.offscreen_color = v.offscreen_color;
-  ctx.offscreen_color_view = v.offscreen_color_view;
-  ctx.width = w;
-  ctx.height = h;
-  return ctx;
-}
-
 void draw_2d(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, const ViewportCallback& p,
              float ppm, std::uint32_t w, std::uint32_t h, bool stencil_path) {
   const PassContext ctx = pass_context(v, p, w, h);
 
   auto [own, reference] = partition_layer_draws(build_draw_items(v, p, ppm, w, h, stencil_path));
   std::size_t k = 0;
-  while (k < own.size() && k < 250 && own[k].stencil_path && !own[k].raster_cached) ++k;
+  while (k < own.size() && k < kMaxLayersPerBatch && own[k].stencil_path && !own[k].raster_cached) {
+    ++k;
+  }
+  // Cached layers between the first ones from meshes join the first pass as quads.
+  if (stencil_path) k = std::max(k, stencil_run_length(own, 0));
 
   const PixelRect full{0, 0, w, h};
   const auto fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -301,12 +299,8 @@ void draw_2d(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, const Vi
       pass.set_index_buffer(v.transparent.index_buffer);
       pass.draw_indexed(v.transparent.index_count, 1);
     }
-    for (std::size_t i = 0; i < k; ++i) {
-      const LayerDrawItem& item = own[i];
-      draw_stencil_layer(pass, r, v, v.scene_bind_group, *item.entry, item.opacity,
-                         item.uniform_offset, item.is_reference, static_cast<std::uint32_t>(i + 1),
-                         item.scissor, p.visible_rect, p.ref_drag_offset);
-    }
+    draw_stencil_run(pass, r, v, v.scene_bind_group, std::span(own).first(k), p.visible_rect,
+                     p.ref_drag_offset);
   }
   const auto path = static_cast<std::uint8_t>(stencil_path ? 1 : 0);
   draw_2d_batches(device, r, v, ctx, own, k, path);
@@ -364,6 +358,27 @@ float px_per_mm(const Mat4f& m, std::uint32_t needed_width, const std::array<flo
   return static_cast<float>(needed_width) / std::max(visible[2] - visible[0], 1e-4f);
 }
 
+PassContext pass_context(const ViewTargets& v, const ViewportCallback& p, std::uint32_t w,
+                         std::uint32_t h) {
+  PassContext ctx;
+  ctx.view_proj = p.view_proj;
+  ctx.clear_color = to_color(p.clear_color);
+  ctx.visible_rect = p.visible_rect;
+  ctx.drag_offset = p.ref_drag_offset;
+  ctx.layer_scratch_msaa_view = v.layer_scratch_msaa_view;
+  ctx.layer_scratch = v.layer_scratch;
+  ctx.layer_scratch_view = v.layer_scratch_view;
+  ctx.layer_composite_bg = v.layer_composite_bg;
+  ctx.scene_bind_group = v.scene_bind_group;
+  ctx.msaa_color_view = v.msaa_color_view;
+  ctx.stencil_view = v.stencil_view;
+  ctx.offscreen_color = v.offscreen_color;
+  ctx.offscreen_color_view = v.offscreen_color_view;
+  ctx.width = w;
+  ctx.height = h;
+  return ctx;
+}
+
 bool raster_cache_busy() { return g_raster_cache_busy; }
 void set_raster_cache_busy(bool busy) { g_raster_cache_busy = busy; }
 
@@ -406,7 +421,9 @@ void prepare_view(SceneRenderer& r, GpuDevice& device, const ViewportCallback& p
   if (!p.is_3d && !p.xor_compare) {
     candidate = raster_candidate(v);
     raster_mask = usable_raster_mask(v, ppm);
-  } else {
+  } else if (!p.is_3d) {
+    // The comparison shows no rasters. The 3-D view leaves the flag to the 2-D view (split
+    // view draws both, in either order).
     v.raster_job.reset();
     set_raster_cache_busy(false);
   }
@@ -441,7 +458,7 @@ void prepare_view(SceneRenderer& r, GpuDevice& device, const ViewportCallback& p
     const bool tiles_remain = raster_tile_work(device, r, v, p, *candidate);
     if (tiles_remain && !resized) return;
   }
-  finish_raster_frame(device, v, p, ppm);
+  if (!p.xor_compare) finish_raster_frame(device, v, p, ppm);
 
   v.frame_skip = {p.scene_generation, hash,          needed.width,
                   needed.height,      raster_mask,   0,

@@ -52,6 +52,10 @@ void set_raster_cache_busy(bool busy);
 std::pair<std::vector<LayerDrawItem>, std::vector<LayerDrawItem>> partition_layer_draws(
     std::vector<LayerDrawItem> items);
 
+// The frame data the 2-D layer passes share, for a view whose targets exist.
+PassContext pass_context(const ViewTargets& view, const ViewportCallback& payload,
+                         std::uint32_t width, std::uint32_t height);
+
 // Everything above for one payload. The renderer must be installed; GUI thread only.
 void prepare_view(SceneRenderer& renderer, GpuDevice& device, const ViewportCallback& payload);
 

@@ -56,6 +56,7 @@ constexpr std::array<PipelineRow, kPipelineCount> kTable{{
   {P::Composite2d, "kv_2d_composite", V::vs_composite, F::fs_composite, L::Blit, VL::LayerAlpha, B::Premultiplied, kAll, DS::None, 1, T::Srgb, false, false},
   {P::XorDiff2d, "kv_2d_xor_diff", V::vs_blit, F::fs_xor_diff, L::Comparison, VL::None, B::None, kAll, DS::None, 1, T::Srgb, false, false},
   {P::XorMatchedMask2d, "kv_2d_xor_matched_mask", V::vs_flat_mesh, F::fs_flat_mesh, L::FlatLayer, VL::FlatVertex, B::None, kWriteGreen, DS::StencilIgnored, 4, T::Srgb, false, false},
+  {P::LayerMaskQuadMsaa, "kv_layer_mask_quad_msaa", V::vs_cache_quad, F::fs_layer_mask_quad, L::LayerMaskQuad, VL::None, B::Alpha, kAll, DS::StencilIgnored, 4, T::Srgb, false, false},
 }};
 // clang-format on
 

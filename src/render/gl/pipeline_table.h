@@ -1,5 +1,5 @@
 #pragma once
-// The 37 render pipelines of the canvas as a table: entry points, layout, vertex buffers,
+// The 38 render pipelines of the canvas as a table: entry points, layout, vertex buffers,
 // blend and colour writes, depth-stencil state, sample count, target and the rest. The
 // renderer builds every row once; the passes pick rows by id.
 //
@@ -55,8 +55,9 @@ enum class PipelineId : std::uint8_t {
   Composite2d,            // kv_2d_composite
   XorDiff2d,              // kv_2d_xor_diff
   XorMatchedMask2d,       // kv_2d_xor_matched_mask
+  LayerMaskQuadMsaa,      // kv_layer_mask_quad_msaa: a cached layer inside a stencilled 4x pass
 };
-inline constexpr std::size_t kPipelineCount = 37;
+inline constexpr std::size_t kPipelineCount = 38;
 
 // Blend states (operation always add): replace One/Zero; alpha SrcAlpha/OneMinusSrcAlpha
 // with alpha One/OneMinusSrcAlpha; premultiplied One/OneMinusSrcAlpha; erase

@@ -1,5 +1,5 @@
 #pragma once
-// The object that owns every long-lived GPU resource of the canvas: the 37 pipelines, the
+// The object that owns every long-lived GPU resource of the canvas: the 38 pipelines, the
 // bind-group layouts and samplers later bind groups need, the layer-alpha buffer, and one
 // ViewTargets per view (2-D and 3-D) with that view's uniforms and, once a frame has sized
 // them, its off-screen targets and uploaded scene. Built once per window (on a worker with a

@@ -42,8 +42,15 @@ static_assert(sizeof(LayerUniform) == 32 && offsetof(LayerUniform, color) == 0 &
               offsetof(LayerUniform, offset) == 16);
 
 inline constexpr std::size_t kLayerSlotStride = 256;
-inline constexpr std::size_t kLayerSlots = 258;  // 256 layers, white, red
-inline constexpr std::size_t kWhiteSlot = 256;   // coverage masks
-inline constexpr std::size_t kRedSlot = 257;     // follows the reference drag
+inline constexpr std::size_t kLayerSlots = 258;      // at least: 256 layers, white, red
+inline constexpr std::size_t kFirstFixedSlot = 256;  // layers before it, the two below after it
+inline constexpr std::size_t kWhiteSlot = 256;       // coverage masks
+inline constexpr std::size_t kRedSlot = 257;         // follows the reference drag
+
+// The ring slot of the i-th layer of a frame: layers from the 257th on follow the two fixed
+// slots, the ring growing as far as they need.
+constexpr std::size_t layer_slot(std::size_t i) {
+  return i < kFirstFixedSlot ? i : i + (kLayerSlots - kFirstFixedSlot);
+}
 
 }  // namespace kv

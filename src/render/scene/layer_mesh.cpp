@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <variant>
 
+#include "core/geometry/geometry.h"
+#include "core/geometry/kernel.h"
 #include "core/gerber/object_geometry.h"
 #include "render/scene/ring_prep.h"
 
@@ -49,12 +52,29 @@ void push_quad(FlatMesh& m, std::uint32_t a, std::uint32_t b) {
   m.indices.insert(m.indices.end(), {a, a + 1, b + 1, a, b + 1, b});
 }
 
+// A rounded rectangle is known from its macro's description; the instance (the rounded
+// rectangle of the macro's box, centred on the flash) draws it only when the macro is not
+// turned by other than quarter turns nor moved off its centre: the box must be centred and
+// hold the shape's area.
+bool rounded_rect_is_its_box(const GerberAperture& ap) {
+  const BBox box = polygons_bbox(ap.polygons);
+  if (!bbox_valid(box)) return false;
+  const double w = box.max_x - box.min_x, h = box.max_y - box.min_y;
+  const double r = std::min(ap.corner_radius.value_or(0.0), std::min(w, h) / 2);
+  const double expected = w * h - (4.0 - std::numbers::pi) * r * r;
+  const double tolerance = 1e-6 + 0.02 * expected;
+  return std::abs(box.min_x + box.max_x) <= 1e-4 + 1e-3 * w &&
+         std::abs(box.min_y + box.max_y) <= 1e-4 + 1e-3 * h &&
+         std::abs(polygons_area(ap.polygons) - expected) <= tolerance;
+}
+
 void flash_geometry(const GerberObject& obj, const Flash& f, TileBucket& bucket,
                     TriangleList& triangles) {
   const GerberAperture* ap = f.aperture.get();
   if (ap == nullptr) return;
   if (ap->center_hole_diameter || ap->shape == ApertureShape::Polygon ||
-      ap->shape == ApertureShape::Macro || ap->shape == ApertureShape::Block) {
+      ap->shape == ApertureShape::Macro || ap->shape == ApertureShape::Block ||
+      (ap->shape == ApertureShape::RoundedRectangle && !rounded_rect_is_its_box(*ap))) {
     tessellate_polygon(bucket.flat, object_polygon_set(obj), triangles);
     return;
   }

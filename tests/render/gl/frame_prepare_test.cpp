@@ -187,7 +187,8 @@ TEST_F(FramePrepare, TargetsFollowTheCallbackArea) {
   EXPECT_FLOAT_EQ(u.camera_pos[3], 0.02f);  // mm per pixel
 }
 
-// Layers: one ring slot each (the last slot shared beyond 256), copied once per mesh.
+// Layers: one ring slot each (the ring grows beyond 256 layers, past the white and red slots),
+// copied once per mesh.
 TEST_F(FramePrepare, LayerRingAndCache) {
   auto scene = std::make_shared<RenderScene>();
   std::vector<SharedLayerMesh> meshes;
@@ -205,15 +206,19 @@ TEST_F(FramePrepare, LayerRingAndCache) {
   const ViewTargets& v = res_.renderer->view_2d;
   ASSERT_EQ(v.frame_layers.size(), 300u);
   EXPECT_EQ(v.frame_layers[255].uniform_offset, 255u * 256);
-  EXPECT_EQ(v.frame_layers[299].uniform_offset, 255u * 256);
+  EXPECT_EQ(v.frame_layers[256].uniform_offset, 258u * 256);
+  EXPECT_EQ(v.frame_layers[299].uniform_offset, 301u * 256);
   EXPECT_EQ(v.frame_layers[37].alpha_step, 37u);
   EXPECT_EQ(v.layer_cache.size(), 300u);
-  std::vector<LayerUniform> ring(kLayerSlots * 8);
-  glGetNamedBufferSubData(v.layer_uniform_ring->name, 0, 66048, ring.data());
+  ASSERT_EQ(v.layer_uniform_ring->size, 302u * 256);
+  std::vector<LayerUniform> ring(302 * 8);
+  glGetNamedBufferSubData(v.layer_uniform_ring->name, 0, 302 * 256, ring.data());
   const auto slot = [&](std::size_t s) { return ring[s * 8]; };
-  EXPECT_FLOAT_EQ(slot(255).color[0], 299 / 300.0f);  // the last layer's colour and opacity
-  EXPECT_FLOAT_EQ(slot(255).color[3], 0.99f);
-  EXPECT_FLOAT_EQ(slot(1).color[3], 0.01f);
+  for (int i : {0, 1, 255, 256, 257, 298, 299}) {  // every layer its own colour and opacity
+    const std::size_t s = v.frame_layers[i].uniform_offset / 256;
+    EXPECT_FLOAT_EQ(slot(s).color[0], i / 300.0f) << i;
+    EXPECT_FLOAT_EQ(slot(s).color[3], 0.01f * static_cast<float>(i % 100)) << i;
+  }
   EXPECT_EQ(slot(3).offset, (Vec4f{1.5f, -2.0f, 0, 0}));  // the reference layer's slot
   EXPECT_EQ(slot(4).offset, (Vec4f{0, 0, 0, 0}));
   EXPECT_EQ(slot(kWhiteSlot).color, (Rgba{1, 1, 1, 1}));

@@ -202,9 +202,20 @@ TEST(LayerMesh, FlashesWithHolesOrFreeShapesAreTriangles) {
                        return h;
                      }()};
   const Ring tri{{0, 0}, {1, 0}, {0, 1}};
+  // Rounded rectangles whose macros turn them by 45 degrees or move them off their centre:
+  // the rounded rectangle of their box is not their shape.
+  const auto rounded_macro = [](Ring ring) {
+    ApertureRef ap = test::outline_aperture({ring}, ApertureShape::RoundedRectangle);
+    auto copy = std::make_shared<GerberAperture>(*ap);
+    copy->corner_radius = 0.06;
+    return ApertureRef(copy);
+  };
+  const Ring turned{{0.4243, 0}, {0, 0.4243}, {-0.4243, 0}, {0, -0.4243}};
+  const Ring moved = rect_ring(0.2, 0, 0.6, 0.6);
   for (const GerberObject& obj :
        {flash(holed, 0, 0), flash(test::outline_aperture({tri}, ApertureShape::Polygon), 0, 0),
-        flash(test::outline_aperture({tri}, ApertureShape::Macro), 0, 0)}) {
+        flash(test::outline_aperture({tri}, ApertureShape::Macro), 0, 0),
+        flash(rounded_macro(turned), 0, 0), flash(rounded_macro(moved), 0, 0)}) {
     const LayerMesh m = mesh_layer_primitives_tiled(layer_of({obj}), kColour);
     const TileBucket& t = only_tile(m);
     EXPECT_TRUE(t.flat_instances.empty());
