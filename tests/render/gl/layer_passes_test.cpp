@@ -268,14 +268,14 @@ TEST(LayerScissor, ProjectedBoundsGrownAndClamped) {
     const char* what;
     Mat4f view_proj;
     Box4f bounds;
-    std::optional<PixelRect> expected;
+    std::optional<kv::PixelRect> expected;
   };
-  const PixelRect whole{0, 0, kSize, kSize};
+  const kv::PixelRect whole{0, 0, kSize, kSize};
   const Case cases[] = {
-      {"inside, grown by 3 px", m, {-1, -1, 1, 1}, PixelRect{105, 105, 46, 46}},
-      {"row 0 at the top", m, {-1, 2, 1, 3}, PixelRect{105, 65, 46, 26}},
-      {"clamped at the target", m, {-10, -10, 0, 0}, PixelRect{0, 125, 131, 131}},
-      {"just beyond the right edge", m, {6.45f, -1, 7, 1}, PixelRect{254, 105, 2, 46}},
+      {"inside, grown by 3 px", m, {-1, -1, 1, 1}, kv::PixelRect{105, 105, 46, 46}},
+      {"row 0 at the top", m, {-1, 2, 1, 3}, kv::PixelRect{105, 65, 46, 26}},
+      {"clamped at the target", m, {-10, -10, 0, 0}, kv::PixelRect{0, 125, 131, 131}},
+      {"just beyond the right edge", m, {6.45f, -1, 7, 1}, kv::PixelRect{254, 105, 2, 46}},
       {"wholly outside", m, {10, 10, 11, 11}, std::nullopt},
       {"inverted (an empty layer)", m, kEmptyBox4f, whole},
       {"degenerate projection", Mat4f{}, {-1, -1, 1, 1}, whole},
