@@ -204,28 +204,36 @@ void operation(GerberParseState& st, const Words& w) {
   const Point cur = st.current_point;
   double x = st.incremental ? 0.0 : cur.x;
   double y = st.incremental ? 0.0 : cur.y;
+  // A number that cannot be read, or one beyond any board, drops the whole operation.
+  auto unreadable = [&](std::string_view num) {
+    push_parse_warning(
+        st, fmt::format("无法读取的坐标数值 '{}'，该操作被丢弃", utf8_cut(num, kQuoteBytes)));
+  };
   if (w.x) {
     const auto v = parse_gerber_number(*w.x, tz, f.x_int_digits, f.x_dec_digits);
-    if (!v) return;
+    if (!v) return unreadable(*w.x);
     x = *v * s;
   }
   if (w.y) {
     const auto v = parse_gerber_number(*w.y, tz, f.y_int_digits, f.y_dec_digits);
-    if (!v) return;
+    if (!v) return unreadable(*w.y);
     y = *v * s;
   }
   if (st.incremental) {
     x += cur.x;
     y += cur.y;
   }
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
   double i = 0.0, j = 0.0;
   if (w.i)
     if (const auto v = parse_gerber_number(*w.i, tz, f.x_int_digits, f.x_dec_digits)) i = *v * s;
   if (w.j)
     if (const auto v = parse_gerber_number(*w.j, tz, f.y_int_digits, f.y_dec_digits)) j = *v * s;
-  if (!std::isfinite(i)) i = 0.0;
-  if (!std::isfinite(j)) j = 0.0;
+  if (!within_physical_bound(x) || !within_physical_bound(y) || !within_physical_bound(i) ||
+      !within_physical_bound(j)) {
+    push_parse_warning(
+        st, fmt::format("坐标超出 ±{:.0f} m 的物理范围，该操作被丢弃", kMaxCoordinate / 1000.0));
+    return;
+  }
   const Point target{x, y};
 
   switch (d) {
@@ -242,8 +250,7 @@ void operation(GerberParseState& st, const Words& w) {
         st.current_contour->insert(st.current_contour->end(), path.begin() + 1, path.end());
       } else if (st.current_aperture) {
         const bool arc = st.interpolation != Interpolation::Linear;
-        st.current_objects()->push_back(
-            make_object(st, Draw{std::move(path), st.current_aperture, arc}));
+        push_object(st, make_object(st, Draw{std::move(path), st.current_aperture, arc}));
       } else {
         push_parse_warning(st, "D01 前未选择孔径");
       }
@@ -260,9 +267,8 @@ void operation(GerberParseState& st, const Words& w) {
         const ApertureRef keep = st.current_aperture;
         flash_block_aperture(st, *keep, x, y);
       } else {
-        st.current_objects()->push_back(
-            make_object(st, Flash{x, y, st.current_aperture, st.transform.rotation,
-                                  st.transform.scale, st.transform.mirror}));
+        push_object(st, make_object(st, Flash{x, y, st.current_aperture, st.transform.rotation,
+                                              st.transform.scale, st.transform.mirror}));
       }
       break;
     default:
@@ -428,6 +434,32 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
       const auto radius = amp->second.find("CornerRadius");
       if (radius != amp->second.end()) ap->corner_radius = read_corner_radius(radius->second);
     }
+  }
+  // An aperture larger than any board: its outline is not built, and every object made with
+  // it reaches past the bound and is dropped.
+  const BBox extent = polygons_bbox(ap->polygons);
+  const bool oversized =
+      !within_physical_bound(ap->size_x) || !within_physical_bound(ap->size_y) ||
+      !within_physical_bound(hole * s) ||
+      (bbox_valid(extent) &&
+       !(within_physical_bound(extent.min_x) && within_physical_bound(extent.max_x) &&
+         within_physical_bound(extent.min_y) && within_physical_bound(extent.max_y)));
+  if (oversized) {
+    push_parse_warning(
+        st, fmt::format("孔径 D{} 的尺寸超出 ±{:.0f} m 的物理范围，用它的图形将被丢弃", d_code,
+                        kMaxCoordinate / 1000.0));
+    ap->polygons.clear();
+    if (bbox_valid(extent)) {
+      // Without an outline a flash's box is the square of the aperture's size about the flash
+      // point: make it reach as far as the outline did.
+      const double reach = std::max({std::abs(extent.min_x), std::abs(extent.max_x),
+                                     std::abs(extent.min_y), std::abs(extent.max_y)});
+      ap->size_x = std::max(ap->size_x, 2.0 * reach);
+      ap->size_y = std::max(ap->size_y, 2.0 * reach);
+    }
+    ap->attributes = st.aperture_dictionary;
+    st.layer.apertures[d_code] = std::move(ap);
+    return;
   }
   if (hole > 0.0 && ap->shape != ApertureShape::Macro &&
       ap->shape != ApertureShape::RoundedRectangle) {
