@@ -16,6 +16,7 @@
 #include "core/drill/excellon.h"
 #include "core/gerber/parser.h"
 #include "core/identify/identify.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -94,12 +95,13 @@ std::vector<std::filesystem::path> drill_files_beside(const std::filesystem::pat
   return found;
 }
 
-ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths) {
+ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths,
+                                      std::uint64_t max_bytes) {
   for (const auto& p : paths) {
     const std::string name = file_name_text(p);
     const auto ext = file_extension(name);
     if (!ext || !ascii_iequals(*ext, "extrep")) continue;
-    auto bytes = read_whole_file(p);
+    auto bytes = read_whole_file(p, max_bytes);
     if (!bytes || !is_valid_utf8(*bytes)) continue;
     return read_extrep(*bytes);
   }
@@ -161,7 +163,8 @@ std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord
 }
 
 LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
-                            LoadProgress* progress) {
+                            LoadProgress* progress, ObjectBudget* budget,
+                            std::uint64_t max_file_bytes) {
   LayerRecord r;
   r.name = file_name_text(path);
   std::error_code ec;
@@ -170,7 +173,7 @@ LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionRe
   r.file_kind = sniff_layer_file(path);
   if (r.file_kind == FileKind::Gerber) {
     const auto t0 = Clock::now();
-    auto parsed = parse_gerber_file(path);
+    auto parsed = parse_gerber_file(path, budget, max_file_bytes);
     if (parsed) {
       r.gerber_layer = std::make_shared<const GerberLayer>(std::move(*parsed));
     } else {
@@ -249,7 +252,20 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
   return holes;
 }
 
-BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer) {
+bool makes_board(LayerKind kind) {
+  return kind == LayerKind::Copper || kind == LayerKind::Paste || kind == LayerKind::SolderMask ||
+         kind == LayerKind::Drill;
+}
+
+bool is_drawing(LayerKind kind) {
+  return kind == LayerKind::Mechanical || kind == LayerKind::Assembly ||
+         kind == LayerKind::Courtyard || kind == LayerKind::DrillDrawing ||
+         kind == LayerKind::DrillGuide || kind == LayerKind::Report;
+}
+
+BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
+                std::span<const Hole> holes, bool* from_board_layers) {
+  if (from_board_layers != nullptr) *from_board_layers = false;
   if (const GerberLayer* ol = layer_of(layers, outline_layer)) {
     BBox b;
     for (const GerberObject& o : ol->objects) {
@@ -257,21 +273,47 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
     }
     if (bbox_valid(b)) return b;
   }
-  BBox b;
-  for (const LayerRecord& r : layers) {
-    if (!r.gerber_layer) continue;
-    for (const GerberObject& o : r.gerber_layer->objects) {
-      if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
+  auto objects_of = [&](auto&& wanted) {
+    BBox b;
+    for (const LayerRecord& r : layers) {
+      if (!r.gerber_layer || !wanted(r.layer_class.kind)) continue;
+      for (const GerberObject& o : r.gerber_layer->objects) {
+        if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
+      }
     }
+    return b;
+  };
+  // The layers that make the board; drawing sheets, assembly and mechanical layers often
+  // hold frames, tables and notes far beyond it.
+  BBox b = objects_of(makes_board);
+  for (const Hole& h : holes) {
+    const double r = std::max(h.diameter, 0.0) / 2.0;
+    BBox hb{h.x - r, h.y - r, h.x + r, h.y + r};
+    if (h.kind == HoleKind::Slot) {
+      bbox_add(hb, Point{h.end.x - r, h.end.y - r});
+      bbox_add(hb, Point{h.end.x + r, h.end.y + r});
+    }
+    if (bbox_valid(hb)) bbox_add(b, hb);
   }
-  return b;
+  if (bbox_valid(b)) {
+    if (from_board_layers != nullptr) *from_board_layers = true;
+    return b;
+  }
+  // Without any of them: whatever else is there, drawings still left out.
+  return objects_of([](LayerKind k) { return !is_drawing(k); });
 }
 
 namespace detail {
 
+IoError out_of_memory_error() {
+  return IoError{std::make_error_code(std::errc::not_enough_memory),
+                 fmt::format("{}，无法完成加载", kOutOfMemoryText)};
+}
+
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
-                                         bool extract_pads, bool look_beside) {
+                                         bool extract_pads, bool look_beside,
+                                         const LoadLimits& limits) {
   const auto t0 = Clock::now();
   auto listed = list_files_recursive(folder, 3);
   if (!listed) return kv::unexpected(std::move(listed).error());
@@ -291,7 +333,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
 
   Board board;
   board.source_path = folder;
-  board.extension_report = find_extension_report(paths);
+  board.extension_report = find_extension_report(paths, limits.max_file_bytes);
 
   // Largest files first, so that no big file starts last and keeps one core busy alone;
   // each record still lands at its own index.
@@ -307,14 +349,24 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                    [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   std::vector<LayerRecord> records(paths.size());
   const ExtensionReport& report = board.extension_report;
+  ObjectBudget budget(limits.max_board_objects);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, order.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          records[order[k]] = load_layer_file(paths[order[k]], report, progress.get());
+          records[order[k]] = load_layer_file(paths[order[k]], report, progress.get(), &budget,
+                                              limits.max_file_bytes);
         }
       },
       tbb::simple_partitioner());
+  const auto too_many_objects = [&] {
+    return kv::unexpected(IoError{
+        std::make_error_code(std::errc::file_too_large),
+        fmt::format(
+            "Gerber 图形与钻孔总数超过 {} 个的上限，已停止加载（资料过大，或混入了其他文件）",
+            limits.max_board_objects)});
+  };
+  if (budget.exceeded.load()) return too_many_objects();
   if (progress) progress->stage.store(LoadStage::Building);
 
   std::stable_sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {
@@ -328,21 +380,31 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   if (const GerberLayer* ol = layer_of(board.layers, board.outline_layer)) {
     board.outline = outline_from_layer(*ol);
   }
+  std::vector<std::string> size_notes;
   for (const LayerRecord& r : board.layers) {
+    if (r.file_size > limits.max_file_bytes &&
+        (r.file_kind == FileKind::Gerber || r.file_kind == FileKind::Excellon)) {
+      size_notes.push_back(
+          fmt::format("文件 {} 超过 {} MB 的上限，未读取", r.name, limits.max_file_bytes >> 20));
+    }
     if (r.file_kind == FileKind::Excellon) {
-      if (auto drill = read_excellon_file(r.path)) {
+      if (auto drill = read_excellon_file(r.path, limits.max_file_bytes)) {
         board.holes.insert(board.holes.end(), drill->holes.begin(), drill->holes.end());
+        if (budget.used.load() + board.holes.size() > limits.max_board_objects) {
+          return too_many_objects();
+        }
       }
     } else if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer) {
       auto holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
       board.holes.insert(board.holes.end(), holes.begin(), holes.end());
     }
   }
-  board.bbox = board_bbox(board.layers, board.outline_layer);
+  bool box_from_board_layers = false;
+  board.bbox = board_bbox(board.layers, board.outline_layer, board.holes, &box_from_board_layers);
 
   BoardPads pads;
   if (extract_pads) {
-    pads = extract_board_pads(board);
+    pads = extract_board_pads(board, limits.max_side_pads);
     board.top_pads = std::move(pads.top.pads);
     board.bottom_pads = std::move(pads.bottom.pads);
   }
@@ -358,7 +420,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
              : "未检测到锡膏层 (.gtp/.gbp)，可右键图层指定开孔来源");
   }
   if (!board.outline_layer) {
-    board.messages.push_back("缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸");
+    board.messages.push_back(
+        box_from_board_layers
+            ? "缺少板框层 (.gko/.gm1)，已按铜箔、阻焊、锡膏与钻孔的外包框估算板尺寸"
+            : "缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸");
   }
   if (board.holes.empty()) {
     board.messages.push_back("未检测到钻孔文件 (.drl/.d/.txt)，无法执行过孔干涉与通孔排除");
@@ -372,6 +437,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
         fmt::format("Gerber 解析产生 {} 条格式告警（可能缺少光圈/坐标定义）", warnings));
   }
   board.messages.insert(board.messages.end(), extra_notes.begin(), extra_notes.end());
+  board.messages.insert(board.messages.end(), size_notes.begin(), size_notes.end());
+  for (const SideExtraction* s : {&pads.top, &pads.bottom}) {
+    if (s->refused) board.messages.push_back(*s->refused);
+  }
   board.load_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
   return board;
 }
@@ -380,8 +449,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
 
 kv::expected<Board, IoError> load_board_from_folder(const std::filesystem::path& folder,
                                                     const std::shared_ptr<LoadProgress>& progress,
-                                                    bool extract_pads) {
-  return detail::load_folder(folder, progress, extract_pads, true);
+                                                    bool extract_pads, const LoadLimits& limits) {
+  return guard_memory(
+      [&] { return detail::load_folder(folder, progress, extract_pads, true, limits); },
+      [] { return kv::expected<Board, IoError>(kv::unexpected(detail::out_of_memory_error())); });
 }
 
 }  // namespace kv

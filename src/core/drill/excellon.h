@@ -21,9 +21,11 @@ struct DrillNumberFormat {
   unsigned dec_digits = 0;
 };
 
-// Reads the file and parses it. Only reading fails; text that is not valid UTF-8 is
-// decoded with replacement characters and gets a warning, so its holes are kept.
-kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path);
+// Reads the file and parses it. Only reading fails (a file over `max_bytes` is not read);
+// text that is not valid UTF-8 is decoded with replacement characters and gets a warning, so
+// its holes are kept.
+kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path,
+                                                    std::uint64_t max_bytes = kMaxInputFileBytes);
 
 // Parses drill text; never fails.
 DrillFile read_excellon(std::string_view text, std::string_view file_name);

@@ -616,7 +616,7 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
-GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
+GerberLayer parse_gerber(std::string_view text, std::string_view file_name, ObjectBudget* budget) {
   std::string repaired;
   if (!is_ascii(text) && !is_valid_utf8(text)) {
     repaired = decode_utf8_lossy(text);
@@ -628,7 +628,25 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
   in.st.layer.objects.reserve(std::min<std::size_t>(text.size() / 48, 1u << 20));
   GerberTokenizer tokenizer(text);
   GerberToken tok;
+  // Objects are charged to the shared budget in batches, so that parallel parses seldom meet
+  // on its counter.
+  constexpr std::size_t kChargeBatch = 4096;
+  std::size_t charged = 0;
+  auto charge = [&]() {
+    const std::size_t made = in.st.layer.objects.size();
+    if (made > charged) {
+      if (budget->used.fetch_add(made - charged) + (made - charged) > budget->limit)
+        budget->exceeded.store(true);
+      charged = made;
+    }
+    return !budget->exceeded.load();
+  };
   while (tokenizer.next(tok)) {
+    if (budget && in.st.layer.objects.size() >= charged + kChargeBatch && !charge()) {
+      push_parse_warning(in.st,
+                         fmt::format("板上 Gerber 图形总数超过上限 {}，停止读取", budget->limit));
+      break;
+    }
     in.st.line = tok.line;
     const std::string_view t = tok.text;
     if (tok.extended) {
@@ -651,13 +669,16 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
     if (in.stop) break;
   }
   end_of_file(in.st);
+  if (budget) charge();
   return std::move(in.st.layer);
 }
 
-kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path,
+                                                     ObjectBudget* budget,
+                                                     std::uint64_t max_bytes) {
+  auto bytes = read_whole_file(path, max_bytes);
   if (!bytes) return kv::unexpected(std::move(bytes.error()));
-  return parse_gerber(*bytes, file_name_text(path));
+  return parse_gerber(*bytes, file_name_text(path), budget);
 }
 
 }  // namespace kv

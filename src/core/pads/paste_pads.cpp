@@ -436,6 +436,10 @@ std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectInde
 
 }  // namespace
 
+std::size_t count_overlap_groups(const GerberLayer& layer) {
+  return overlap_groups(layer.objects).size();
+}
+
 void set_pad_frame(PadRecord& pad, double flash_rotation) {
   const BBox ob = ring_bbox(pad.outline);
   if (!bbox_valid(ob)) {
