@@ -6,10 +6,11 @@
 namespace {
 
 thread_local long countdown = -1;  // -1: disarmed
+thread_local std::size_t smallest = 0;
 thread_local bool fired_here = false;
 
 void* allocate(std::size_t n) {
-  if (countdown >= 0 && countdown-- == 0) {
+  if (countdown >= 0 && n >= smallest && countdown-- == 0) {
     fired_here = true;
     throw std::bad_alloc();
   }
@@ -17,20 +18,17 @@ void* allocate(std::size_t n) {
   throw std::bad_alloc();
 }
 
-void* allocate_nothrow(std::size_t n) noexcept {
-  try {
-    return allocate(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
+// The non-throwing forms never fail on purpose: their callers have a way round (a stable
+// sort without its buffer), so their failing proves nothing about the jobs.
+void* allocate_nothrow(std::size_t n) noexcept { return std::malloc(n == 0 ? 1 : n); }
 
 }  // namespace
 
 namespace kv::test {
 
-FailingAllocation::FailingAllocation(long n) {
+FailingAllocation::FailingAllocation(long n, std::size_t min_bytes) {
   fired_here = false;
+  smallest = min_bytes;
   countdown = n;
 }
 FailingAllocation::~FailingAllocation() { countdown = -1; }

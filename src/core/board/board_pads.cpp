@@ -103,6 +103,7 @@ SideExtraction extract_side_pads(const Board& board, LayerSide side, PadFilterFl
                         SideExtraction out;
                         out.refused =
                             fmt::format("{}，未能提取{}焊盘", kOutOfMemoryText, side_text(side));
+                        out.out_of_memory = true;
                         return out;
                       });
 }

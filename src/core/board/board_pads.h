@@ -19,6 +19,7 @@ struct SideExtraction {
   std::vector<PadRecord> pads;
   // Why the side got no pads although it has a source layer: too many pads, or no memory.
   std::optional<std::string> refused;
+  bool out_of_memory = false;     // the extraction ran out of memory
   bool from_copper_mask = false;  // the pads came from copper ∩ solder mask
   // Read only when from_copper_mask is set: the pad count and what the filters removed.
   std::uint64_t pad_count = 0;

@@ -405,6 +405,9 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   BoardPads pads;
   if (extract_pads) {
     pads = extract_board_pads(board, limits.max_side_pads);
+    if (pads.top.out_of_memory || pads.bottom.out_of_memory) {
+      return kv::unexpected(out_of_memory_error());
+    }
     board.top_pads = std::move(pads.top.pads);
     board.bottom_pads = std::move(pads.bottom.pads);
   }

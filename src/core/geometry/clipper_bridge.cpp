@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "core/geometry/kernel.h"
 
@@ -82,6 +83,8 @@ void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, Out& 
     c.AddPaths(subject, cl::ptSubject, true);
     c.AddPaths(clip, cl::ptClip, true);
     c.Execute(op, out, fill, fill);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory ran out: the job fails, it does not go on with a wrong result
   } catch (...) {
     clear(out);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numeric>
 
 #include <tbb/parallel_for.h>
@@ -302,6 +303,8 @@ cl::Paths run_tiled(cl::ClipType op, const cl::Paths& subject, const cl::Paths& 
         for (std::uint32_t r = 0; r < e.count; ++r)
           c.AddPath(e.rings[r], e.tag == 0 ? cl::ptSubject : cl::ptClip, true);
       c.Execute(op, out, cl::pftNonZero, cl::pftNonZero);
+    } catch (const std::bad_alloc&) {
+      throw;  // memory ran out: the job fails, it does not go on with a wrong result
     } catch (...) {
       out.clear();
     }
@@ -324,6 +327,8 @@ void run(cl::ClipType op, const cl::Paths& subject, const cl::Paths& clip, const
     for (std::uint32_t i : b.subject) c.AddPath(subject[i], cl::ptSubject, true);
     for (std::uint32_t i : b.clip) c.AddPath(clip[i], cl::ptClip, true);
     c.Execute(op, out, cl::pftNonZero, cl::pftNonZero);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory ran out: the job fails, it does not go on with a wrong result
   } catch (...) {
     clear_out(out);
   }
