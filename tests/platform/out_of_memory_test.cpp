@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "core/board/board_pads.h"
 #include "core/board/loader.h"
@@ -40,13 +41,15 @@ void write_archive(const std::filesystem::path& zip_path, const test::TempDir& f
 }
 
 // Runs `job` with the n-th allocation of 256 bytes or more failing, for n = 0, 1, 2, … until a
-// run passes without the failure happening; `check` gets whether it happened. Returns how many
-// runs failed.
-// `setup` runs before each run with every allocation allowed (the job's own arguments).
+// run passes without the failure happening. After each run `outcome` says whether the job
+// reported running out of memory; when it did not, it must have given its full result (the
+// memory may have run out where nothing depends on it, such as removing a temporary folder),
+// which `outcome` checks. `setup` prepares the job's own arguments with every allocation
+// allowed. Returns how many runs reported the failure.
 int sweep(
-    const std::function<void(bool failed)>& check, const std::function<void()>& job,
+    const std::function<bool()>& outcome, const std::function<void()>& job,
     const std::function<void()>& setup = [] {}) {
-  int failures = 0;
+  int reported = 0;
   for (long n = 0;; ++n) {
     SCOPED_TRACE(fmt::format("allocation {} fails", n));
     setup();
@@ -56,14 +59,17 @@ int sweep(
       job();
       fired = fail.fired();
     }
-    check(fired);
+    const bool failed = outcome();
+    EXPECT_TRUE(fired || !failed);
     if (!fired) break;
-    ++failures;
+    reported += failed ? 1 : 0;
   }
-  return failures;
+  return reported;
 }
 
 TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
+  // One thread: all of a job's work, and so every allocation it makes, on this thread.
+  const tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
   test::TempDir dir;
   write_board(dir);
   test::TempDir zip_dir;
@@ -74,15 +80,15 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
     SCOPED_TRACE(path.string());
     kv::expected<Board, IoError> loaded = kv::unexpected(IoError{});
     const int failures = sweep(
-        [&](bool failed) {
-          if (failed) {
-            ASSERT_FALSE(loaded);
+        [&] {
+          if (!loaded) {
             EXPECT_EQ(loaded.error().message, "内存不足，无法完成加载");
             EXPECT_EQ(loaded.error().code, std::errc::not_enough_memory);
-          } else {
-            ASSERT_TRUE(loaded) << loaded.error().message;
-            EXPECT_EQ(loaded->top_pads.size(), 8u);
+            return true;
           }
+          EXPECT_EQ(loaded->top_pads.size(), 8u);
+          EXPECT_EQ(loaded->holes.size(), 1u);
+          return false;
         },
         [&] { loaded = load_board(path, nullptr, true); });
     EXPECT_GT(failures, 10);
@@ -92,17 +98,19 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
   ASSERT_TRUE(loaded);
   Board board = std::move(*loaded);
   SideExtraction side;
-  sweep(
-      [&](bool failed) {
-        if (failed) {
-          EXPECT_TRUE(side.pads.empty());
-          EXPECT_EQ(side.refused, "内存不足，未能提取顶层焊盘");
-        } else {
-          EXPECT_EQ(side.pads.size(), 8u);
-          EXPECT_FALSE(side.refused);
-        }
-      },
-      [&] { side = extract_side_pads(board, LayerSide::Top); });
+  EXPECT_GT(sweep(
+                [&] {
+                  if (side.out_of_memory) {
+                    EXPECT_TRUE(side.pads.empty());
+                    EXPECT_EQ(side.refused, "内存不足，未能提取顶层焊盘");
+                    return true;
+                  }
+                  EXPECT_EQ(side.pads.size(), 8u);
+                  EXPECT_FALSE(side.refused);
+                  return false;
+                },
+                [&] { side = extract_side_pads(board, LayerSide::Top); }),
+            10);
   board.top_pads = std::move(side.pads);
   const auto shared = std::make_shared<const Board>(std::move(board));
 
@@ -110,20 +118,22 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
   glue.enabled = true;
   const std::vector<ApertureRule> rules = default_rules();
   RecomputeResult rc;
-  sweep(
-      [&](bool failed) {
-        if (failed) {
-          EXPECT_TRUE(rc.top_apertures.empty());
-          EXPECT_EQ(rc.failure, "内存不足，开孔计算未完成");
-        } else {
-          EXPECT_EQ(rc.top_apertures.size(), 8u);
-          EXPECT_FALSE(rc.failure);
-        }
-      },
-      [&] {
-        rc = recompute_apertures(1, shared, rules, StencilSpec{}, {}, false, {}, {}, DfmSettings{},
-                                 glue);
-      });
+  EXPECT_GT(sweep(
+                [&] {
+                  if (rc.failure) {
+                    EXPECT_TRUE(rc.top_apertures.empty());
+                    EXPECT_EQ(rc.failure, "内存不足，开孔计算未完成");
+                    return true;
+                  }
+                  EXPECT_EQ(rc.top_apertures.size(), 8u);
+                  EXPECT_EQ(rc.top_glue.size(), 4u);
+                  return false;
+                },
+                [&] {
+                  rc = recompute_apertures(1, shared, rules, StencilSpec{}, {}, false, {}, {},
+                                           DfmSettings{}, glue);
+                }),
+            10);
 
   test::TempDir out;
   ExportJob job;
@@ -134,18 +144,20 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
   job.glue_process = job.glue_stencil = true;
   ExportResult result;
   ExportJob pending;
-  sweep(
-      [&](bool failed) {
-        if (failed) {
-          EXPECT_FALSE(result.ok());
-          EXPECT_EQ(result.messages.back(), "导出失败: 内存不足，已写出的文件可能不完整");
-          EXPECT_TRUE(result.summary.starts_with("导出未完成：内存不足，导出中止（"))
-              << result.summary;
-        } else {
-          EXPECT_TRUE(result.ok()) << result.summary;
-        }
-      },
-      [&] { result = run_export_job(std::move(pending)); }, [&] { pending = job; });
+  EXPECT_GT(sweep(
+                [&] {
+                  if (result.out_of_memory) {
+                    EXPECT_EQ(result.messages.back(), "导出失败: 内存不足，已写出的文件可能不完整");
+                    EXPECT_TRUE(result.summary.starts_with("导出未完成：内存不足，导出中止（"))
+                        << result.summary;
+                    return true;
+                  }
+                  EXPECT_TRUE(result.ok()) << result.summary;
+                  EXPECT_EQ(result.messages.size(), 6u) << result.summary;
+                  return false;
+                },
+                [&] { result = run_export_job(std::move(pending)); }, [&] { pending = job; }),
+            10);
 }
 
 }  // namespace

@@ -42,10 +42,15 @@ struct ExtractionFolder {
 };
 
 // Removes the folder with everything in it, then its lock file, while the lock is still held.
-void remove_extraction_folder(ExtractionFolder& folder) {
-  std::error_code ec;
-  std::filesystem::remove_all(folder.dir, ec);  // never follows links inside
-  if (folder.lock.held()) std::filesystem::remove(folder.lock_file, ec);
+// Never throws: a folder that stays (memory ran out while removing it) is cleared by the next
+// load of the same archive.
+void remove_extraction_folder(ExtractionFolder& folder) noexcept {
+  try {
+    std::error_code ec;
+    std::filesystem::remove_all(folder.dir, ec);  // never follows links inside
+    if (folder.lock.held()) std::filesystem::remove(folder.lock_file, ec);
+  } catch (const std::bad_alloc&) {
+  }
   folder.lock = FileLock();
 }
 
