@@ -252,6 +252,9 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
   return holes;
 }
 
+namespace {
+
+// Layers that are the board itself, and drawings about it.
 bool makes_board(LayerKind kind) {
   return kind == LayerKind::Copper || kind == LayerKind::Paste || kind == LayerKind::SolderMask ||
          kind == LayerKind::Drill;
@@ -262,6 +265,8 @@ bool is_drawing(LayerKind kind) {
          kind == LayerKind::Courtyard || kind == LayerKind::DrillDrawing ||
          kind == LayerKind::DrillGuide || kind == LayerKind::Report;
 }
+
+}  // namespace
 
 BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
                 std::span<const Hole> holes, bool* from_board_layers) {
