@@ -1,5 +1,6 @@
 // The command loop of the Gerber reader: data blocks (G/D/M codes and coordinates), extended
-// commands (FS, MO, AD, AM, LP, LM, LR, LS, SR, AB, X2 attributes) and the end of the file.
+// commands (FS, MO, AD, AM, LP, LM, LR, LS, SR, AB, X2 attributes, the old image parameters
+// MI, OF, SF, IR) and the end of the file.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "core/geometry/kernel.h"
 #include "core/gerber/arcs.h"
 #include "core/gerber/blocks.h"
+#include "core/gerber/image_transform.h"
 #include "core/gerber/limits.h"
 #include "core/gerber/macro.h"
 #include "core/gerber/object_geometry.h"
@@ -559,8 +561,10 @@ void extended_piece(Interpreter& in, std::string_view piece) {
     delete_x2_attribute(st, arg);
   } else if (code == "IP") {
     if (piece == "IPNEG") push_parse_warning(st, "负片图像(IPNEG)已弃用，按正片处理");
+  } else if (code == "IR" || code == "MI" || code == "OF" || code == "SF") {
+    read_image_parameter(st, piece);
   } else if (code == "IN" || code == "IC" || code == "LN" || code == "IJ" || code == "IO" ||
-             code == "AS" || code == "IR" || code == "MI" || code == "OF" || code == "SF") {
+             code == "AS") {
     // Deprecated image and layer parameters (IC is the old input-code declaration, ICAS,
     // still written by several CAD tools): accepted and ignored.
   } else {
@@ -599,6 +603,7 @@ void end_of_file(GerberParseState& st) {
     push_parse_warning(st, "文件结束时 AB/SR 块未关闭");
     close_gerber_block(st);
   }
+  apply_image_transform(st);
 }
 
 // Most Gerber files are plain ASCII; checking that word by word is much cheaper than decoding.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/geometry/geometry.h"
+#include "core/gerber/image_transform.h"
 #include "core/gerber/limits.h"
 #include "core/gerber/polygon_cache.h"
 
@@ -151,6 +152,7 @@ struct GerberParseState {
   Polarity polarity = Polarity::Dark;
   bool incremental = false;
   ObjectTransform transform;
+  ImageTransform image_transform;  // MI / OF / SF / IR, applied once the file is read
   AttributeMap aperture_dictionary;
   AttributeMap object_dictionary;
   AttributeRef object_attributes = std::make_shared<const AttributeMap>();

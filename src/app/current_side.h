@@ -1,0 +1,14 @@
+#pragma once
+// The side every edit acts on, derived from the two side toggles of the view.
+namespace kv {
+
+struct App;
+
+// From `show_top` / `show_bottom`: both shown → 2, top → 0, bottom → 1, and the openings
+// shown; neither → openings hidden and `current_side` kept. On a change of side the first
+// reference layer compared with the new side (the top for "both") becomes active, the
+// selection is emptied and the 3-D camera turns to look at that side (pitch sign, magnitude
+// 0.45..1.35; "both" keeps it). Every call clears both scene fingerprints.
+void set_current_side(App& app);
+
+}  // namespace kv

@@ -1,0 +1,83 @@
+#pragma once
+// The messages the background jobs send, and the tags their slots keep.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/scene_types.h"
+#include "core/board/board.h"
+#include "core/pads/pad_record.h"
+#include "output/export_job.h"
+#include "platform/expected.h"
+#include "rules/recompute.h"
+#include "rules/stencil.h"
+#include "store/manual_edits.h"
+
+namespace kv {
+
+// What a load that opens a project file carries until its board arrives.
+struct ProjectLoad {
+  std::filesystem::path project_path;
+  StencilSpec spec;
+  ManualEditSnapshot edits;
+};
+
+// A loaded board (built on the worker, shared from then on), or "打开资料失败: {}".
+using LoadResult = kv::expected<std::shared_ptr<const Board>, std::string>;
+
+// One side's pads of the two-side extraction and what its filters removed.
+struct SidePads {
+  std::vector<PadRecord> pads;
+  std::uint64_t removed_vias = 0;  // vias and through holes
+  std::uint64_t removed_marks = 0;
+  std::uint64_t removed_gold_fingers = 0;
+  std::uint64_t removed_test_points = 0;
+};
+
+struct PadExtractionResult {
+  SidePads top;
+  SidePads bottom;
+  double elapsed_ms = 0.0;
+};
+
+struct LayerSourceResult {
+  std::vector<PadRecord> pads;
+  double elapsed_ms = 0.0;
+};
+
+struct DepthSceneResult {
+  SharedScene scene;
+  SharedScene far_scene;
+  std::uint64_t fingerprint = 0;
+  SceneInfo scene_info;
+  SceneInfo far_scene_info;
+};
+
+// The export outcome: one line per file written or failed, and the summary line.
+using ExportOutcome = ExportResult;
+
+struct LoadTags {
+  std::string label;  // the path's last component, or "Gerber"
+  std::optional<ProjectLoad> project;
+  std::shared_ptr<LoadProgress> progress;
+};
+
+struct LayerSourceTags {
+  std::string label;  // the layer's file name
+  std::size_t layer_index = 0;
+  std::uint8_t side_code = 0;  // 0 top, 1 bottom
+};
+
+struct RecomputeTags {
+  std::uint64_t generation = 0;
+  bool fit_view = false;
+};
+
+struct Scene3dTags {
+  std::uint64_t fingerprint = 0;  // of the inputs the build started from
+};
+
+}  // namespace kv

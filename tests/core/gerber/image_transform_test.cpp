@@ -1,0 +1,129 @@
+// The old image parameters MI, OF, SF and IR move, mirror, scale and turn the whole image,
+// in the order p -> R·S·(M·p + O) that gerbv draws them in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/geometry/kernel.h"
+#include "core/gerber/object_geometry.h"
+#include "parse_helpers.h"
+
+namespace kv {
+namespace {
+
+using test::parse;
+
+// A 0.4 × 0.2 rectangle flashed at (1, 0.5) and a 0.1 round draw from (0, 0) to (2, 0), in
+// inches, after the given image parameters.
+std::string board(const std::string& params) {
+  return "%MOIN*%%FSLAX24Y24*%" + params +
+         "%ADD10R,0.4X0.2*%%ADD11C,0.1*%\n"
+         "G54D10*X10000Y5000D03*\nG54D11*X0Y0D02*X20000Y0D01*\nM02*";
+}
+
+BBox object_box_mm(const GerberObject& o) { return polygons_bbox(object_polygon_set(o)); }
+
+void expect_box(const BBox& b, double x0, double y0, double x1, double y1) {
+  // Round strokes are polygons within the 0.15-rad chord error of their caps.
+  constexpr double kTol = 0.01;
+  EXPECT_NEAR(b.min_x, x0 * 25.4, kTol);
+  EXPECT_NEAR(b.min_y, y0 * 25.4, kTol);
+  EXPECT_NEAR(b.max_x, x1 * 25.4, kTol);
+  EXPECT_NEAR(b.max_y, y1 * 25.4, kTol);
+}
+
+TEST(GerberImageParameters, WholeImageMapsLikeTheReferenceViewer) {
+  struct Case {
+    const char* params;
+    BBox flash;  // inches
+    BBox draw;
+  };
+  // Boxes measured on gerbv's renders of the same file.
+  const Case cases[] = {
+      {"", {0.8, 0.4, 1.2, 0.6}, {-0.05, -0.05, 2.05, 0.05}},
+      {"%MIA1B0*%", {-1.2, 0.4, -0.8, 0.6}, {-2.05, -0.05, 0.05, 0.05}},
+      {"%MIA0B1*%", {0.8, -0.6, 1.2, -0.4}, {-0.05, -0.05, 2.05, 0.05}},
+      {"%OFA1B0.5*%", {1.8, 0.9, 2.2, 1.1}, {0.95, 0.45, 3.05, 0.55}},
+      {"%SFA2B2*%", {1.6, 0.8, 2.4, 1.2}, {-0.1, -0.1, 4.1, 0.1}},
+      {"%IR90*%", {-0.6, 0.8, -0.4, 1.2}, {-0.05, -0.05, 0.05, 2.05}},
+      {"%IR180*%", {-1.2, -0.6, -0.8, -0.4}, {-2.05, -0.05, 0.05, 0.05}},
+      {"%IR270*%", {0.4, -1.2, 0.6, -0.8}, {-0.05, -2.05, 0.05, 0.05}},
+      // Mirror, then offset, then scale, then the turn.
+      {"%MIA1B0*OFA1B0*%", {-0.2, 0.4, 0.2, 0.6}, {-1.05, -0.05, 1.05, 0.05}},
+      {"%IR90*OFA1B0*%", {-0.6, 1.8, -0.4, 2.2}, {-0.05, 0.95, 0.05, 3.05}},
+      {"%IR90*MIA1B0*%", {-0.6, -1.2, -0.4, -0.8}, {-0.05, -2.05, 0.05, 0.05}},
+      {"%SFA2B2*OFA1B0*%", {3.6, 0.8, 4.4, 1.2}, {1.9, -0.1, 6.1, 0.1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const GerberLayer layer = parse(board(c.params));
+    ASSERT_EQ(layer.objects.size(), 2u);
+    // Mirrors, turns and even scales keep flashes and draws what they are.
+    EXPECT_TRUE(std::holds_alternative<Flash>(layer.objects[0].kind));
+    EXPECT_TRUE(std::holds_alternative<Draw>(layer.objects[1].kind));
+    expect_box(object_box_mm(layer.objects[0]), c.flash.min_x, c.flash.min_y, c.flash.max_x,
+               c.flash.max_y);
+    expect_box(object_box_mm(layer.objects[1]), c.draw.min_x, c.draw.min_y, c.draw.max_x,
+               c.draw.max_y);
+    // The stored box agrees with the geometry.
+    for (const GerberObject& o : layer.objects) {
+      const BBox g = object_box_mm(o);
+      EXPECT_NEAR(o.bbox.min_x, g.min_x, 0.01);
+      EXPECT_NEAR(o.bbox.max_y, g.max_y, 0.01);
+    }
+    // Outer rings stay counter-clockwise after a mirror.
+    for (const Ring& r : object_polygon_set(layer.objects[0])) EXPECT_GT(ring_signed_area(r), 0.0);
+    // Every command that changes the image is reported, once.
+    std::size_t commands = 0;
+    for (const char* p = c.params; *p; ++p) commands += *p == '*';
+    EXPECT_EQ(layer.warnings.size(), commands);
+  }
+}
+
+TEST(GerberImageParameters, UnequalScalesStretchOutlinesAndKeepHoles) {
+  // A 1 mm ring (0.5 mm hole) flashed at (1, 1) and stretched twice along x.
+  const GerberLayer layer =
+      parse("%MOMM*%%FSLAX33Y33*%%SFA2B1*%%ADD10C,1X0.5*%D10*X1000Y1000D03*M02*");
+  ASSERT_EQ(layer.objects.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<Region>(layer.objects[0].kind));
+  const PolygonSet& rings = object_polygon_set(layer.objects[0]);
+  const BBox b = polygons_bbox(rings);
+  EXPECT_NEAR(b.min_x, 1.0, 1e-3);
+  EXPECT_NEAR(b.max_x, 3.0, 1e-3);
+  EXPECT_NEAR(b.min_y, 0.5, 1e-3);
+  EXPECT_NEAR(b.max_y, 1.5, 1e-3);
+  // The hole is stretched too and stays open: area = 2 × (π/4)(1 − 0.25).
+  EXPECT_NEAR(polygons_area(rings), 2.0 * M_PI / 4.0 * 0.75, 0.01);
+  ASSERT_EQ(layer.warnings.size(), 2u);
+  EXPECT_NE(layer.warnings[0].find("SFA2B1"), std::string::npos);
+  EXPECT_NE(layer.warnings[1].find("两轴缩放比例不同"), std::string::npos);
+}
+
+TEST(GerberImageParameters, IdentityAndUnreadableParameters) {
+  struct Case {
+    const char* params;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"%IR0*IPPOS*OFA0.00000B0.00000*MIA0B0*SFA1.00000B1.00000*%", nullptr},
+      {"%IR45*%", "行 1: 图像旋转 IR45 不是 90 度的整数倍，已忽略"},
+      {"%MIA2B0*%", "行 1: 无法读取图像参数 MIA2B0，已忽略"},
+      {"%OFAxB0*%", "行 1: 无法读取图像参数 OFAxB0，已忽略"},
+      {"%SFA0B1*%", "行 1: 无法读取图像参数 SFA0B1，已忽略"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const GerberLayer layer =
+        parse(std::string(c.params) + "%MOMM*%%FSLAX33Y33*%%ADD10C,1*%D10*X1000Y2000D03*M02*");
+    ASSERT_EQ(layer.objects.size(), 1u);
+    EXPECT_EQ(test::flash_points(layer), (std::vector<Point>{{1.0, 2.0}}));
+    if (c.warning)
+      EXPECT_EQ(layer.warnings, std::vector<std::string>{c.warning});
+    else
+      EXPECT_TRUE(layer.warnings.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kv
