@@ -35,6 +35,8 @@ struct SidePads {
   std::uint64_t removed_marks = 0;
   std::uint64_t removed_gold_fingers = 0;
   std::uint64_t removed_test_points = 0;
+  // Why the side got no pads from its source: more than a side may have, or no memory.
+  std::optional<std::string> refused;
 };
 
 struct PadExtractionResult {
@@ -46,6 +48,7 @@ struct PadExtractionResult {
 struct LayerSourceResult {
   std::vector<PadRecord> pads;
   double elapsed_ms = 0.0;
+  std::optional<std::string> refused;  // as for SidePads
 };
 
 struct DepthSceneResult {

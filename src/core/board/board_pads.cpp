@@ -53,12 +53,10 @@ namespace {
 
 const char* side_text(LayerSide side) { return side == LayerSide::Bottom ? "底层" : "顶层"; }
 
-// `estimated`: the count comes from the boxes (groups of overlapping objects), not from pads.
 SideExtraction too_many_pads(LayerSide side, std::uint64_t found, std::uint64_t max_pads,
                              bool estimated) {
   SideExtraction out;
-  out.refused = fmt::format("{}焊盘{} {} 个，超过每面 {} 个的上限，未提取焊盘", side_text(side),
-                            estimated ? "约" : "", found, max_pads);
+  out.refused = too_many_pads_text(side, found, max_pads, estimated);
   return out;
 }
 
@@ -96,13 +94,22 @@ SideExtraction extract_side(const Board& board, LayerSide side, PadFilterFlags f
 
 }  // namespace
 
+std::string too_many_pads_text(LayerSide side, std::uint64_t found, std::uint64_t max_pads,
+                               bool estimated) {
+  return fmt::format("{}焊盘{} {} 个，超过每面 {} 个的上限，未提取焊盘", side_text(side),
+                     estimated ? "约" : "", found, max_pads);
+}
+
+std::string pads_out_of_memory_text(LayerSide side) {
+  return fmt::format("{}，未能提取{}焊盘", kOutOfMemoryText, side_text(side));
+}
+
 SideExtraction extract_side_pads(const Board& board, LayerSide side, PadFilterFlags filters,
                                  std::uint64_t max_pads) {
   return guard_memory([&] { return extract_side(board, side, filters, max_pads); },
                       [&] {
                         SideExtraction out;
-                        out.refused =
-                            fmt::format("{}，未能提取{}焊盘", kOutOfMemoryText, side_text(side));
+                        out.refused = pads_out_of_memory_text(side);
                         out.out_of_memory = true;
                         return out;
                       });

@@ -44,6 +44,13 @@ struct CopperMaskPair {
 };
 std::optional<CopperMaskPair> copper_mask_pair(const Board& board, LayerSide side);
 
+// "{side}焊盘[约] {found} 个，超过每面 {max} 个的上限，未提取焊盘"; `estimated` when the count
+// comes from the source layer's boxes (count_overlap_groups), not from pads.
+std::string too_many_pads_text(LayerSide side, std::uint64_t found, std::uint64_t max_pads,
+                               bool estimated);
+// "内存不足，未能提取{side}焊盘".
+std::string pads_out_of_memory_text(LayerSide side);
+
 // One side: the paste layer when the side has one (a paste layer without pads leaves the
 // side empty), else copper ∩ solder mask with the given filters, else nothing. A side that
 // would get more than `max_pads` pads, or for which memory runs out, gets none and the reason
