@@ -137,7 +137,7 @@ void close_gerber_block(GerberParseState& state) {
       for (const GerberObject& obj : content) {
         if (!take_budget(state, obj)) return;
         if (i == 0 && j == 0) {
-          push_object(state, obj);
+          push_object(state, GerberObject(obj));
         } else {
           push_object(state, transform_object(obj, ObjectTransform{}, dx, dy));
         }

@@ -186,6 +186,18 @@ struct Words {
   std::optional<std::string_view> x, y, i, j;
 };
 
+// Kept out of line: the operation below is the reader's innermost loop.
+[[gnu::cold, gnu::noinline]] void warn_unreadable_number(GerberParseState& st,
+                                                         std::string_view num) {
+  push_parse_warning(
+      st, fmt::format("无法读取的坐标数值 '{}'，该操作被丢弃", utf8_cut(num, kQuoteBytes)));
+}
+
+[[gnu::cold, gnu::noinline]] void warn_out_of_bound(GerberParseState& st) {
+  push_parse_warning(
+      st, fmt::format("坐标超出 ±{:.0f} m 的物理范围，该操作被丢弃", kMaxCoordinate / 1000.0));
+}
+
 void operation(GerberParseState& st, const Words& w) {
   if (w.has_d && w.d > 9) {
     const auto it = st.layer.apertures.find(static_cast<std::uint32_t>(w.d));
@@ -207,18 +219,14 @@ void operation(GerberParseState& st, const Words& w) {
   double x = st.incremental ? 0.0 : cur.x;
   double y = st.incremental ? 0.0 : cur.y;
   // A number that cannot be read, or one beyond any board, drops the whole operation.
-  auto unreadable = [&](std::string_view num) {
-    push_parse_warning(
-        st, fmt::format("无法读取的坐标数值 '{}'，该操作被丢弃", utf8_cut(num, kQuoteBytes)));
-  };
   if (w.x) {
     const auto v = parse_gerber_number(*w.x, tz, f.x_int_digits, f.x_dec_digits);
-    if (!v) return unreadable(*w.x);
+    if (!v) return warn_unreadable_number(st, *w.x);
     x = *v * s;
   }
   if (w.y) {
     const auto v = parse_gerber_number(*w.y, tz, f.y_int_digits, f.y_dec_digits);
-    if (!v) return unreadable(*w.y);
+    if (!v) return warn_unreadable_number(st, *w.y);
     y = *v * s;
   }
   if (st.incremental) {
@@ -232,9 +240,7 @@ void operation(GerberParseState& st, const Words& w) {
     if (const auto v = parse_gerber_number(*w.j, tz, f.y_int_digits, f.y_dec_digits)) j = *v * s;
   if (!within_physical_bound(x) || !within_physical_bound(y) || !within_physical_bound(i) ||
       !within_physical_bound(j)) {
-    push_parse_warning(
-        st, fmt::format("坐标超出 ±{:.0f} m 的物理范围，该操作被丢弃", kMaxCoordinate / 1000.0));
-    return;
+    return warn_out_of_bound(st);
   }
   const Point target{x, y};
 

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-
 namespace kv {
 
 std::vector<GerberObject>* GerberParseState::current_objects() {
@@ -15,9 +13,7 @@ void push_parse_warning(GerberParseState& state, std::string_view message) {
   state.layer.warnings.push_back(fmt::format("行 {}: {}", state.line, message));
 }
 
-bool within_physical_bound(double v) { return std::abs(v) <= kMaxCoordinate; }
-
-void push_object(GerberParseState& state, GerberObject object) {
+void push_object(GerberParseState& state, GerberObject&& object) {
   const BBox& b = object.bbox;
   if (bbox_valid(b) && !(within_physical_bound(b.min_x) && within_physical_bound(b.min_y) &&
                          within_physical_bound(b.max_x) && within_physical_bound(b.max_y))) {
