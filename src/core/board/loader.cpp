@@ -11,7 +11,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
+#include "core/board/board_groups.h"
+#include "core/board/board_holes.h"
 #include "core/board/board_pads.h"
+#include "core/board/layer_stack.h"
 #include "core/board/loader_internal.h"
 #include "core/drill/excellon.h"
 #include "core/gerber/parser.h"
@@ -60,9 +63,9 @@ const GerberLayer* layer_of(const std::vector<LayerRecord>& layers, std::optiona
 
 // Drill files next to a chosen Gerber folder, as some CAD tools write them ("Gerber" beside
 // "NC Drill"): only when the folder itself has no drill file.
-std::vector<std::filesystem::path> drill_files_beside(const std::filesystem::path& folder,
-                                                     const std::vector<std::filesystem::path>& listed,
-                                                     std::vector<std::string>& notes) {
+std::vector<std::filesystem::path> drill_files_beside(
+    const std::filesystem::path& folder, const std::vector<std::filesystem::path>& listed,
+    std::vector<std::string>& notes) {
   std::vector<std::filesystem::path> found;
   const std::filesystem::path abs = std::filesystem::absolute(folder).lexically_normal();
   std::filesystem::path own = abs;
@@ -127,31 +130,47 @@ std::string copper_mask_note(const BoardPads& pads) {
   if (fingers != 0) removed.push_back(fmt::format("金手指 {}", fingers));
   const std::string filtered =
       removed.empty() ? std::string() : fmt::format("（已自动过滤 {}）", fmt::join(removed, " / "));
-  return fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 {}{}", fmt::join(sides, " / "), filtered);
+  return fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 {}{}", fmt::join(sides, " / "),
+                     filtered);
 }
 
 int layer_kind_rank(LayerKind kind) {
   switch (kind) {
-    case LayerKind::Paste: return 0;
-    case LayerKind::Copper: return 1;
-    case LayerKind::SolderMask: return 2;
-    case LayerKind::Silkscreen: return 3;
-    case LayerKind::PadMaster: return 4;
-    case LayerKind::Outline: return 5;
-    case LayerKind::Drill: return 6;
-    case LayerKind::Mechanical: return 7;
-    case LayerKind::Assembly: return 8;
-    case LayerKind::Courtyard: return 9;
-    case LayerKind::DrillDrawing: return 10;
-    case LayerKind::DrillGuide: return 11;
-    case LayerKind::Unknown: return 12;
-    case LayerKind::Report: return 13;
+    case LayerKind::Paste:
+      return 0;
+    case LayerKind::Copper:
+      return 1;
+    case LayerKind::SolderMask:
+      return 2;
+    case LayerKind::Silkscreen:
+      return 3;
+    case LayerKind::PadMaster:
+      return 4;
+    case LayerKind::Outline:
+      return 5;
+    case LayerKind::Drill:
+      return 6;
+    case LayerKind::Mechanical:
+      return 7;
+    case LayerKind::Assembly:
+      return 8;
+    case LayerKind::Courtyard:
+      return 9;
+    case LayerKind::DrillDrawing:
+      return 10;
+    case LayerKind::DrillGuide:
+      return 11;
+    case LayerKind::Unknown:
+      return 12;
+    case LayerKind::Report:
+      return 13;
   }
   return 13;
 }
 
 std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b) {
-  if (auto c = layer_kind_rank(a.layer_class.kind) <=> layer_kind_rank(b.layer_class.kind); c != 0) {
+  if (auto c = layer_kind_rank(a.layer_class.kind) <=> layer_kind_rank(b.layer_class.kind);
+      c != 0) {
     return c;
   }
   if (auto c = side_rank(a.layer_class.side) <=> side_rank(b.layer_class.side); c != 0) return c;
@@ -189,11 +208,11 @@ LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionRe
   return r;
 }
 
-ChosenLayers choose_layers(const std::vector<LayerRecord>& layers) {
+ChosenLayers choose_layers(const std::vector<LayerRecord>& layers, const std::string& group) {
   ChosenLayers c;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const LayerRecord& r = layers[i];
-    if (!r.gerber_layer) continue;
+    if (!r.gerber_layer || !in_board_group(r, group)) continue;
     const LayerClass& lc = r.layer_class;
     if (lc.kind == LayerKind::Paste && lc.side == LayerSide::Top && !c.top_paste) c.top_paste = i;
     if (lc.kind == LayerKind::Paste && lc.side == LayerSide::Bottom && !c.bottom_paste) {
@@ -254,22 +273,33 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
 
 namespace {
 
-// Layers that are the board itself, and drawings about it.
-bool makes_board(LayerKind kind) {
-  return kind == LayerKind::Copper || kind == LayerKind::Paste || kind == LayerKind::SolderMask ||
-         kind == LayerKind::Drill;
+// Layers that are the board itself (a drill layer only when it holds holes, not a drawing of
+// them), and drawings about it.
+bool makes_board(const LayerRecord& r) {
+  switch (r.layer_class.kind) {
+    case LayerKind::Copper:
+    case LayerKind::Paste:
+    case LayerKind::SolderMask:
+      return true;
+    case LayerKind::Drill:
+      return r.gerber_layer && gerber_drill_gives_holes(*r.gerber_layer);
+    default:
+      return false;
+  }
 }
 
-bool is_drawing(LayerKind kind) {
+bool is_drawing(const LayerRecord& r) {
+  const LayerKind kind = r.layer_class.kind;
   return kind == LayerKind::Mechanical || kind == LayerKind::Assembly ||
          kind == LayerKind::Courtyard || kind == LayerKind::DrillDrawing ||
-         kind == LayerKind::DrillGuide || kind == LayerKind::Report;
+         kind == LayerKind::DrillGuide || kind == LayerKind::Report ||
+         (kind == LayerKind::Drill && !makes_board(r));
 }
 
 }  // namespace
 
 BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
-                std::span<const Hole> holes, bool* from_board_layers) {
+                const std::string& group, std::span<const Hole> holes, bool* from_board_layers) {
   if (from_board_layers != nullptr) *from_board_layers = false;
   if (const GerberLayer* ol = layer_of(layers, outline_layer)) {
     BBox b;
@@ -281,7 +311,7 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
   auto objects_of = [&](auto&& wanted) {
     BBox b;
     for (const LayerRecord& r : layers) {
-      if (!r.gerber_layer || !wanted(r.layer_class.kind)) continue;
+      if (!r.gerber_layer || !in_board_group(r, group) || !wanted(r)) continue;
       for (const GerberObject& o : r.gerber_layer->objects) {
         if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
       }
@@ -289,23 +319,25 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
     return b;
   };
   // The layers that make the board; drawing sheets, assembly and mechanical layers often
-  // hold frames, tables and notes far beyond it.
+  // hold frames, tables and notes far beyond it. Without any, the holes of its drill files.
   BBox b = objects_of(makes_board);
-  for (const Hole& h : holes) {
-    const double r = std::max(h.diameter, 0.0) / 2.0;
-    BBox hb{h.x - r, h.y - r, h.x + r, h.y + r};
-    if (h.kind == HoleKind::Slot) {
-      bbox_add(hb, Point{h.end.x - r, h.end.y - r});
-      bbox_add(hb, Point{h.end.x + r, h.end.y + r});
+  if (!bbox_valid(b)) {
+    for (const Hole& h : holes) {
+      const double r = std::max(h.diameter, 0.0) / 2.0;
+      BBox hb{h.x - r, h.y - r, h.x + r, h.y + r};
+      if (h.kind == HoleKind::Slot) {
+        bbox_add(hb, Point{h.end.x - r, h.end.y - r});
+        bbox_add(hb, Point{h.end.x + r, h.end.y + r});
+      }
+      if (bbox_valid(hb)) bbox_add(b, hb);
     }
-    if (bbox_valid(hb)) bbox_add(b, hb);
   }
   if (bbox_valid(b)) {
     if (from_board_layers != nullptr) *from_board_layers = true;
     return b;
   }
   // Without any of them: whatever else is there, drawings still left out.
-  return objects_of([](LayerKind k) { return !is_drawing(k); });
+  return objects_of([](const LayerRecord& r) { return !is_drawing(r); });
 }
 
 namespace detail {
@@ -374,11 +406,19 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   if (budget.exceeded.load()) return too_many_objects();
   if (progress) progress->stage.store(LoadStage::Building);
 
+  place_numbered_copper(records);
   std::stable_sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {
     return compare_layer_records(a, b) < 0;
   });
+  // A folder with the files of several boards: the choices below keep to the first board.
+  BoardGroups groups = find_board_groups(records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].board_group = std::move(groups.of_record[i]);
+  }
+  board.board_groups = std::move(groups.names);
+  if (!board.board_groups.empty()) board.board_group = board.board_groups.front();
   board.layers = std::move(records);
-  const ChosenLayers chosen = choose_layers(board.layers);
+  const ChosenLayers chosen = choose_layers(board.layers, board.board_group);
   board.top_paste = chosen.top_paste;
   board.bottom_paste = chosen.bottom_paste;
   board.outline_layer = chosen.outline_layer;
@@ -392,20 +432,19 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
       size_notes.push_back(
           fmt::format("文件 {} 超过 {} MB 的上限，未读取", r.name, limits.max_file_bytes >> 20));
     }
-    if (r.file_kind == FileKind::Excellon) {
-      if (auto drill = read_excellon_file(r.path, limits.max_file_bytes)) {
-        board.holes.insert(board.holes.end(), drill->holes.begin(), drill->holes.end());
-        if (budget.used.load() + board.holes.size() > limits.max_board_objects) {
-          return too_many_objects();
-        }
-      }
-    } else if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer) {
-      auto holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
-      board.holes.insert(board.holes.end(), holes.begin(), holes.end());
-    }
   }
+  // The box the holes are placed in (a drill file without header is read in the format that
+  // puts its holes on the board), then the box once more with the holes, which count only
+  // when no layer of the board gave one.
   bool box_from_board_layers = false;
-  board.bbox = board_bbox(board.layers, board.outline_layer, board.holes, &box_from_board_layers);
+  board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group);
+  BoardHoles holes = gather_board_holes(board, limits.max_file_bytes);
+  board.holes = std::move(holes.holes);
+  if (budget.used.load() + board.holes.size() > limits.max_board_objects) {
+    return too_many_objects();
+  }
+  board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group, board.holes,
+                          &box_from_board_layers);
 
   BoardPads pads;
   if (extract_pads) {
@@ -444,6 +483,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
     board.messages.push_back(
         fmt::format("Gerber 解析产生 {} 条格式告警（可能缺少光圈/坐标定义）", warnings));
   }
+  if (!board.board_groups.empty()) {
+    board.messages.push_back(board_groups_note(board.board_groups, board.board_group));
+  }
+  board.messages.insert(board.messages.end(), holes.notes.begin(), holes.notes.end());
   board.messages.insert(board.messages.end(), extra_notes.begin(), extra_notes.end());
   board.messages.insert(board.messages.end(), size_notes.begin(), size_notes.end());
   for (const SideExtraction* s : {&pads.top, &pads.bottom}) {
