@@ -109,6 +109,7 @@ std::string export_summary(const ExportResult& result, double ms) {
   if (result.failed_checks > 0) {
     problems.push_back(fmt::format("{} 个 Gerber 回读校验未通过", result.failed_checks));
   }
+  if (problems.empty()) problems.push_back("未写出任何文件");
   return fmt::format("导出未完成：{}（{} 项，{:.0f}ms）", fmt::join(problems, "，"),
                      result.messages.size(), ms);
 }

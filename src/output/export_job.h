@@ -24,16 +24,18 @@ namespace kv {
 struct ExportResult {
   std::vector<std::string> messages;  // one status line per file or failure, in work order
   std::string summary;
-  std::uint32_t failed_files = 0;              // files that could not be written (or read back)
-  std::uint32_t failed_checks = 0;             // Gerber files written whose read-back check failed
+  std::uint32_t failed_files = 0;   // files that could not be written (or read back)
+  std::uint32_t failed_checks = 0;  // Gerber files written whose read-back check failed
   std::uint32_t refused_files = 0;  // production files not written: openings off the foil or
                                     // an output that would not hold every opening
   bool no_openings = false;         // the chosen sides have no opening at all: no stencil
   bool out_of_memory = false;       // the job ran out of memory and stopped
   std::vector<std::filesystem::path> written;  // files written, in work order
+  // A package is done only when something was written and nothing went wrong: nothing chosen
+  // to export is no success either.
   bool ok() const {
     return failed_files == 0 && failed_checks == 0 && refused_files == 0 && !no_openings &&
-           !out_of_memory;
+           !out_of_memory && !written.empty();
   }
 };
 
@@ -81,8 +83,8 @@ struct ExportJob {
 ExportResult run_export_job(ExportJob job);
 
 // "导出完成（{n} 项，{ms}ms）" when the result is ok; otherwise "导出未完成：" with what went
-// wrong: no openings, failed files, refused production files, failed read-back checks, or
-// memory running out.
+// wrong: no openings, failed files, refused production files, failed read-back checks, memory
+// running out, or (when nothing else explains it) that no file was written at all.
 std::string export_summary(const ExportResult& result, double elapsed_ms);
 
 // The stencil aperture of one glue dot: a round pad of the dot's size at its centre.

@@ -78,7 +78,17 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
       {"nothing selected",
        [](ExportJob j) { return only(j, false, false, false, false, false); },
        {"未勾选导出内容或当前面无开孔"},
-       {}},
+       {},
+       "导出未完成：未写出任何文件（"},
+      {"no side selected",
+       [](ExportJob j) {
+         j.export_top = j.export_bottom = false;
+         j.write_report = false;
+         return j;
+       },
+       {"未勾选导出内容或当前面无开孔"},
+       {},
+       "导出未完成：未写出任何文件（"},
       // No opening on the chosen side: the report is written, but no stencil, and that is
       // no success.
       {"top off, bottom empty: report only",
@@ -113,7 +123,8 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
          return only(j, false, false, false, false, false);
        },
        {"未勾选导出内容或当前面无开孔"},
-       {}},
+       {},
+       "导出未完成：未写出任何文件（"},
       {"glue stencil without the dual process",
        [](ExportJob j) {
          j.glue_stencil = true;
@@ -121,7 +132,8 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
          return only(j, false, false, false, false, false);
        },
        {"未勾选导出内容或当前面无开孔"},
-       {}},
+       {},
+       "导出未完成：未写出任何文件（"},
       {"glue stencil of the top side",
        [](ExportJob j) {
          j.glue_process = j.glue_stencil = true;
@@ -304,6 +316,8 @@ TEST(ExportJob, DegenerateRingsOfOpeningsAreNotWritten) {
 TEST(ExportJob, SummaryNamesFailuresAndFailedChecks) {
   ExportResult r;
   r.messages = {"a", "b", "c"};
+  EXPECT_EQ(export_summary(r, 12.4), "导出未完成：未写出任何文件（3 项，12ms）");
+  r.written = {"a.dxf"};
   EXPECT_EQ(export_summary(r, 12.4), "导出完成（3 项，12ms）");
   r.failed_checks = 1;
   EXPECT_EQ(export_summary(r, 12.6), "导出未完成：1 个 Gerber 回读校验未通过（3 项，13ms）");
