@@ -5,8 +5,11 @@
 #include <tbb/info.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "core/board/loader.h"
+#include "platform/zip_archive.h"
 
 namespace {
 
@@ -37,6 +40,28 @@ void BM_LoadBoardZip(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBoardZip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Unpacks the archive into a folder of its own (the loader removes its extraction folder after
+// the load); empty on failure.
+std::filesystem::path unpack(const std::filesystem::path& zip_path) {
+  auto zip = kv::ZipArchive::open(zip_path);
+  if (!zip) return {};
+  const auto root = std::filesystem::temp_directory_path() / "kv_bench_limesdr";
+  std::filesystem::remove_all(root);
+  for (std::size_t i = 0; i < zip->entry_count(); ++i) {
+    const auto name = zip->entry_name(i);
+    if (!name || name->ends_with('/')) continue;
+    const auto rel = kv::safe_entry_path(*name);
+    if (!rel) continue;
+    std::filesystem::create_directories((root / *rel).parent_path());
+    std::ofstream out(root / *rel, std::ios::binary);
+    (void)zip->read_entry(i, std::uint64_t{1} << 30, [&](std::string_view piece) {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      return true;
+    });
+  }
+  return root;
+}
+
 // The same board from an unpacked folder: parsing alone, without the archive step.
 void BM_LoadBoardFolder(benchmark::State& state) {
   const auto zip = limesdr_zip();
@@ -44,18 +69,25 @@ void BM_LoadBoardFolder(benchmark::State& state) {
     state.SkipWithError("corpus missing");
     return;
   }
-  auto first = kv::load_board(zip, nullptr, false);
-  if (!first || first->layers.empty()) {
+  const auto folder = unpack(zip);
+  if (folder.empty()) {
     state.SkipWithError("cannot unpack");
     return;
   }
-  const auto folder = first->layers.front().path.parent_path().parent_path();
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<std::size_t>(state.range(0)));
+  std::size_t layers = 0;
   for (auto _ : state) {
     auto board = kv::load_board(folder, nullptr, false);
-    benchmark::DoNotOptimize(board);
+    if (!board) {
+      state.SkipWithError(board.error().message.c_str());
+      break;
+    }
+    layers = board->layers.size();
+    benchmark::DoNotOptimize(board->holes.data());
   }
+  state.counters["layers"] = static_cast<double>(layers);
+  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadBoardFolder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

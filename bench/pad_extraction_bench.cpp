@@ -167,5 +167,33 @@ BENCHMARK(BM_GridPaste)
     ->UseRealTime()
     ->Complexity();
 
+// One flash of a macro with n separate rectangle primitives on a square grid: n pads.
+void BM_MacroFlashPrimitives(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  const int side = static_cast<int>(std::ceil(std::sqrt(n)));
+  std::string text = "%FSLAX46Y46*%\n%MOMM*%\n%AMARRAY*\n";
+  for (int i = 0; i < n; ++i)
+    text += fmt::format("21,1,0.3,0.2,{:.1f},{:.1f},0*\n", (i % side) * 0.5, (i / side) * 0.5);
+  text += "%\n%ADD10ARRAY*%\nD10*\nX0Y0D03*\nM02*\n";
+  const GerberLayer layer = parse_gerber(text, "macro.gtp");
+  std::size_t pads = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    GerberLayer fresh = layer;
+    state.ResumeTiming();
+    pads = extract_pads_from_regions(fresh, LayerSide::Top).size();
+    benchmark::DoNotOptimize(pads);
+  }
+  state.counters["pads"] = static_cast<double>(pads);
+  state.SetComplexityN(static_cast<std::int64_t>(pads));
+}
+BENCHMARK(BM_MacroFlashPrimitives)
+    ->Arg(3000)
+    ->Arg(30000)
+    ->Arg(250000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity();
+
 }  // namespace
 }  // namespace kv

@@ -38,6 +38,8 @@ struct SidePads {
   std::uint64_t removed_gold_fingers = 0;
   std::uint64_t removed_test_points = 0;
   PadSourceRecord source;  // where the pads came from
+  // Why the side got no pads from its source: more than a side may have, or no memory.
+  std::optional<std::string> refused;
 };
 
 struct PadExtractionResult {
@@ -49,6 +51,7 @@ struct PadExtractionResult {
 struct LayerSourceResult {
   std::vector<PadRecord> pads;
   double elapsed_ms = 0.0;
+  std::optional<std::string> refused;  // as for SidePads
 };
 
 struct DepthSceneResult {

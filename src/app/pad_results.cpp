@@ -109,17 +109,27 @@ void apply_pad_extraction(App& app, PadExtractionResult r) {
   }
   set_current_side(app);
 
+  std::vector<std::string> refused;
+  for (const SidePads* s : {&r.top, &r.bottom}) {
+    if (s->refused) refused.push_back(*s->refused);
+  }
   if (message) {
     set_status(app, ToastKind::Success, *message);
-  } else {
+  } else if (refused.empty()) {
     set_status(app, ToastKind::Warning, "未提取到有效焊盘，可右键左侧图层手动指定开孔来源");
   }
+  // A side refused keeps the pads it had; the reason is the last word.
+  if (!refused.empty()) set_status(app, ToastKind::Error, join(refused, "；"));
   report_dropped_edits(app, dropped);
   if ((top_changes || bottom_changes) && (has_top || has_bottom)) app.dirty = true;
   schedule_recompute(app, false);
 }
 
 void apply_layer_source(App& app, LayerSourceResult r, const LayerSourceTags& tags) {
+  if (r.refused) {  // the side keeps its pads and its source
+    set_status(app, ToastKind::Error, fmt::format("「{}」：{}", tags.label, *r.refused));
+    return;
+  }
   const bool side_ok = app.board && (tags.side_code == 0 || tags.side_code == 1);
   const LayerSide side = tags.side_code == 1 ? LayerSide::Bottom : LayerSide::Top;
   PadSourceRecord source;

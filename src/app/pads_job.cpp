@@ -9,6 +9,7 @@
 #include "core/board/board_pads.h"
 #include "core/pads/copper_mask.h"
 #include "core/pads/paste_pads.h"
+#include "platform/out_of_memory.h"
 
 namespace kv {
 
@@ -43,27 +44,60 @@ PadSources choose_pad_sources(const Board& board, OpenMode mode) {
   return {choose_side(board, LayerSide::Top, mode), choose_side(board, LayerSide::Bottom, mode)};
 }
 
+namespace {
+
+// The pads of one source layer, or why it gives none: more than a side may have (told early
+// from the boxes, before any outline is built) or memory running out.
+template <class Extract>
+auto bounded_pads(const GerberLayer& source, LayerSide side, Extract&& extract) {
+  using Result = decltype(extract());
+  auto refused = [](std::string text) {
+    Result r;
+    r.refused = std::move(text);
+    return r;
+  };
+  return guard_memory(
+      [&]() -> Result {
+        if (const std::size_t groups = count_overlap_groups(source); groups > kMaxSidePads)
+          return refused(too_many_pads_text(side, groups, kMaxSidePads, true));
+        Result r = extract();
+        if (r.pads.size() > kMaxSidePads)
+          return refused(too_many_pads_text(side, r.pads.size(), kMaxSidePads, false));
+        return r;
+      },
+      [&] { return refused(pads_out_of_memory_text(side)); });
+}
+
+}  // namespace
+
 SidePads extract_side_pads(const Board& board, LayerSide side, const PadSourceChoice& source,
                            PadFilterFlags filters) {
-  SidePads out;
   if (source.kind == PadSourceChoice::Kind::Paste) {
     if (const GerberLayer* layer = parsed_layer(board, source.paste)) {
-      out.pads = extract_pads_from_regions(*layer, side, kPadMinArea, kPadMaxArea);
+      return bounded_pads(*layer, side, [&] {
+        SidePads out;
+        out.pads = extract_pads_from_regions(*layer, side, kPadMinArea, kPadMaxArea);
+        return out;
+      });
     }
   } else if (source.kind == PadSourceChoice::Kind::CopperMask) {
     const GerberLayer* mask = parsed_layer(board, source.mask);
     const GerberLayer* copper = parsed_layer(board, source.copper);
     if (mask != nullptr && copper != nullptr) {
-      CopperMaskPads pads = extract_pads_copper_mask(*mask, *copper, holes_for_pad_filters(board),
-                                                     board.outline, board.bbox, side, filters);
-      out.pads = std::move(pads.pads);
-      out.removed_vias = pads.removed_vias;
-      out.removed_marks = pads.removed_marks;
-      out.removed_gold_fingers = pads.removed_gold_fingers;
-      out.removed_test_points = pads.removed_test_points;
+      return bounded_pads(*mask, side, [&] {
+        CopperMaskPads pads = extract_pads_copper_mask(*mask, *copper, holes_for_pad_filters(board),
+                                                       board.outline, board.bbox, side, filters);
+        SidePads out;
+        out.pads = std::move(pads.pads);
+        out.removed_vias = pads.removed_vias;
+        out.removed_marks = pads.removed_marks;
+        out.removed_gold_fingers = pads.removed_gold_fingers;
+        out.removed_test_points = pads.removed_test_points;
+        return out;
+      });
     }
   }
-  return out;
+  return {};
 }
 
 PadExtractionResult pads_worker(const std::shared_ptr<const Board>& board,
@@ -101,7 +135,12 @@ LayerSourceResult layer_source_worker(const std::shared_ptr<const Board>& board,
   const auto start = std::chrono::steady_clock::now();
   LayerSourceResult r;
   if (const GerberLayer* layer = parsed_layer(*board, layer_index)) {
-    r.pads = extract_pads_from_regions(*layer, side_of_code(side_code), kPadMinArea, kPadMaxArea);
+    const LayerSide side = side_of_code(side_code);
+    r = bounded_pads(*layer, side, [&] {
+      LayerSourceResult found;
+      found.pads = extract_pads_from_regions(*layer, side, kPadMinArea, kPadMaxArea);
+      return found;
+    });
   }
   r.elapsed_ms = elapsed_ms(std::chrono::steady_clock::now() - start);
   return r;

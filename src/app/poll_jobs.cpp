@@ -82,6 +82,11 @@ bool poll_recompute(App& app) {
   if (r.generation != p.slot->tags.generation || r.generation != app.recompute_generation) {
     return false;  // a stale result
   }
+  if (r.failure) {  // never installed: the openings the user sees stay those of the last run
+    set_status(app, ToastKind::Error, std::move(*r.failure));
+    repaint_now(app);
+    return false;
+  }
   app.top_apertures = std::move(r.top_apertures);
   app.bottom_apertures = std::move(r.bottom_apertures);
   app.top_dfm_report = std::move(r.top_dfm);

@@ -9,6 +9,7 @@
 
 #include "output/arc_fit.h"
 #include "output/kerf.h"
+#include "output/opening_count.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 
@@ -53,14 +54,23 @@ std::string dxf_text(std::string_view text) {
   return out;
 }
 
-void write_dxf_polyline(std::string& out, const Ring& ring, std::string_view layer, bool closed,
+bool write_dxf_polyline(std::string& out, const Ring& ring, std::string_view layer, bool closed,
                         bool fit) {
-  if (ring.size() < 2) return;
+  if (ring.size() < 2) return false;
   if (fit && closed) {
     if (const auto c = fit_full_circle(ring, kDxfFitTolerance)) {
       circle(out, layer, c->center, c->radius);
-      return;
+      return true;
     }
+  }
+  std::vector<BulgeVertex> fitted;
+  if (fit) fitted = fit_arcs(ring, closed, kDxfFitTolerance);
+  if (closed) {
+    const std::size_t n = fit ? fitted.size() : ring.size();
+    const bool bulged = fit && std::any_of(fitted.begin(), fitted.end(), [](const BulgeVertex& v) {
+                          return std::abs(v.bulge) > 1e-12;
+                        });
+    if (n < 2 || (n == 2 && !bulged)) return false;
   }
   pair(out, 0, "POLYLINE");
   pair(out, 8, layer);
@@ -78,12 +88,13 @@ void write_dxf_polyline(std::string& out, const Ring& ring, std::string_view lay
     if (std::abs(bulge) > 1e-12) fmt::format_to(std::back_inserter(out), "42\n{:.9f}\n", bulge);
   };
   if (fit) {
-    for (const BulgeVertex& v : fit_arcs(ring, closed, kDxfFitTolerance)) vertex(v.x, v.y, v.bulge);
+    for (const BulgeVertex& v : fitted) vertex(v.x, v.y, v.bulge);
   } else {
     for (const Point& p : ring) vertex(p.x, p.y, 0.0);
   }
   pair(out, 0, "SEQEND");
   pair(out, 8, layer);
+  return true;
 }
 
 DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_layer) {
@@ -126,7 +137,7 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
   const std::size_t n = layout.copies.size();
   constexpr std::size_t kChunk = 256;
   std::vector<std::string> chunks((n + kChunk - 1) / kChunk);
-  std::vector<std::size_t> counts(chunks.size(), 0);
+  std::vector<std::size_t> counts(chunks.size(), 0), copies(chunks.size(), 0);
   tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
     std::string& part = chunks[c];
     part.reserve(kChunk * 256);
@@ -135,17 +146,21 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
       if (copy.circle && copy.circle_radius > k / 2) {
         circle(part, opening_layer, *copy.circle, copy.circle_radius - std::max(k, 0.0) / 2);
         ++counts[c];
+        ++copies[c];
         continue;
       }
+      std::size_t written = 0;
       for (const Ring& ring : shrink_for_kerf(copy.outline, k)) {
-        write_dxf_polyline(part, ring, opening_layer, true, layout.bulge_arcs);
-        ++counts[c];
+        if (write_dxf_polyline(part, ring, opening_layer, true, layout.bulge_arcs)) ++written;
       }
+      counts[c] += written;
+      if (written > 0) ++copies[c];
     }
   });
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     out += chunks[c];
     result.openings += counts[c];
+    result.copies += copies[c];
   }
   for (const Ring& ring : layout.outlines) {
     write_dxf_polyline(out, ring, "OUTLINE", false, layout.bulge_arcs);
@@ -171,6 +186,9 @@ kv::expected<std::size_t, std::string> write_stencil_dxf(const std::filesystem::
                                                          const StencilLayout& layout,
                                                          std::string_view opening_layer) {
   DxfText dxf = build_stencil_dxf(layout, opening_layer);
+  if (auto m = opening_count_mismatch(dxf.copies, layout.copies.size())) {
+    return kv::unexpected(std::move(*m));
+  }
   if (auto w = write_file_atomic(path, dxf.text); !w) return kv::unexpected(w.error());
   return dxf.openings;
 }

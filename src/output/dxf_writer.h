@@ -19,20 +19,23 @@ inline constexpr double kDxfFitTolerance = 0.002;
 struct DxfText {
   std::string text;
   std::size_t openings = 0;  // opening entities: circles and polyline rings
+  std::size_t copies = 0;    // layout copies that became at least one of them
 };
 
 // The whole file in memory.
 DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_layer);
 
 // Builds the file and writes it whole; the result is the number of opening entities, or the
-// error text of the write.
+// error text of the write. Nothing is written when the file would not hold every opening of
+// the layout (the text of opening_count_mismatch).
 kv::expected<std::size_t, std::string> write_stencil_dxf(const std::filesystem::path& path,
                                                          const StencilLayout& layout,
                                                          std::string_view opening_layer);
 
-// Appends one POLYLINE (or, for a ring that is a whole circle when fitting, one CIRCLE).
-// Rings of fewer than 2 points write nothing.
-void write_dxf_polyline(std::string& out, const Ring& ring, std::string_view layer, bool closed,
+// Appends one POLYLINE (or, for a ring that is a whole circle when fitting, one CIRCLE) and
+// returns whether it did. Rings of fewer than 2 points write nothing, nor does a closed ring
+// that encloses nothing once fitted (one vertex, or two joined by straight edges).
+bool write_dxf_polyline(std::string& out, const Ring& ring, std::string_view layer, bool closed,
                         bool fit_arcs);
 
 // The text with every non-ASCII character (and every control character, which would break

@@ -3,13 +3,19 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <system_error>
 
+#include "core/geometry/kernel.h"
 #include "output/aperture_csv.h"
 #include "output/aperture_svg.h"
 #include "output/dxf_writer.h"
+#include "output/opening_count.h"
 #include "output/report_html.h"
+#include "platform/atomic_file.h"
+#include "platform/out_of_memory.h"
 #include "rules/aperture_list.h"
 
 namespace kv {
@@ -23,7 +29,30 @@ struct FileTask {
   std::string message;
   bool failed = false;
   bool check_failed = false;
+  bool refused = false;  // a production file that was not written on purpose
 };
+
+// A production file that is not written, with its failure line.
+FileTask refused_task(std::filesystem::path path, std::string message) {
+  FileTask t;
+  t.path = std::move(path);
+  t.message = std::move(message);
+  t.refused = true;
+  t.run = [](FileTask&) {};
+  return t;
+}
+
+bool is_opening(const StencilAperture& a) { return !a.outline.empty(); }
+
+// Drops the rings under kMinOpeningRingArea from every opening (an opening left without a
+// ring is no opening any more).
+void drop_tiny_rings(std::vector<StencilAperture>& list) {
+  for (StencilAperture& a : list) {
+    std::erase_if(a.outline, [](const Ring& r) {
+      return !(std::abs(ring_signed_area(r)) >= kMinOpeningRingArea);
+    });
+  }
+}
 
 const char* side_name(LayerSide s) { return s == LayerSide::Bottom ? "bottom" : "top"; }
 
@@ -39,7 +68,13 @@ void move_aperture(StencilAperture& a, const Point& d) {
 void gerber_task(FileTask& t, const StencilLayout& layout, LayerSide side, std::string project_id,
                  StencilFunction function, std::string_view ok_prefix,
                  std::string_view fail_prefix) {
-  const auto check = write_stencil_gerber(t.path, layout, side, project_id, function);
+  const GerberText file = build_stencil_gerber(layout, side, project_id, function);
+  if (auto m = opening_count_mismatch(file.openings, layout.copies.size())) {
+    t.refused = true;
+    t.message = fmt::format("{}{}", fail_prefix, *m);
+    return;
+  }
+  const auto check = write_gerber_text(t.path, file);
   if (!check) {
     t.failed = true;
     t.message = fmt::format("{}{}", fail_prefix, check.error());
@@ -62,23 +97,33 @@ std::string export_summary(const ExportResult& result, double ms) {
     return fmt::format("导出完成（{} 项，{:.0f}ms）", result.messages.size(), ms);
   }
   // A failure is never reported as success.
-  std::string problems;
-  if (result.failed_files > 0) problems = fmt::format("{} 个文件写入失败", result.failed_files);
-  if (result.failed_checks > 0) {
-    if (!problems.empty()) problems += "，";
-    problems += fmt::format("{} 个 Gerber 回读校验未通过", result.failed_checks);
+  std::vector<std::string> problems;
+  if (result.out_of_memory) problems.push_back(fmt::format("{}，导出中止", kOutOfMemoryText));
+  if (result.no_openings) problems.push_back("没有任何开孔，未写出钢网文件");
+  if (result.failed_files > 0) {
+    problems.push_back(fmt::format("{} 个文件写入失败", result.failed_files));
   }
-  return fmt::format("导出未完成：{}（{} 项，{:.0f}ms）", problems, result.messages.size(), ms);
+  if (result.refused_files > 0) {
+    problems.push_back(fmt::format("{} 个生产文件被拒绝输出", result.refused_files));
+  }
+  if (result.failed_checks > 0) {
+    problems.push_back(fmt::format("{} 个 Gerber 回读校验未通过", result.failed_checks));
+  }
+  if (problems.empty()) problems.push_back("未写出任何文件");
+  return fmt::format("导出未完成：{}（{} 项，{:.0f}ms）", fmt::join(problems, "，"),
+                     result.messages.size(), ms);
 }
 
-ExportResult run_export_job(ExportJob job) {
-  const auto start = std::chrono::steady_clock::now();
+namespace {
+
+ExportResult export_package(const ExportJob& job) {
   {
     std::error_code ec;  // a folder that cannot be made shows up as failed files
     std::filesystem::create_directories(job.folder, ec);
   }
 
-  // Working lists: the loaded board plus every board merged onto the foil.
+  // Working lists: the loaded board plus every board merged onto the foil, without the rings
+  // too small to be openings.
   std::vector<StencilAperture> work[2] = {clone_aperture_list(job.top_apertures),
                                           clone_aperture_list(job.bottom_apertures)};
   PolygonSet outline = job.board ? job.board->outline : PolygonSet{};
@@ -100,6 +145,11 @@ ExportResult run_export_job(ExportJob job) {
       bbox_add(box, Point{pb.bbox.max_x + pb.offset.x, pb.bbox.max_y + pb.offset.y});
     }
   }
+  for (auto& list : work) drop_tiny_rings(list);
+  // The report shows the loaded board's own openings as written.
+  std::vector<StencilAperture> report_lists[2] = {clone_aperture_list(job.top_apertures),
+                                                  clone_aperture_list(job.bottom_apertures)};
+  for (auto& list : report_lists) drop_tiny_rings(list);
 
   const LayerSide sides[2] = {LayerSide::Top, LayerSide::Bottom};
   const bool side_on[2] = {job.export_top, job.export_bottom};
@@ -113,40 +163,62 @@ ExportResult run_export_job(ExportJob job) {
   // independent of each other and written in parallel; status lines keep the work order.
   std::vector<FileTask> tasks;
   std::vector<std::unique_ptr<StencilLayout>> layouts;
+  bool any_side = false, any_opening = false;
   for (int s = 0; s < 2; ++s) {
-    if (!side_on[s] || work[s].empty()) continue;
+    if (!side_on[s]) continue;
+    any_side = true;
+    if (std::none_of(work[s].begin(), work[s].end(), is_opening)) continue;
+    any_opening = true;
     const LayerSide side = sides[s];
     const std::string name = side_name(side);
     const std::string title =
         !job.custom_title.empty()
             ? job.custom_title
             : fmt::format("{} {} T={:.2f}mm", job.package_name, name, job.spec.thickness);
+    const PanelSettings panel = panel_for(title);
+    const std::string gerber_name = fmt::format("{}_stencil.{}", name,
+                                                job.gbr_extension        ? "gbr"
+                                                : side == LayerSide::Top ? "gtp"
+                                                                         : "gbp");
+    // Openings off the foil are never cut: the production files of the side are not written.
+    const std::string off_foil =
+        foil_overflow_text(foil_overflow(work[s], box, panel, side), panel);
     const StencilLayout* layout = nullptr;
-    if (job.write_dxf || job.write_gerber) {
-      layouts.push_back(std::make_unique<StencilLayout>(
-          step_and_repeat(work[s], outline, box, panel_for(title), side)));
+    if ((job.write_dxf || job.write_gerber) && off_foil.empty()) {
+      layouts.push_back(
+          std::make_unique<StencilLayout>(step_and_repeat(work[s], outline, box, panel, side)));
       layout = layouts.back().get();
     }
     const std::vector<StencilAperture>* list = &work[s];
-    if (job.write_dxf) {
+    if (job.write_dxf && !off_foil.empty()) {
+      tasks.push_back(
+          refused_task(job.folder / fmt::format("{}_stencil.dxf", name),
+                       fmt::format("DXF 失败: {}，未写出 {}_stencil.dxf", off_foil, name)));
+    } else if (job.write_dxf) {
       FileTask t;
       t.path = job.folder / fmt::format("{}_stencil.dxf", name);
       t.run = [layout, side, name](FileTask& t) {
-        const auto n = write_stencil_dxf(t.path, *layout,
-                                         side == LayerSide::Top ? "TOP_PASTE" : "BOTTOM_PASTE");
-        if (!n) {
+        const DxfText dxf =
+            build_stencil_dxf(*layout, side == LayerSide::Top ? "TOP_PASTE" : "BOTTOM_PASTE");
+        if (auto m = opening_count_mismatch(dxf.copies, layout->copies.size())) {
+          t.refused = true;
+          t.message = fmt::format("DXF 失败: {}", *m);
+        } else if (auto w = write_file_atomic(t.path, dxf.text); !w) {
           t.failed = true;
-          t.message = fmt::format("DXF 失败: {}", n.error());
+          t.message = fmt::format("DXF 失败: {}", w.error());
         } else {
-          t.message = fmt::format("DXF: {}_stencil.dxf ({} 实体) ✓", name, *n);
+          t.message = fmt::format("DXF: {}_stencil.dxf ({} 实体) ✓", name, dxf.openings);
         }
       };
       tasks.push_back(std::move(t));
     }
-    if (job.write_gerber) {
-      const char* ext = job.gbr_extension ? "gbr" : side == LayerSide::Top ? "gtp" : "gbp";
+    if (job.write_gerber && !off_foil.empty()) {
+      tasks.push_back(
+          refused_task(job.folder / gerber_name,
+                       fmt::format("Gerber 失败: {}，未写出 {}", off_foil, gerber_name)));
+    } else if (job.write_gerber) {
       FileTask t;
-      t.path = job.folder / fmt::format("{}_stencil.{}", name, ext);
+      t.path = job.folder / gerber_name;
       t.run = [layout, side, project = job.package_name](FileTask& t) {
         gerber_task(t, *layout, side, project, StencilFunction::Paste, "Gerber: ", "Gerber 失败: ");
       };
@@ -191,11 +263,20 @@ ExportResult run_export_job(ExportJob job) {
       for (const GlueDot& d : dots) glue.push_back(glue_dot_aperture(d, side, job.spec));
       const std::string title =
           fmt::format("{} {} GLUE T={:.2f}mm", job.package_name, name, job.glue_thickness);
-      layouts.push_back(std::make_unique<StencilLayout>(
-          step_and_repeat(glue, outline, box, panel_for(title), side)));
+      const PanelSettings panel = panel_for(title);
+      const std::string file_name = fmt::format("{}_glue_stencil.gbr", name);
+      const std::string off_foil = foil_overflow_text(foil_overflow(glue, box, panel, side), panel);
+      if (!off_foil.empty()) {
+        tasks.push_back(
+            refused_task(job.folder / file_name,
+                         fmt::format("红胶网导出失败: {}，未写出 {}", off_foil, file_name)));
+        continue;
+      }
+      layouts.push_back(
+          std::make_unique<StencilLayout>(step_and_repeat(glue, outline, box, panel, side)));
       const StencilLayout* layout = layouts.back().get();
       FileTask t;
-      t.path = job.folder / fmt::format("{}_glue_stencil.gbr", name);
+      t.path = job.folder / file_name;
       t.run = [layout, side, name, project = job.package_name + "_GLUE"](FileTask& t) {
         gerber_task(t, *layout, side, project, StencilFunction::Glue,
                     fmt::format("红胶网 Gerber ({}): ", name), "红胶网导出失败: ");
@@ -218,8 +299,8 @@ ExportResult run_export_job(ExportJob job) {
       in.spec = job.spec;
       in.board_box = board_box;
       in.board_outline = &board_outline;
-      in.top = job.top_apertures;
-      in.bottom = job.bottom_apertures;
+      in.top = report_lists[0];
+      in.bottom = report_lists[1];
       in.top_dfm = job.top_dfm ? &*job.top_dfm : nullptr;
       in.bottom_dfm = job.bottom_dfm ? &*job.bottom_dfm : nullptr;
       in.panel_boards = merged;
@@ -236,17 +317,39 @@ ExportResult run_export_job(ExportJob job) {
   tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t i) { tasks[i].run(tasks[i]); });
 
   ExportResult result;
+  // Zero openings are no stencil, whatever else was written.
+  if (any_side && !any_opening) {
+    result.no_openings = true;
+    result.messages.push_back("未写出钢网文件：所选面没有任何开孔");
+  }
   for (FileTask& t : tasks) {
     result.messages.push_back(std::move(t.message));
     if (t.failed) {
       ++result.failed_files;
+    } else if (t.refused) {
+      ++result.refused_files;
     } else {
       result.written.push_back(t.path);
     }
     if (t.check_failed) ++result.failed_checks;
   }
   if (result.messages.empty()) result.messages.push_back("未勾选导出内容或当前面无开孔");
+  return result;
+}
 
+}  // namespace
+
+ExportResult run_export_job(ExportJob job) {
+  const auto start = std::chrono::steady_clock::now();
+  ExportResult result =
+      guard_memory([&] { return export_package(job); },
+                   [] {
+                     ExportResult failed;
+                     failed.out_of_memory = true;
+                     failed.messages.push_back(
+                         fmt::format("导出失败: {}，已写出的文件可能不完整", kOutOfMemoryText));
+                     return failed;
+                   });
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   result.summary = export_summary(result, ms);

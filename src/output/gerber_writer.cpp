@@ -14,6 +14,7 @@
 #include "core/gerber/parser.h"
 #include "output/image_area.h"
 #include "output/kerf.h"
+#include "output/opening_count.h"
 #include "platform/atomic_file.h"
 #include "platform/fs.h"
 
@@ -260,7 +261,9 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
   std::map<ApertureKey, std::vector<Point>> flashes;
   std::vector<RegionGroup> groups;
   std::vector<WrittenRing> plain;
+  GerberText result;
   for (Classified& c : classified) {
+    if (c.flash || c.group || !c.plain.empty()) ++result.openings;
     if (c.flash) {
       flashes[c.flash->first].push_back(c.flash->second);
     } else if (c.group) {
@@ -271,7 +274,6 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
   }
   classified.clear();
 
-  GerberText result;
   std::string& out = result.text;
   out.reserve(layout.copies.size() * 128 + 2048);
   const char* side_code = side == LayerSide::Bottom ? "Bot" : "Top";
@@ -371,7 +373,15 @@ kv::expected<GerberCheck, std::string> write_stencil_gerber(const std::filesyste
                                                             LayerSide side,
                                                             std::string_view project_id,
                                                             StencilFunction function) {
-  GerberText file = build_stencil_gerber(layout, side, project_id, function);
+  const GerberText file = build_stencil_gerber(layout, side, project_id, function);
+  if (auto m = opening_count_mismatch(file.openings, layout.copies.size())) {
+    return kv::unexpected(std::move(*m));
+  }
+  return write_gerber_text(path, file);
+}
+
+kv::expected<GerberCheck, std::string> write_gerber_text(const std::filesystem::path& path,
+                                                         const GerberText& file) {
   if (auto w = write_file_atomic(path, file.text); !w) return kv::unexpected(w.error());
   auto layer = parse_gerber_file(path);
   if (!layer) return kv::unexpected(layer.error().message);

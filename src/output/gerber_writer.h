@@ -52,6 +52,7 @@ struct GerberExpectation {
 struct GerberText {
   std::string text;
   GerberExpectation expected;
+  std::uint64_t openings = 0;  // layout copies that became at least one object of the file
 };
 
 // The whole file in memory with what reading it back must give.
@@ -59,11 +60,16 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
                                 std::string_view project_id,
                                 StencilFunction function = StencilFunction::Paste);
 
-// Writes the file whole, reads it back and checks it. Fails only on I/O (write or read-back);
-// a mismatch is reported through the check.
+// Writes the file whole, reads it back and checks it. Fails on I/O (write or read-back), and
+// without writing anything when the file would not hold every opening of the layout
+// (opening_count_mismatch); a mismatch of the read-back is reported through the check.
 kv::expected<GerberCheck, std::string> write_stencil_gerber(
     const std::filesystem::path& path, const StencilLayout& layout, LayerSide side,
     std::string_view project_id, StencilFunction function = StencilFunction::Paste);
+
+// Writes a built file whole, reads it back and checks it; fails only on I/O.
+kv::expected<GerberCheck, std::string> write_gerber_text(const std::filesystem::path& path,
+                                                         const GerberText& file);
 
 // Compares a read-back layer with what was written.
 GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectation& expected,

@@ -274,11 +274,14 @@ std::string build_report_html(const ReportInput& in) {
   out +=
       "<h2>三、告警与人工/特殊处理明细（前 40 条）</h2><table><tr><th>面别</th><th>焊盘 "
       "ID</th><th>中心 (mm)</th><th>方式</th><th>面积比</th><th>告警 / 说明</th></tr>";
-  std::size_t rows = 0;
+  std::size_t rows = 0, unlisted = 0;
   for (const Side& s : sides) {
     for (const StencilAperture& a : s.list) {
-      if (rows >= kMaxDetailRows) break;
       if (!a.needs_review && a.warnings.empty() && a.source == ApertureSource::Rule) continue;
+      if (rows >= kMaxDetailRows) {
+        ++unlisted;
+        continue;
+      }
       const std::string note = a.warnings.empty() ? std::string("人工确认/编辑")
                                                   : html_escape(joined_warnings(a.warnings));
       put(out,
@@ -298,7 +301,16 @@ std::string build_report_html(const ReportInput& in) {
     dfm_known = true;
     for (int k = 0; k < 3; ++k) dfm_counts[k] += s.dfm->counts[k];
   }
-  if (rows == 0) {
+  // Without a single opening nothing passed: no stencil can be made from this package.
+  const bool any_opening = std::any_of(std::begin(sides), std::end(sides), [](const Side& s) {
+    return std::any_of(s.list.begin(), s.list.end(),
+                       [](const StencilAperture& a) { return !a.outline.empty(); });
+  });
+  if (unlisted > 0) {
+    put(out, "<tr><td colspan=\"6\">另有 {} 项未列出。</td></tr>", unlisted);
+  } else if (rows == 0 && !any_opening) {
+    out += "<tr><td colspan=\"6\" class=\"err\">没有任何开孔，未生成钢网。</td></tr>";
+  } else if (rows == 0) {
     if (dfm_counts[0] + dfm_counts[1] == 0) {
       out += "<tr><td colspan=\"6\">全部开孔通过 IPC-7525 自动校核，无异常告警。</td></tr>";
     } else {
@@ -336,7 +348,9 @@ std::string build_report_html(const ReportInput& in) {
         }
       }
     }
-    if (total == 0) {
+    if (total == 0 && !any_opening) {
+      out += "<tr><td colspan=\"5\" class=\"err\">没有任何开孔，无可校核内容。</td></tr>";
+    } else if (total == 0) {
       out += "<tr><td colspan=\"5\">DFM 校核无发现。</td></tr>";
     } else if (total > listed) {
       put(out, "<tr><td colspan=\"5\">另有 {} 项未列出。</td></tr>", total - listed);

@@ -65,6 +65,28 @@ kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& 
   return read_impl(path, static_cast<std::size_t>(-1));
 }
 
+kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path,
+                                                   std::uint64_t max_bytes) {
+  auto too_large = [&](std::uint64_t size) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return kv::unexpected(
+        IoError{std::make_error_code(std::errc::file_too_large),
+                fmt::format("文件过大（{:.0f} MB，上限 {:.0f} MB），未读取: {}",
+                            static_cast<double>(size) / kMiB, static_cast<double>(max_bytes) / kMiB,
+                            decode_utf8_lossy(path.string()))});
+  };
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > max_bytes) return too_large(size);
+  // A file that grows while it is read, or one without a size, stops one byte past the bound.
+  const std::size_t limit = max_bytes >= static_cast<std::size_t>(-1)
+                                ? static_cast<std::size_t>(-1)
+                                : static_cast<std::size_t>(max_bytes) + 1;
+  auto data = read_impl(path, limit);
+  if (data && data->size() > max_bytes) return too_large(data->size());
+  return data;
+}
+
 kv::expected<std::string, IoError> read_file_prefix(const std::filesystem::path& path,
                                                     std::size_t limit) {
   return read_impl(path, limit);

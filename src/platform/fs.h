@@ -22,8 +22,16 @@ struct IoError {
 // "{what}: {path}: {system text}".
 IoError make_io_error(std::error_code code, std::string_view what, const std::filesystem::path& path);
 
+// Largest fabrication file the readers take (512 MiB): the biggest real layers are some tens
+// of megabytes, and a file is held in memory whole while it is parsed.
+inline constexpr std::uint64_t kMaxInputFileBytes = std::uint64_t{512} << 20;
+
 // The whole file as bytes.
 kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+// The whole file, or the error "文件过大…" (kind file_too_large) when it holds more than
+// `max_bytes`; a larger file is not read at all.
+kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path,
+                                                   std::uint64_t max_bytes);
 // At most `limit` bytes from the start of the file.
 kv::expected<std::string, IoError> read_file_prefix(const std::filesystem::path& path,
                                                     std::size_t limit);

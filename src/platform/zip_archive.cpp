@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -56,29 +57,23 @@ kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(
     std::size_t index, std::uint64_t limit,
     const std::function<bool(std::string_view)>& sink) const {
   const std::optional<std::uint64_t> declared = entry_size(index);
-  zip_file_t* f = zip_fopen_index(handle_->zip, index, 0);
-  if (f == nullptr) return kv::unexpected(std::string(zip_strerror(handle_->zip)));
   std::vector<char> buf(1 << 16);
+  // Closed on every way out, also when the sink throws (memory running out).
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(handle_->zip, index, 0),
+                                                         zip_fclose);
+  if (!file) return kv::unexpected(std::string(zip_strerror(handle_->zip)));
   std::uint64_t total = 0;
   while (true) {
-    const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
-    if (n < 0) {
-      std::string text = zip_file_strerror(f);
-      zip_fclose(f);
-      return kv::unexpected(std::move(text));
-    }
+    const zip_int64_t n = zip_fread(file.get(), buf.data(), buf.size());
+    if (n < 0) return kv::unexpected(std::string(zip_file_strerror(file.get())));
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
-    if (total > limit) {
-      zip_fclose(f);
-      return kv::unexpected(std::string(kZipLimitExceeded));
-    }
+    if (total > limit) return kv::unexpected(std::string(kZipLimitExceeded));
     if (!sink(std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
-      zip_fclose(f);
       return kv::unexpected(std::string("写入失败"));
     }
   }
-  const int close_err = zip_fclose(f);
+  const int close_err = zip_fclose(file.release());
   if (close_err != 0) {
     zip_error_t err;
     zip_error_init_with_code(&err, close_err);

@@ -35,6 +35,11 @@ void visit_around(const CellGrid& grid, double x, double y, F&& f) {
 
 constexpr std::uint64_t kMaxHoleCells = 64;
 
+// The X2 component name of a pad; empty when it has none.
+std::string_view component_of(const PadRecord& p) {
+  return p.component ? std::string_view(*p.component) : std::string_view();
+}
+
 }  // namespace
 
 bool glue_chip_candidate(const StencilAperture& a) {
@@ -172,6 +177,9 @@ std::vector<GlueDot> place_glue_dots(const Board& board,
     visit_around(chips, pi.center.x, pi.center.y, [&](std::uint32_t j) {
       if (j <= i || paired[j]) return true;
       const PadRecord& pj = openings[j].pad;
+      // A pad named by its component pairs only within that component; unnamed pads pair by
+      // their geometry alone.
+      if (component_of(pi) != component_of(pj)) return true;
       if (!(std::abs(pi.width - pj.width) <= 0.15 && std::abs(pi.height - pj.height) <= 0.15)) return true;
       const double dx = pj.center.x - pi.center.x;
       const double dy = pj.center.y - pi.center.y;

@@ -96,4 +96,23 @@ StencilLayout step_and_repeat(const std::vector<StencilAperture>& apertures,
                               const PolygonSet& board_outline, const BBox& board_box,
                               const PanelSettings& settings, LayerSide side);
 
+// The strip along every edge of the foil that must stay closed, mm: where the sheet is
+// clamped, and the tolerance it is cut to size with. Openings and fiducials belong inside.
+inline constexpr double kFoilMargin = 5.0;
+
+// How far the openings, and the fiducials, of a side laid out with these settings reach past
+// the foil less kFoilMargin on every edge (mm, 0 when they lie inside). It follows from the
+// openings' box alone, so the output gate can ask it without building the layout.
+struct FoilOverflow {
+  double openings = 0.0;
+  double fiducials = 0.0;
+  bool fits() const { return openings <= 0.0 && fiducials <= 0.0; }
+};
+FoilOverflow foil_overflow(const std::vector<StencilAperture>& apertures, const BBox& board_box,
+                           const PanelSettings& settings, LayerSide side);
+
+// "开孔超出钢片范围 {:.2f} mm（钢片 {}×{} mm，四周留边 5 mm）", or the same for the fiducials
+// ("基准点超出…") when only they reach past; empty when everything fits.
+std::string foil_overflow_text(const FoilOverflow& overflow, const PanelSettings& settings);
+
 }  // namespace kv

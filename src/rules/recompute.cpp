@@ -1,7 +1,9 @@
 #include "rules/recompute.h"
 
+#include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
+#include "platform/out_of_memory.h"
 #include "rules/rule_pass.h"
 
 namespace kv {
@@ -40,9 +42,11 @@ RecomputeResult recompute_apertures(std::uint64_t generation,
                                     const std::vector<StepRegion>& step_regions,
                                     const DfmSettings& dfm_settings,
                                     const GlueSettings& glue_settings) {
-  RecomputeResult result;
-  result.generation = generation;
-  if (!board) return result;
+  if (!board) {
+    RecomputeResult empty;
+    empty.generation = generation;
+    return empty;
+  }
   const Board& b = *board;
 
   // The two sides share nothing but read-only inputs: they run as one fork-join, each side in
@@ -55,16 +59,27 @@ RecomputeResult recompute_apertures(std::uint64_t generation,
     dfm = run_dfm_checks(b, apertures, s, spec, step_regions, dfm_settings);
     glue = place_glue_dots(b, apertures, s, step_regions, glue_settings);
   };
-  tbb::parallel_invoke(
+  return guard_memory(
       [&] {
-        side(b.top_pads, LayerSide::Top, edits.top_overrides, edits.top_confirmed,
-             result.top_apertures, result.top_dfm, result.top_glue);
+        RecomputeResult result;
+        result.generation = generation;
+        tbb::parallel_invoke(
+            [&] {
+              side(b.top_pads, LayerSide::Top, edits.top_overrides, edits.top_confirmed,
+                   result.top_apertures, result.top_dfm, result.top_glue);
+            },
+            [&] {
+              side(b.bottom_pads, LayerSide::Bottom, edits.bot_overrides, edits.bot_confirmed,
+                   result.bottom_apertures, result.bottom_dfm, result.bottom_glue);
+            });
+        return result;
       },
       [&] {
-        side(b.bottom_pads, LayerSide::Bottom, edits.bot_overrides, edits.bot_confirmed,
-             result.bottom_apertures, result.bottom_dfm, result.bottom_glue);
+        RecomputeResult failed;
+        failed.generation = generation;
+        failed.failure = fmt::format("{}，开孔计算未完成", kOutOfMemoryText);
+        return failed;
       });
-  return result;
 }
 
 }  // namespace kv

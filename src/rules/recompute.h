@@ -4,6 +4,8 @@
 // dots of each side. A pure function of its inputs, run on a background job's thread.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/board/board.h"
@@ -24,9 +26,11 @@ struct RecomputeResult {
   std::vector<GlueDot> top_glue;
   std::vector<GlueDot> bottom_glue;
   std::uint64_t generation = 0;  // as the job was started
+  // Set when the recompute could not finish (memory ran out); every list is then empty.
+  std::optional<std::string> failure;
 };
 
-// Without a board every list is empty. Never fails.
+// Without a board every list is empty. Fails only when memory runs out (`failure`).
 RecomputeResult recompute_apertures(std::uint64_t generation,
                                     const std::shared_ptr<const Board>& board,
                                     const std::vector<ApertureRule>& rules,

@@ -179,7 +179,11 @@ TEST_F(AppTest, ExportStartRules) {
   start_export_job(*app);  // while one runs: no dialog opens
   EXPECT_EQ(ui->dialogs.size(), 2u);
   ASSERT_TRUE(poll_until_done([&] { return !app->export_job; }));
-  EXPECT_EQ(app->export_lines, (std::vector<std::string>{"未勾选导出内容或当前面无开孔"}));
+  // A board without openings gives no stencil, and the export says so.
+  EXPECT_EQ(app->export_lines, (std::vector<std::string>{"未写出钢网文件：所选面没有任何开孔"}));
+  ASSERT_TRUE(app->status);
+  EXPECT_TRUE(app->status->starts_with("导出未完成：没有任何开孔，未写出钢网文件（"))
+      << *app->status;
 }
 
 TEST_F(AppTest, LayerSourceStartRules) {

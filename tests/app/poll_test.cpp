@@ -64,6 +64,24 @@ TEST_F(PollTest, RecomputeGenerationGuard) {
   }
 }
 
+// A recompute that ran out of memory has no openings to offer: the last ones stay, and the
+// failure is shown.
+TEST_F(PollTest, AFailedRecomputeIsNotInstalled) {
+  app->top_apertures.resize(4);
+  const std::uint64_t revision = app->revision;
+  app->recompute_generation = 3;
+  RecomputeResult failed = recompute_result(3, 0);
+  failed.failure = "内存不足，开孔计算未完成";
+  auto g = gate();
+  recompute_slot(g, 3, std::move(failed));
+  g->open();
+  ASSERT_TRUE(poll_until_done([&] { return !app->recompute_job; }));
+  EXPECT_EQ(app->top_apertures.size(), 4u);
+  EXPECT_EQ(app->revision, revision);
+  EXPECT_EQ(app->status, "内存不足，开孔计算未完成");
+  EXPECT_EQ(app->toasts.toasts.back().kind, ToastKind::Error);
+}
+
 TEST_F(PollTest, AppliedRecomputeRefitsOnlyWhenAsked) {
   for (bool fit : {false, true}) {
     app->fit_view_request = false;

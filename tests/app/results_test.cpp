@@ -285,6 +285,39 @@ TEST_F(PadResultTest, BottomOnlyShowsTheBottomAndNothingWarns) {
   EXPECT_EQ(app->undo_stack.size(), steps);  // nothing replaced: no undo step
 }
 
+// A side whose source gave too many pads, or ran out of memory, keeps what it had and the
+// reason is shown as an error; the other side is applied as usual.
+TEST_F(PadResultTest, ARefusedSideKeepsItsPadsAndSaysWhy) {
+  PadExtractionResult first;
+  first.top.pads = make_pads(3);
+  deliver(std::move(first));
+
+  PadExtractionResult r;
+  r.top.refused = "顶层焊盘约 250000 个，超过每面 200000 个的上限，未提取焊盘";
+  r.bottom.pads = make_pads(2, LayerSide::Bottom);
+  deliver(std::move(r));
+  EXPECT_EQ(app->board->top_pads.size(), 3u);
+  EXPECT_EQ(app->board->bottom_pads.size(), 2u);
+  EXPECT_EQ(app->status, "顶层焊盘约 250000 个，超过每面 200000 个的上限，未提取焊盘");
+  EXPECT_EQ(app->toasts.toasts.back().kind, ToastKind::Error);
+
+  PadExtractionResult both;
+  both.top.refused = "内存不足，未能提取顶层焊盘";
+  both.bottom.refused = "内存不足，未能提取底层焊盘";
+  deliver(std::move(both));
+  EXPECT_EQ(app->status, "内存不足，未能提取顶层焊盘；内存不足，未能提取底层焊盘");
+  EXPECT_EQ(app->board->top_pads.size(), 3u);
+
+  const std::size_t steps = app->undo_stack.size();
+  LayerSourceResult layer;
+  layer.refused = "底层焊盘约 250000 个，超过每面 200000 个的上限，未提取焊盘";
+  deliver(std::move(layer), LayerSourceTags{"b.gbl", 1, 1});
+  EXPECT_EQ(app->status, "「b.gbl」：底层焊盘约 250000 个，超过每面 200000 个的上限，未提取焊盘");
+  EXPECT_EQ(app->board->bottom_pads.size(), 2u);
+  EXPECT_FALSE(app->board->bottom_paste);
+  EXPECT_EQ(app->undo_stack.size(), steps);
+}
+
 TEST_F(PadResultTest, ReextractionCarriesEditsByPadSignature) {
   PadExtractionResult first;
   first.top.pads = make_pads(4);  // ids 1..4 at x = 0, 2, 4, 6
@@ -332,7 +365,8 @@ TEST(PadRemap, EachNewPadTakesOneOldPad) {
 }
 
 TEST_F(PadResultTest, OneLayerSource) {
-  deliver(LayerSourceResult{make_pads(5, LayerSide::Bottom), 3.5}, LayerSourceTags{"b.gbl", 1, 1});
+  deliver(LayerSourceResult{make_pads(5, LayerSide::Bottom), 3.5, {}},
+          LayerSourceTags{"b.gbl", 1, 1});
   EXPECT_EQ(app->board->bottom_pads.size(), 5u);
   EXPECT_EQ(app->board->bottom_paste, 1u);
   EXPECT_EQ(app->bottom_size_groups.size(), 1u);
@@ -346,7 +380,7 @@ TEST_F(PadResultTest, OneLayerSource) {
   EXPECT_EQ(ui->repaints.back(), 0ms);  // the new source is drawn at once
 
   // A side code other than 0 or 1 leaves the board alone and still reports.
-  deliver(LayerSourceResult{make_pads(1), 1.0}, LayerSourceTags{"t.gtp", 0, 7});
+  deliver(LayerSourceResult{make_pads(1), 1.0, {}}, LayerSourceTags{"t.gtp", 0, 7});
   EXPECT_EQ(app->board->top_pads.size(), 0u);
   EXPECT_EQ(app->status, "已将「t.gtp」设为顶层开孔来源（1 个焊盘，1ms，可 Ctrl+Z 撤销）");
 }

@@ -7,6 +7,7 @@
 
 #include "core/geometry/kernel.h"
 #include "output/arc_fit.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -142,6 +143,23 @@ TEST(DxfWriter, RoundCopiesAndKerf) {
       EXPECT_EQ(count(body, "VERTEX"), circle_polygon(0, 0, 0.02).size());
     }
   }
+}
+
+// A closed polyline that encloses nothing cuts nothing: it is not written, and a layout copy
+// left without any entity refuses the file.
+TEST(DxfWriter, OpeningsThatEncloseNothingRefuseTheFile) {
+  StencilLayout layout;
+  layout.copies.push_back(copy_of({rect_ring(5, 5, 1, 1)}));
+  layout.copies.push_back(copy_of({{{1, 1}, {2, 1}}}));  // there and back
+  const DxfText dxf = build_stencil_dxf(layout, "TOP_PASTE");
+  EXPECT_EQ(dxf.openings, 1u);
+  EXPECT_EQ(dxf.copies, 1u);
+  EXPECT_EQ(count(entities(dxf.text), "POLYLINE"), 1u);
+  test::TempDir dir;
+  const auto r = write_stencil_dxf(dir.path() / "top.dxf", layout, "TOP_PASTE");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "开孔数量不一致：文件中 1 个，版面 2 个，已拒绝输出");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "top.dxf"));
 }
 
 TEST(DxfWriter, CirclesAreRecognisedOnlyWhenFitting) {

@@ -10,6 +10,7 @@
 
 #include "core/board/board_pads.h"
 #include "core/board/loader.h"
+#include "core/gerber/parser.h"
 #include "output/export_job.h"
 #include "rules/recompute.h"
 #include "support/external_tools.h"
@@ -116,6 +117,45 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
           << line;
       EXPECT_NEAR(area, read, 0.02 * read);
     }
+  }
+}
+
+// A board without an outline layer whose assembly drawing carries a sheet frame far around
+// it: the box comes from the paste layer, so the openings are centred on the foil, not the
+// drawing.
+TEST(EndToEnd, DrawingSheetsDoNotMoveTheOpeningsOffTheFoil) {
+  auto loaded = load_board(test::fixtures_dir() / "board_box", nullptr, true);
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  ASSERT_EQ(loaded->top_pads.size(), 5u);
+  EXPECT_NEAR(loaded->bbox.min_x, 9.5, 1e-9);
+  EXPECT_NEAR(loaded->bbox.min_y, 9.7, 1e-9);
+  EXPECT_NEAR(loaded->bbox.max_x, 42.1, 1e-9);
+  EXPECT_NEAR(loaded->bbox.max_y, 30.3, 1e-9);
+  EXPECT_NE(std::find(loaded->messages.begin(), loaded->messages.end(),
+                      "缺少板框层 (.gko/.gm1)，已按铜箔、阻焊、锡膏与钻孔的外包框估算板尺寸"),
+            loaded->messages.end());
+  const auto board = std::make_shared<const Board>(std::move(*loaded));
+  const RecomputeResult rc = recompute_apertures(1, board, default_rules(), StencilSpec{}, {},
+                                                 false, {}, {}, DfmSettings{}, GlueSettings{});
+
+  test::TempDir dir;
+  ExportJob job;
+  job.folder = dir.path();
+  job.board = board;
+  job.top_apertures = rc.top_apertures;
+  job.write_csv = job.write_svg = job.write_report = false;
+  const ExportResult result = run_export_job(job);
+  ASSERT_TRUE(result.ok()) << result.summary << "\n"
+                           << fmt::format("{}", fmt::join(result.messages, "\n"));
+  // Every flash of the stencil lies on the 370 × 470 mm foil, inside its margin.
+  const auto layer = parse_gerber_file(dir.path() / "top_stencil.gtp");
+  ASSERT_TRUE(layer);
+  ASSERT_EQ(layer->objects.size(), 5u);
+  for (const GerberObject& o : layer->objects) {
+    EXPECT_GE(o.bbox.min_x, kFoilMargin);
+    EXPECT_GE(o.bbox.min_y, kFoilMargin);
+    EXPECT_LE(o.bbox.max_x, 370 - kFoilMargin);
+    EXPECT_LE(o.bbox.max_y, 470 - kFoilMargin);
   }
 }
 

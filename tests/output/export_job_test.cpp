@@ -58,6 +58,7 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
     std::function<ExportJob(ExportJob)> setup;
     std::vector<std::string> lines;  // each a prefix of the status line
     std::set<std::string> files;
+    std::string summary = "导出完成（";  // its start, before the line count
   };
   const std::vector<Case> cases{
       {"everything",
@@ -77,15 +78,37 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
       {"nothing selected",
        [](ExportJob j) { return only(j, false, false, false, false, false); },
        {"未勾选导出内容或当前面无开孔"},
-       {}},
+       {},
+       "导出未完成：未写出任何文件（"},
+      {"no side selected",
+       [](ExportJob j) {
+         j.export_top = j.export_bottom = false;
+         j.write_report = false;
+         return j;
+       },
+       {"未勾选导出内容或当前面无开孔"},
+       {},
+       "导出未完成：未写出任何文件（"},
+      // No opening on the chosen side: the report is written, but no stencil, and that is
+      // no success.
       {"top off, bottom empty: report only",
        [](ExportJob j) {
          j.export_top = false;
          j.bottom_apertures.clear();
          return j;
        },
-       {"确认报告: report.html (可直接打印 PDF) ✓"},
-       {"report.html"}},
+       {"未写出钢网文件：所选面没有任何开孔", "确认报告: report.html (可直接打印 PDF) ✓"},
+       {"report.html"},
+       "导出未完成：没有任何开孔，未写出钢网文件（"},
+      {"only blocked pads: no openings",
+       [](ExportJob j) {
+         for (auto* list : {&j.top_apertures, &j.bottom_apertures})
+           for (StencilAperture& a : *list) a.outline.clear();
+         return only(j, true, true, true, false, false);
+       },
+       {"未写出钢网文件：所选面没有任何开孔"},
+       {},
+       "导出未完成：没有任何开孔，未写出钢网文件（"},
       {"gbr extension",
        [](ExportJob j) {
          j.gbr_extension = true;
@@ -100,7 +123,8 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
          return only(j, false, false, false, false, false);
        },
        {"未勾选导出内容或当前面无开孔"},
-       {}},
+       {},
+       "导出未完成：未写出任何文件（"},
       {"glue stencil without the dual process",
        [](ExportJob j) {
          j.glue_stencil = true;
@@ -108,7 +132,8 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
          return only(j, false, false, false, false, false);
        },
        {"未勾选导出内容或当前面无开孔"},
-       {}},
+       {},
+       "导出未完成：未写出任何文件（"},
       {"glue stencil of the top side",
        [](ExportJob j) {
          j.glue_process = j.glue_stencil = true;
@@ -129,8 +154,8 @@ TEST(ExportJob, StatusLinesAndFilesPerOptionCombination) {
       EXPECT_EQ(r.messages[i].find("✗"), std::string::npos) << r.messages[i];
     }
     EXPECT_EQ(files_in(dir.path()), c.files);
-    EXPECT_TRUE(r.ok());
-    EXPECT_TRUE(starts_with(r.summary, fmt::format("导出完成（{} 项，", c.lines.size())))
+    EXPECT_EQ(r.ok(), c.summary == "导出完成（");
+    EXPECT_TRUE(starts_with(r.summary, fmt::format("{}{} 项，", c.summary, c.lines.size())))
         << r.summary;
   }
 }
@@ -215,15 +240,99 @@ TEST(ExportJob, UnwritableFolderFailsEveryFileAndNeverClaimsSuccess) {
   EXPECT_TRUE(starts_with(r.summary, "导出未完成：10 个文件写入失败（10 项，")) << r.summary;
 }
 
+// Openings and fiducials are cut only where the foil can hold them: a side whose layout
+// reaches into the margin gets no DXF and no Gerber, and says by how much; the lists and the
+// report are still written.
+TEST(ExportJob, OpeningsOffTheFoilAreNeverWritten) {
+  struct Case {
+    const char* name;
+    double sheet_w, sheet_h;
+    std::string refusal;  // empty: everything is written
+  };
+  // The board box is 50 × 30 mm; the top openings span x 9.5 .. 20.25, y 9.7 .. 10.3 of it.
+  const Case cases[] = {
+      {"fits", 200, 200, ""},
+      // The array's corner is 5 mm from the edge, its fiducials 10 mm further out.
+      {"fiducials off the foil", 60, 40,
+       "基准点超出钢片范围 10.50 mm（钢片 60×40 mm，四周留边 5 mm）"},
+      // The array starts 10 mm left of the foil: the leftmost opening edge is at -0.5 mm.
+      {"openings off the foil", 30, 30, "开孔超出钢片范围 5.50 mm（钢片 30×30 mm，四周留边 5 mm）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    auto job = only(base_job(dir.path()), true, true, true, false, true);
+    job.export_bottom = false;
+    job.glue_process = job.glue_stencil = true;
+    job.top_glue_dots = {GlueDot{1, {15, 10}, 0.5, {circle_polygon(15, 10, 0.5)}, {}}};
+    job.panel.sheet_width = c.sheet_w;
+    job.panel.sheet_height = c.sheet_h;
+    const ExportResult r = run_export_job(job);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(r.ok()) << r.summary;
+      EXPECT_EQ(files_in(dir.path()),
+                (std::set<std::string>{"top_stencil.dxf", "top_stencil.gtp", "top_pads.csv",
+                                       "top_glue_stencil.gbr", "report.html"}));
+      continue;
+    }
+    ASSERT_EQ(r.messages.size(), 5u);
+    EXPECT_EQ(r.messages[0], "DXF 失败: " + c.refusal + "，未写出 top_stencil.dxf");
+    EXPECT_EQ(r.messages[1], "Gerber 失败: " + c.refusal + "，未写出 top_stencil.gtp");
+    EXPECT_TRUE(starts_with(r.messages[2], "CSV: top_pads.csv (2 行) ✓"));
+    // The glue stencil has its own openings (the dots), so its amount may differ.
+    EXPECT_TRUE(starts_with(r.messages[3], "红胶网导出失败: " + c.refusal.substr(0, 9)))
+        << r.messages[3];
+    EXPECT_TRUE(r.messages[3].ends_with("，未写出 top_glue_stencil.gbr")) << r.messages[3];
+    EXPECT_EQ(r.refused_files, 3u);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(starts_with(r.summary, "导出未完成：3 个生产文件被拒绝输出（5 项，")) << r.summary;
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"top_pads.csv", "report.html"}));
+  }
+}
+
+// Rings far below any cuttable size (slivers left by boolean operations) are dropped from the
+// openings before anything is written; the opening itself stays.
+TEST(ExportJob, DegenerateRingsOfOpeningsAreNotWritten) {
+  test::TempDir dir;
+  auto job = only(base_job(dir.path()), true, true, false, true, false);
+  job.export_bottom = false;
+  const Ring sliver{{12, 10}, {12.01, 10}, {12.005, 10.00000002}};  // 1e-10 mm²
+  ASSERT_LT(std::abs(ring_signed_area(sliver)), 1e-9);
+  job.top_apertures[0].outline.push_back(sliver);
+  // An opening made of nothing but a sliver is no opening.
+  job.top_apertures.push_back(test::opening(test::rect_pad_at({40, 20}, 0.01, 0.01, 3),
+                                            {{{40, 20}, {40.01, 20}, {40, 20.00000002}}}));
+  const ExportResult r = run_export_job(job);
+  ASSERT_TRUE(r.ok()) << r.summary;
+  EXPECT_EQ(r.messages[0], "DXF: top_stencil.dxf (2 实体) ✓");
+  EXPECT_TRUE(starts_with(r.messages[1], "Gerber: top_stencil.gtp：开孔 2/2，")) << r.messages[1];
+  const std::string gerber = test::read_file(dir.path() / "top_stencil.gtp");
+  EXPECT_EQ(gerber.find("G36*"), std::string::npos);  // both openings are flashes, no region
+  EXPECT_EQ(gerber.find("%LPC*%"), std::string::npos);
+  const std::string svg = test::read_file(dir.path() / "top_paste.svg");
+  EXPECT_EQ(svg.find("12.0100"), std::string::npos);
+}
+
 TEST(ExportJob, SummaryNamesFailuresAndFailedChecks) {
   ExportResult r;
   r.messages = {"a", "b", "c"};
+  EXPECT_EQ(export_summary(r, 12.4), "导出未完成：未写出任何文件（3 项，12ms）");
+  r.written = {"a.dxf"};
   EXPECT_EQ(export_summary(r, 12.4), "导出完成（3 项，12ms）");
   r.failed_checks = 1;
   EXPECT_EQ(export_summary(r, 12.6), "导出未完成：1 个 Gerber 回读校验未通过（3 项，13ms）");
   r.failed_files = 2;
   EXPECT_EQ(export_summary(r, 0),
             "导出未完成：2 个文件写入失败，1 个 Gerber 回读校验未通过（3 项，0ms）");
+  r = ExportResult{};
+  r.messages = {"a"};
+  r.no_openings = true;
+  r.refused_files = 2;
+  r.out_of_memory = true;
+  EXPECT_EQ(
+      export_summary(r, 1),
+      "导出未完成：内存不足，导出中止，没有任何开孔，未写出钢网文件，2 个生产文件被拒绝输出（1 "
+      "项，1ms）");
 }
 
 TEST(ExportJob, ResultGoesToTheSender) {

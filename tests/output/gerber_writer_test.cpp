@@ -365,6 +365,20 @@ TEST(GerberCheckVerdict, CountsAreaAndWarnings) {
   EXPECT_FALSE(gerber_check_passed(empty));
 }
 
+// A file that would miss an opening of its layout is not written: a read-back of it would
+// agree with itself ("0/0") while the laser cuts one opening less.
+TEST(GerberWriter, LayoutOpeningThatCannotBeWrittenRefusesTheFile) {
+  test::TempDir dir;
+  const auto path = dir.path() / "top.gtp";
+  const Ring flat{{1, 1}, {2, 1}, {3, 1}};  // encloses nothing
+  const auto r = write_stencil_gerber(
+      path, layout_of({rect_copy({5, 5}, 1, 1), region_copy({flat})}), LayerSide::Top, "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "开孔数量不一致：文件中 1 个，版面 2 个，已拒绝输出");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(write_stencil_gerber(path, layout_of({rect_copy({5, 5}, 1, 1)}), LayerSide::Top, ""));
+}
+
 TEST(GerberWriter, UnwritablePathFails) {
   test::TempDir dir;
   const auto r =

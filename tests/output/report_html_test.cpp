@@ -137,16 +137,48 @@ TEST(ReportHtml, DetailsStopAtFortyRowsOverBothSides) {
   EXPECT_EQ(count(details, "<tr><td>底层</td>"), 10u);
   EXPECT_NE(details.find("#110<"), std::string::npos);
   EXPECT_EQ(details.find("#111<"), std::string::npos);
+  EXPECT_NE(details.find("<tr><td colspan=\"6\">另有 20 项未列出。</td></tr></table>"),
+            std::string::npos);
+  EXPECT_EQ(details.find(kAllPassed), std::string::npos);
+
+  // Exactly forty rows leave nothing unlisted.
+  f.bottom.resize(10);
+  const std::string forty = section(build_report_html(f.input()), "<h2>三、", "<h2>四、");
+  EXPECT_EQ(forty.find("未列出"), std::string::npos);
 }
 
-TEST(ReportHtml, EmptySidesGiveHeaderOnlyTablesAndTheAllPassedRow) {
+// Without a single opening nothing has passed: the report says so instead of the all-passed
+// row, and the review found nothing because there was nothing to review.
+TEST(ReportHtml, NoOpeningsAreNeverReportedAsPassed) {
+  const std::string no_openings =
+      "<tr><td colspan=\"6\" class=\"err\">没有任何开孔，未生成钢网。</td></tr>";
+  const DfmReport nothing;
   Fixture f;
   auto in = f.input();
   in.board_box = BBox{};
-  const std::string html = build_report_html(in);
+  in.top_dfm = in.bottom_dfm = &nothing;
+  std::string html = build_report_html(in);
   EXPECT_NE(html.find("<th>IPC-7525 告警</th></tr></table>"), std::string::npos);
   EXPECT_NE(html.find("<div class=\"grid\"></div>"), std::string::npos);
+  EXPECT_EQ(html.find(kAllPassed), std::string::npos);
+  EXPECT_NE(html.find(no_openings), std::string::npos);
+  EXPECT_NE(html.find("没有任何开孔，无可校核内容。"), std::string::npos);
+  EXPECT_EQ(html.find("DFM 校核无发现。"), std::string::npos);
+
+  // Pads whose openings were all blocked are no openings either.
+  auto blocked = test::one_to_one(test::rect_pad_at({10, 10}, 1, 1, 1));
+  blocked.outline.clear();
+  f.top = {blocked};
+  in = f.input();
+  html = build_report_html(in);
+  EXPECT_NE(html.find(no_openings), std::string::npos);
+  EXPECT_EQ(html.find(kAllPassed), std::string::npos);
+
+  // One real opening: the all-passed row again.
+  f.top.push_back(test::one_to_one(test::rect_pad_at({20, 10}, 1, 1, 2)));
+  html = build_report_html(f.input());
   EXPECT_NE(html.find(kAllPassed), std::string::npos);
+  EXPECT_EQ(html.find(no_openings), std::string::npos);
 }
 
 // The verdict includes the review findings: never "all passed" while DFM errors remain.

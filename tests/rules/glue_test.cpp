@@ -62,6 +62,43 @@ TEST(GluePairing, ChipPadsPairAlongAnAxis) {
   }
 }
 
+// Four chip pads of two components in a row, the second component 0.05 mm lower, so that it
+// comes first in pad order and its inner pad lies nearest to the first component's inner pad.
+TEST(GluePairing, NamedPadsPairOnlyWithinTheirComponent) {
+  auto row = [](std::optional<std::string> a, std::optional<std::string> b) {
+    return std::vector<PadRecord>{rect_pad(0, 1.8, 0, 0.5, 0.6, 0, PadShape::Rectangle, b),
+                                  rect_pad(0, 2.8, 0, 0.5, 0.6, 0, PadShape::Rectangle, b),
+                                  rect_pad(0, 0, 0.05, 0.5, 0.6, 0, PadShape::Rectangle, a),
+                                  rect_pad(0, 1.0, 0.05, 0.5, 0.6, 0, PadShape::Rectangle, a)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<PadRecord> pads;
+    std::vector<Point> centres;  // of the dots, in placement order
+  };
+  const Case cases[] = {
+      {"named: each component its own dot", row("R81", "R82"), {{2.3, 0}, {0.5, 0.05}}},
+      // Without names the geometry decides: the nearest partner of R82's left pad is R81's
+      // right pad, and the outer two pads then pair across both.
+      {"unnamed: the nearest pads pair",
+       row(std::nullopt, std::nullopt),
+       {{1.4, 0.025}, {1.4, 0.025}}},
+      {"a named pad never pairs with an unnamed one",
+       {rect_pad(0, 0, 0, 1.0, 0.6, 0, PadShape::Rectangle, "C3"), rect_pad(0, 1.6, 0, 1.0, 0.6)},
+       {}},
+      {"empty name counts as none", row("", ""), {{1.4, 0.025}, {1.4, 0.025}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dots = place(c.pads);
+    ASSERT_EQ(dots.size(), c.centres.size());
+    for (std::size_t k = 0; k < dots.size(); ++k) {
+      EXPECT_NEAR(dots[k].center.x, c.centres[k].x, 1e-9);
+      EXPECT_NEAR(dots[k].center.y, c.centres[k].y, 1e-9);
+    }
+  }
+}
+
 TEST(GluePairing, OffOrTooFewOpeningsGiveNoDots) {
   const std::vector<PadRecord> pair{rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6)};
   EXPECT_TRUE(place(pair, {}, {}, GlueSettings{}).empty());

@@ -198,5 +198,56 @@ TEST(StepAndRepeat, FlashOnlyWhenTheOutlineIsThePadShape) {
   }
 }
 
+// The foil check works from the openings' box alone; it must agree with where the layout
+// really puts every copy and fiducial, for arrays, gaps, mirroring and boards off the origin.
+TEST(FoilOverflow, AgreesWithTheLaidOutCopiesAndFiducials) {
+  struct Case {
+    const char* name;
+    std::uint32_t cols, rows;
+    double gx, gy;
+    bool mirror;
+    LayerSide side;
+    BBox board;
+    double sheet_w, sheet_h;
+  };
+  const std::vector<Case> cases{
+      {"one board, fits", 1, 1, 0, 0, false, LayerSide::Top, box(0, 0, 100, 50), 370, 470},
+      {"array on a small foil", 3, 2, 5, 4, false, LayerSide::Top, box(0, 0, 100, 50), 300, 120},
+      {"mirrored bottom array", 3, 1, 2, 0, true, LayerSide::Bottom, box(-20, 5, 80, 55), 320, 100},
+      {"box narrower than the openings", 1, 1, 0, 0, false, LayerSide::Top, box(5, 5, 12, 12), 40,
+       40},
+      {"mirrored, box narrower than the openings", 2, 1, 1, 0, true, LayerSide::Bottom,
+       box(5, 5, 12, 12), 40, 40},
+  };
+  // Openings at both ends of the board and one outside its box to the left.
+  const std::vector<StencilAperture> list{one_to_one(rect_pad_at({2, 3}, 1.0, 1.0)),
+                                          one_to_one(rect_pad_at({95, 48}, 2.0, 1.0))};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelSettings s = panel(c.cols, c.rows, c.gx, c.gy);
+    s.sheet_width = c.sheet_w;
+    s.sheet_height = c.sheet_h;
+    s.mirror_bottom = c.mirror;
+    const StencilLayout lay = step_and_repeat(list, {}, c.board, s, c.side);
+    auto past = [&](const BBox& b) {
+      return std::max({kFoilMargin - b.min_x, b.max_x - (c.sheet_w - kFoilMargin),
+                       kFoilMargin - b.min_y, b.max_y - (c.sheet_h - kFoilMargin), 0.0});
+    };
+    double openings = 0.0, fiducials = 0.0;
+    for (const PlacedAperture& p : lay.copies) {
+      openings = std::max(openings, past(polygons_bbox(p.outline)));
+    }
+    for (const Fiducial& f : lay.fiducials) {
+      const double r = f.diameter / 2;
+      fiducials = std::max(
+          fiducials, past(BBox{f.center.x - r, f.center.y - r, f.center.x + r, f.center.y + r}));
+    }
+    const FoilOverflow got = foil_overflow(list, c.board, s, c.side);
+    EXPECT_NEAR(got.openings, openings, 1e-9);
+    EXPECT_NEAR(got.fiducials, fiducials, 1e-9);
+    EXPECT_EQ(foil_overflow_text(got, s).empty(), openings == 0.0 && fiducials == 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -148,8 +148,8 @@ struct DrillText {
   bool ok = false;
 };
 
-DrillText read_drill_text(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+DrillText read_drill_text(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto bytes = read_whole_file(path, max_bytes);
   if (!bytes) return {};
   if (is_valid_utf8(*bytes)) return {std::move(*bytes), true};
   return {decode_utf8_lossy(*bytes), true};
@@ -240,7 +240,7 @@ std::string drill_format_text(const DrillFile& f) {
   return fmt::format("{} {}:{} {}", unit, i, d, f.leading_zeros ? "保留前导零" : "保留后导零");
 }
 
-BoardHoles gather_board_holes(const Board& board) {
+BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes) {
   BoardHoles out;
   std::optional<PadSpots> spots;  // built for the first file that needs them
   for (const LayerRecord& r : board.layers) {
@@ -254,11 +254,11 @@ BoardHoles gather_board_holes(const Board& board) {
       continue;
     }
     if (r.file_kind != FileKind::Excellon) continue;
-    const DrillText text = read_drill_text(r.path);
+    const DrillText text = read_drill_text(r.path, max_file_bytes);
     if (!text.ok) continue;
     DrillDefaults given;
     if (const LayerRecord* param = parameter_file(board, r)) {
-      if (auto bytes = read_whole_file(param->path)) {
+      if (auto bytes = read_whole_file(param->path, max_file_bytes)) {
         given = parse_drill_parameters(decode_utf8_lossy(*bytes));
       }
       if (any_set(given)) {

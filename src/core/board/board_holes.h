@@ -8,6 +8,7 @@
 
 #include "core/board/board.h"
 #include "core/drill/excellon.h"
+#include "platform/fs.h"
 
 namespace kv {
 
@@ -16,8 +17,10 @@ struct BoardHoles {
   std::vector<std::string> notes;  // load notes about the drill files
 };
 
-// Walks the records in order (those of the chosen board only); reads the board's box.
-BoardHoles gather_board_holes(const Board& board);
+// Walks the records in order (those of the chosen board only); reads the board's box. A file
+// over `max_file_bytes` is not read (the loader notes it).
+BoardHoles gather_board_holes(const Board& board,
+                              std::uint64_t max_file_bytes = kMaxInputFileBytes);
 
 // A Gerber layer identified as a drill layer holds holes only when its X2 file function is a
 // drill function, or when it holds nothing but flashes of round apertures; otherwise it is a

@@ -3,9 +3,11 @@
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
 #include "core/pads/paste_pads.h"
+#include "platform/out_of_memory.h"
 
 namespace kv {
 namespace {
@@ -50,20 +52,40 @@ std::vector<Hole> holes_for_pad_filters(const Board& board) {
   return holes;
 }
 
-SideExtraction extract_side_pads(const Board& board, LayerSide side, PadFilterFlags filters) {
+namespace {
+
+const char* side_text(LayerSide side) { return side == LayerSide::Bottom ? "底层" : "顶层"; }
+
+SideExtraction too_many_pads(LayerSide side, std::uint64_t found, std::uint64_t max_pads,
+                             bool estimated) {
+  SideExtraction out;
+  out.refused = too_many_pads_text(side, found, max_pads, estimated);
+  return out;
+}
+
+SideExtraction extract_side(const Board& board, LayerSide side, PadFilterFlags filters,
+                            std::uint64_t max_pads) {
   SideExtraction out;
   const std::optional<std::size_t> paste =
       side == LayerSide::Top ? board.top_paste : board.bottom_paste;
   if (const GerberLayer* layer = layer_at(board, paste)) {
+    // The boxes tell early when a layer holds far too many pads, before any outline is built.
+    if (const std::size_t groups = count_overlap_groups(*layer); groups > max_pads)
+      return too_many_pads(side, groups, max_pads, true);
     out.pads = extract_pads_from_regions(*layer, side, kPadMinArea, kPadMaxArea);
+    if (out.pads.size() > max_pads) return too_many_pads(side, out.pads.size(), max_pads, false);
     out.pad_count = out.pads.size();
     return out;
   }
   const auto pair = copper_mask_pair(board, side);
   if (!pair) return out;
-  CopperMaskPads r = extract_pads_copper_mask(
-      *board.layers[pair->mask].gerber_layer, *board.layers[pair->copper].gerber_layer,
-      holes_for_pad_filters(board), board.outline, board.bbox, side, filters);
+  const GerberLayer& mask = *board.layers[pair->mask].gerber_layer;
+  if (const std::size_t groups = count_overlap_groups(mask); groups > max_pads)
+    return too_many_pads(side, groups, max_pads, true);
+  CopperMaskPads r = extract_pads_copper_mask(mask, *board.layers[pair->copper].gerber_layer,
+                                              holes_for_pad_filters(board), board.outline,
+                                              board.bbox, side, filters);
+  if (r.pads.size() > max_pads) return too_many_pads(side, r.pads.size(), max_pads, false);
   out.pads = std::move(r.pads);
   out.pad_count = out.pads.size();
   out.from_copper_mask = !out.pads.empty();
@@ -73,10 +95,34 @@ SideExtraction extract_side_pads(const Board& board, LayerSide side, PadFilterFl
   return out;
 }
 
-BoardPads extract_board_pads(const Board& board) {
+}  // namespace
+
+std::string too_many_pads_text(LayerSide side, std::uint64_t found, std::uint64_t max_pads,
+                               bool estimated) {
+  return fmt::format("{}焊盘{} {} 个，超过每面 {} 个的上限，未提取焊盘", side_text(side),
+                     estimated ? "约" : "", found, max_pads);
+}
+
+std::string pads_out_of_memory_text(LayerSide side) {
+  return fmt::format("{}，未能提取{}焊盘", kOutOfMemoryText, side_text(side));
+}
+
+SideExtraction extract_side_pads(const Board& board, LayerSide side, PadFilterFlags filters,
+                                 std::uint64_t max_pads) {
+  return guard_memory([&] { return extract_side(board, side, filters, max_pads); },
+                      [&] {
+                        SideExtraction out;
+                        out.refused = pads_out_of_memory_text(side);
+                        out.out_of_memory = true;
+                        return out;
+                      });
+}
+
+BoardPads extract_board_pads(const Board& board, std::uint64_t max_pads) {
   BoardPads out;
-  tbb::parallel_invoke([&] { out.top = extract_side_pads(board, LayerSide::Top); },
-                       [&] { out.bottom = extract_side_pads(board, LayerSide::Bottom); });
+  tbb::parallel_invoke(
+      [&] { out.top = extract_side_pads(board, LayerSide::Top, kLoadPadFilters, max_pads); },
+      [&] { out.bottom = extract_side_pads(board, LayerSide::Bottom, kLoadPadFilters, max_pads); });
   return out;
 }
 

@@ -3,6 +3,7 @@
 // one, otherwise from copper ∩ solder-mask openings.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/board/board.h"
@@ -10,8 +11,15 @@
 
 namespace kv {
 
+// Pads of one side at most (the largest real boards have some tens of thousands): every pad
+// costs some kilobytes through the rules, the review and the export.
+inline constexpr std::uint64_t kMaxSidePads = 200'000;
+
 struct SideExtraction {
   std::vector<PadRecord> pads;
+  // Why the side got no pads although it has a source layer: too many pads, or no memory.
+  std::optional<std::string> refused;
+  bool out_of_memory = false;     // the extraction ran out of memory
   bool from_copper_mask = false;  // the pads came from copper ∩ solder mask
   // Read only when from_copper_mask is set: the pad count and what the filters removed.
   std::uint64_t pad_count = 0;
@@ -36,14 +44,24 @@ struct CopperMaskPair {
 };
 std::optional<CopperMaskPair> copper_mask_pair(const Board& board, LayerSide side);
 
+// "{side}焊盘[约] {found} 个，超过每面 {max} 个的上限，未提取焊盘"; `estimated` when the count
+// comes from the source layer's boxes (count_overlap_groups), not from pads.
+std::string too_many_pads_text(LayerSide side, std::uint64_t found, std::uint64_t max_pads,
+                               bool estimated);
+// "内存不足，未能提取{side}焊盘".
+std::string pads_out_of_memory_text(LayerSide side);
+
 // One side: the paste layer when the side has one (a paste layer without pads leaves the
-// side empty), else copper ∩ solder mask with the given filters, else nothing.
+// side empty), else copper ∩ solder mask with the given filters, else nothing. A side that
+// would get more than `max_pads` pads, or for which memory runs out, gets none and the reason
+// in `refused`.
 SideExtraction extract_side_pads(const Board& board, LayerSide side,
-                                 PadFilterFlags filters = kLoadPadFilters);
+                                 PadFilterFlags filters = kLoadPadFilters,
+                                 std::uint64_t max_pads = kMaxSidePads);
 
 // Reads the board's sorted layer records, chosen paste layers, holes, outline and box;
 // runs both sides as one fork-join on the thread pool.
-BoardPads extract_board_pads(const Board& board);
+BoardPads extract_board_pads(const Board& board, std::uint64_t max_pads = kMaxSidePads);
 
 // The holes as copper ∩ mask extraction reads them: a slot taken from a Gerber drill layer
 // (position at its first end) gets its midpoint as position, like an Excellon slot.

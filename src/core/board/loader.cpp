@@ -19,6 +19,7 @@
 #include "core/drill/excellon.h"
 #include "core/gerber/parser.h"
 #include "core/identify/identify.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -62,9 +63,9 @@ const GerberLayer* layer_of(const std::vector<LayerRecord>& layers, std::optiona
 
 // Drill files next to a chosen Gerber folder, as some CAD tools write them ("Gerber" beside
 // "NC Drill"): only when the folder itself has no drill file.
-std::vector<std::filesystem::path> drill_files_beside(const std::filesystem::path& folder,
-                                                     const std::vector<std::filesystem::path>& listed,
-                                                     std::vector<std::string>& notes) {
+std::vector<std::filesystem::path> drill_files_beside(
+    const std::filesystem::path& folder, const std::vector<std::filesystem::path>& listed,
+    std::vector<std::string>& notes) {
   std::vector<std::filesystem::path> found;
   const std::filesystem::path abs = std::filesystem::absolute(folder).lexically_normal();
   std::filesystem::path own = abs;
@@ -97,12 +98,13 @@ std::vector<std::filesystem::path> drill_files_beside(const std::filesystem::pat
   return found;
 }
 
-ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths) {
+ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths,
+                                      std::uint64_t max_bytes) {
   for (const auto& p : paths) {
     const std::string name = file_name_text(p);
     const auto ext = file_extension(name);
     if (!ext || !ascii_iequals(*ext, "extrep")) continue;
-    auto bytes = read_whole_file(p);
+    auto bytes = read_whole_file(p, max_bytes);
     if (!bytes || !is_valid_utf8(*bytes)) continue;
     return read_extrep(*bytes);
   }
@@ -128,31 +130,47 @@ std::string copper_mask_note(const BoardPads& pads) {
   if (fingers != 0) removed.push_back(fmt::format("金手指 {}", fingers));
   const std::string filtered =
       removed.empty() ? std::string() : fmt::format("（已自动过滤 {}）", fmt::join(removed, " / "));
-  return fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 {}{}", fmt::join(sides, " / "), filtered);
+  return fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 {}{}", fmt::join(sides, " / "),
+                     filtered);
 }
 
 int layer_kind_rank(LayerKind kind) {
   switch (kind) {
-    case LayerKind::Paste: return 0;
-    case LayerKind::Copper: return 1;
-    case LayerKind::SolderMask: return 2;
-    case LayerKind::Silkscreen: return 3;
-    case LayerKind::PadMaster: return 4;
-    case LayerKind::Outline: return 5;
-    case LayerKind::Drill: return 6;
-    case LayerKind::Mechanical: return 7;
-    case LayerKind::Assembly: return 8;
-    case LayerKind::Courtyard: return 9;
-    case LayerKind::DrillDrawing: return 10;
-    case LayerKind::DrillGuide: return 11;
-    case LayerKind::Unknown: return 12;
-    case LayerKind::Report: return 13;
+    case LayerKind::Paste:
+      return 0;
+    case LayerKind::Copper:
+      return 1;
+    case LayerKind::SolderMask:
+      return 2;
+    case LayerKind::Silkscreen:
+      return 3;
+    case LayerKind::PadMaster:
+      return 4;
+    case LayerKind::Outline:
+      return 5;
+    case LayerKind::Drill:
+      return 6;
+    case LayerKind::Mechanical:
+      return 7;
+    case LayerKind::Assembly:
+      return 8;
+    case LayerKind::Courtyard:
+      return 9;
+    case LayerKind::DrillDrawing:
+      return 10;
+    case LayerKind::DrillGuide:
+      return 11;
+    case LayerKind::Unknown:
+      return 12;
+    case LayerKind::Report:
+      return 13;
   }
   return 13;
 }
 
 std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b) {
-  if (auto c = layer_kind_rank(a.layer_class.kind) <=> layer_kind_rank(b.layer_class.kind); c != 0) {
+  if (auto c = layer_kind_rank(a.layer_class.kind) <=> layer_kind_rank(b.layer_class.kind);
+      c != 0) {
     return c;
   }
   if (auto c = side_rank(a.layer_class.side) <=> side_rank(b.layer_class.side); c != 0) return c;
@@ -164,7 +182,8 @@ std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord
 }
 
 LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
-                            LoadProgress* progress) {
+                            LoadProgress* progress, ObjectBudget* budget,
+                            std::uint64_t max_file_bytes) {
   LayerRecord r;
   r.name = file_name_text(path);
   std::error_code ec;
@@ -173,7 +192,7 @@ LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionRe
   r.file_kind = sniff_layer_file(path);
   if (r.file_kind == FileKind::Gerber) {
     const auto t0 = Clock::now();
-    auto parsed = parse_gerber_file(path);
+    auto parsed = parse_gerber_file(path, budget, max_file_bytes);
     if (parsed) {
       r.gerber_layer = std::make_shared<const GerberLayer>(std::move(*parsed));
     } else {
@@ -252,8 +271,36 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
   return holes;
 }
 
+namespace {
+
+// Layers that are the board itself (a drill layer only when it holds holes, not a drawing of
+// them), and drawings about it.
+bool makes_board(const LayerRecord& r) {
+  switch (r.layer_class.kind) {
+    case LayerKind::Copper:
+    case LayerKind::Paste:
+    case LayerKind::SolderMask:
+      return true;
+    case LayerKind::Drill:
+      return r.gerber_layer && gerber_drill_gives_holes(*r.gerber_layer);
+    default:
+      return false;
+  }
+}
+
+bool is_drawing(const LayerRecord& r) {
+  const LayerKind kind = r.layer_class.kind;
+  return kind == LayerKind::Mechanical || kind == LayerKind::Assembly ||
+         kind == LayerKind::Courtyard || kind == LayerKind::DrillDrawing ||
+         kind == LayerKind::DrillGuide || kind == LayerKind::Report ||
+         (kind == LayerKind::Drill && !makes_board(r));
+}
+
+}  // namespace
+
 BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
-                const std::string& group) {
+                const std::string& group, std::span<const Hole> holes, bool* from_board_layers) {
+  if (from_board_layers != nullptr) *from_board_layers = false;
   if (const GerberLayer* ol = layer_of(layers, outline_layer)) {
     BBox b;
     for (const GerberObject& o : ol->objects) {
@@ -261,21 +308,49 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
     }
     if (bbox_valid(b)) return b;
   }
-  BBox b;
-  for (const LayerRecord& r : layers) {
-    if (!r.gerber_layer || !in_board_group(r, group)) continue;
-    for (const GerberObject& o : r.gerber_layer->objects) {
-      if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
+  auto objects_of = [&](auto&& wanted) {
+    BBox b;
+    for (const LayerRecord& r : layers) {
+      if (!r.gerber_layer || !in_board_group(r, group) || !wanted(r)) continue;
+      for (const GerberObject& o : r.gerber_layer->objects) {
+        if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
+      }
+    }
+    return b;
+  };
+  // The layers that make the board; drawing sheets, assembly and mechanical layers often
+  // hold frames, tables and notes far beyond it. Without any, the holes of its drill files.
+  BBox b = objects_of(makes_board);
+  if (!bbox_valid(b)) {
+    for (const Hole& h : holes) {
+      const double r = std::max(h.diameter, 0.0) / 2.0;
+      BBox hb{h.x - r, h.y - r, h.x + r, h.y + r};
+      if (h.kind == HoleKind::Slot) {
+        bbox_add(hb, Point{h.end.x - r, h.end.y - r});
+        bbox_add(hb, Point{h.end.x + r, h.end.y + r});
+      }
+      if (bbox_valid(hb)) bbox_add(b, hb);
     }
   }
-  return b;
+  if (bbox_valid(b)) {
+    if (from_board_layers != nullptr) *from_board_layers = true;
+    return b;
+  }
+  // Without any of them: whatever else is there, drawings still left out.
+  return objects_of([](const LayerRecord& r) { return !is_drawing(r); });
 }
 
 namespace detail {
 
+IoError out_of_memory_error() {
+  return IoError{std::make_error_code(std::errc::not_enough_memory),
+                 fmt::format("{}，无法完成加载", kOutOfMemoryText)};
+}
+
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
-                                         bool extract_pads, bool look_beside) {
+                                         bool extract_pads, bool look_beside,
+                                         const LoadLimits& limits) {
   const auto t0 = Clock::now();
   auto listed = list_files_recursive(folder, 3);
   if (!listed) return kv::unexpected(std::move(listed).error());
@@ -295,7 +370,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
 
   Board board;
   board.source_path = folder;
-  board.extension_report = find_extension_report(paths);
+  board.extension_report = find_extension_report(paths, limits.max_file_bytes);
 
   // Largest files first, so that no big file starts last and keeps one core busy alone;
   // each record still lands at its own index.
@@ -311,14 +386,24 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                    [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   std::vector<LayerRecord> records(paths.size());
   const ExtensionReport& report = board.extension_report;
+  ObjectBudget budget(limits.max_board_objects);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, order.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          records[order[k]] = load_layer_file(paths[order[k]], report, progress.get());
+          records[order[k]] = load_layer_file(paths[order[k]], report, progress.get(), &budget,
+                                              limits.max_file_bytes);
         }
       },
       tbb::simple_partitioner());
+  const auto too_many_objects = [&] {
+    return kv::unexpected(IoError{
+        std::make_error_code(std::errc::file_too_large),
+        fmt::format(
+            "Gerber 图形与钻孔总数超过 {} 个的上限，已停止加载（资料过大，或混入了其他文件）",
+            limits.max_board_objects)});
+  };
+  if (budget.exceeded.load()) return too_many_objects();
   if (progress) progress->stage.store(LoadStage::Building);
 
   place_numbered_copper(records);
@@ -340,13 +425,33 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   if (const GerberLayer* ol = layer_of(board.layers, board.outline_layer)) {
     board.outline = outline_from_layer(*ol);
   }
+  std::vector<std::string> size_notes;
+  for (const LayerRecord& r : board.layers) {
+    if (r.file_size > limits.max_file_bytes &&
+        (r.file_kind == FileKind::Gerber || r.file_kind == FileKind::Excellon)) {
+      size_notes.push_back(
+          fmt::format("文件 {} 超过 {} MB 的上限，未读取", r.name, limits.max_file_bytes >> 20));
+    }
+  }
+  // The box the holes are placed in (a drill file without header is read in the format that
+  // puts its holes on the board), then the box once more with the holes, which count only
+  // when no layer of the board gave one.
+  bool box_from_board_layers = false;
   board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group);
-  BoardHoles holes = gather_board_holes(board);
+  BoardHoles holes = gather_board_holes(board, limits.max_file_bytes);
   board.holes = std::move(holes.holes);
+  if (budget.used.load() + board.holes.size() > limits.max_board_objects) {
+    return too_many_objects();
+  }
+  board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group, board.holes,
+                          &box_from_board_layers);
 
   BoardPads pads;
   if (extract_pads) {
-    pads = extract_board_pads(board);
+    pads = extract_board_pads(board, limits.max_side_pads);
+    if (pads.top.out_of_memory || pads.bottom.out_of_memory) {
+      return kv::unexpected(out_of_memory_error());
+    }
     board.top_pads = std::move(pads.top.pads);
     board.bottom_pads = std::move(pads.bottom.pads);
   }
@@ -362,7 +467,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
              : "未检测到锡膏层 (.gtp/.gbp)，可右键图层指定开孔来源");
   }
   if (!board.outline_layer) {
-    board.messages.push_back("缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸");
+    board.messages.push_back(
+        box_from_board_layers
+            ? "缺少板框层 (.gko/.gm1)，已按铜箔、阻焊、锡膏与钻孔的外包框估算板尺寸"
+            : "缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸");
   }
   if (board.holes.empty()) {
     board.messages.push_back("未检测到钻孔文件 (.drl/.d/.txt)，无法执行过孔干涉与通孔排除");
@@ -380,6 +488,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   }
   board.messages.insert(board.messages.end(), holes.notes.begin(), holes.notes.end());
   board.messages.insert(board.messages.end(), extra_notes.begin(), extra_notes.end());
+  board.messages.insert(board.messages.end(), size_notes.begin(), size_notes.end());
+  for (const SideExtraction* s : {&pads.top, &pads.bottom}) {
+    if (s->refused) board.messages.push_back(*s->refused);
+  }
   board.load_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
   return board;
 }
@@ -388,8 +500,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
 
 kv::expected<Board, IoError> load_board_from_folder(const std::filesystem::path& folder,
                                                     const std::shared_ptr<LoadProgress>& progress,
-                                                    bool extract_pads) {
-  return detail::load_folder(folder, progress, extract_pads, true);
+                                                    bool extract_pads, const LoadLimits& limits) {
+  return guard_memory(
+      [&] { return detail::load_folder(folder, progress, extract_pads, true, limits); },
+      [] { return kv::expected<Board, IoError>(kv::unexpected(detail::out_of_memory_error())); });
 }
 
 }  // namespace kv

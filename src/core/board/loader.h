@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/board/board.h"
+#include "core/board/board_pads.h"
+#include "core/gerber/parser.h"
 #include "platform/expected.h"
 #include "platform/fs.h"
 
@@ -24,15 +27,31 @@ struct ZipLimits {
   std::size_t max_entries = 10000;
 };
 
+// Gerber objects and drill holes of all files of one board together (a large multilayer board
+// has one to three million): at about 300 bytes each while loaded, this keeps a load below
+// some 2 GB.
+inline constexpr std::uint64_t kMaxBoardObjects = 5'000'000;
+
+// Caps on what one load reads and builds; past them a file is not read, the load fails, or a
+// side gets no pads, each with a clear text.
+struct LoadLimits {
+  std::uint64_t max_file_bytes = kMaxInputFileBytes;   // one input file
+  std::uint64_t max_board_objects = kMaxBoardObjects;  // the whole load fails past it
+  std::uint64_t max_side_pads = kMaxSidePads;          // that side gets no pads
+};
+
 // A folder, or a file with the extension "zip" (any case), which is unpacked to a private
-// folder "kelvora_zip_{:016x}" in the temporary directory first.
+// folder "kelvora_zip_{:016x}" in the temporary directory first and removed after the load.
+// Running out of memory fails the load (kind not_enough_memory).
 kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
                                         const std::shared_ptr<LoadProgress>& progress,
-                                        bool extract_pads, const ZipLimits& limits = {});
+                                        bool extract_pads, const ZipLimits& limits = {},
+                                        const LoadLimits& load_limits = {});
 
 kv::expected<Board, IoError> load_board_from_folder(const std::filesystem::path& folder,
                                                     const std::shared_ptr<LoadProgress>& progress,
-                                                    bool extract_pads);
+                                                    bool extract_pads,
+                                                    const LoadLimits& limits = {});
 
 // Files of the folder; subfolders (up to `depth` levels) only while the folder holds no
 // layer file. A folder with Gerber files but no drill file also takes the drill files of
@@ -47,9 +66,11 @@ FileKind sniff_layer_file(const std::filesystem::path& path);
 FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view> extension);
 bool is_excellon_header(std::string_view text);
 
-// The per-file work item of the parallel parse.
+// The per-file work item of the parallel parse; a Gerber file's objects are charged to the
+// budget when one is given.
 LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
-                            LoadProgress* progress);
+                            LoadProgress* progress, ObjectBudget* budget = nullptr,
+                            std::uint64_t max_file_bytes = kMaxInputFileBytes);
 
 // Kind rank, then side, then the lower-cased file name.
 std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b);
@@ -67,8 +88,14 @@ ChosenLayers choose_layers(const std::vector<LayerRecord>& layers, const std::st
 PolygonSet outline_from_layer(const GerberLayer& layer);
 // Dark flashes and two-point draws of a Gerber drill layer that have a hole's size.
 std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_view file_name);
+// The board box: the outline layer's objects; without a usable outline, the objects of the
+// copper, paste and solder-mask layers and of drill layers that hold holes
+// (`from_board_layers` set), or without those the holes; without any, every layer except
+// drawings (mechanical, assembly, courtyard, drill drawing and guide, reports). Only records
+// of the board group count (all when it is empty). May be empty.
 BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
-                const std::string& group = {});
+                const std::string& group = {}, std::span<const Hole> holes = {},
+                bool* from_board_layers = nullptr);
 // The note (and summary) of pads taken from copper ∩ solder mask on at least one side.
 struct BoardPads;
 std::string copper_mask_note(const BoardPads& pads);

@@ -8,6 +8,10 @@ namespace kv::detail {
 // neighbouring "drill" folder. Off for archives, whose folder lives in the temporary directory.
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
-                                         bool extract_pads, bool look_beside);
+                                         bool extract_pads, bool look_beside,
+                                         const LoadLimits& limits);
+
+// The failure of a load that ran out of memory.
+IoError out_of_memory_error();
 
 }  // namespace kv::detail

@@ -13,6 +13,7 @@
 
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
+#include "platform/out_of_memory.h"
 #include "platform/siphash.h"
 #include "platform/text.h"
 #include "platform/zip_archive.h"
@@ -36,8 +37,22 @@ bool is_zip_path(const std::filesystem::path& path) {
 // is left alone and a fresh, uniquely named folder is used instead.
 struct ExtractionFolder {
   std::filesystem::path dir;
+  std::filesystem::path lock_file;
   FileLock lock;
 };
+
+// Removes the folder with everything in it, then its lock file, while the lock is still held.
+// Never throws: a folder that stays (memory ran out while removing it) is cleared by the next
+// load of the same archive.
+void remove_extraction_folder(ExtractionFolder& folder) noexcept {
+  try {
+    std::error_code ec;
+    std::filesystem::remove_all(folder.dir, ec);  // never follows links inside
+    if (folder.lock.held()) std::filesystem::remove(folder.lock_file, ec);
+  } catch (const std::bad_alloc&) {
+  }
+  folder.lock = FileLock();
+}
 
 // Folders that earlier loads of the same archive had to take beside the usual one, once
 // nobody holds them any more.
@@ -64,7 +79,8 @@ kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fin
   if (ec) return kv::unexpected(make_io_error(ec, "无法确定临时文件夹", ""));
   const std::string base = fmt::format("kelvora_zip_{:016x}", fingerprint);
   ExtractionFolder out;
-  out.lock = FileLock::try_acquire(tmp / (base + ".lock"));
+  out.lock_file = tmp / (base + ".lock");
+  out.lock = FileLock::try_acquire(out.lock_file);
   if (out.lock.held()) {
     remove_stale_side_folders(tmp, base);
     out.dir = tmp / base;
@@ -84,7 +100,8 @@ kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fin
   auto unique = create_unique_private_dir(tmp, base + "_");
   if (!unique) return kv::unexpected(std::move(unique).error());
   out.dir = std::move(*unique);
-  out.lock = FileLock::try_acquire(out.dir.string() + ".lock");
+  out.lock_file = out.dir.string() + ".lock";
+  out.lock = FileLock::try_acquire(out.lock_file);
   return out;
 }
 
@@ -145,12 +162,12 @@ std::uint64_t archive_fingerprint(const std::filesystem::path& path) {
   return siphash13(bytes);
 }
 
-kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
-                                        const std::shared_ptr<LoadProgress>& progress,
-                                        bool extract_pads, const ZipLimits& limits) {
-  if (progress) progress->stage.store(LoadStage::Listing);
-  if (!is_zip_path(path)) return load_board_from_folder(path, progress, extract_pads);
+namespace {
 
+kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
+                                          const std::shared_ptr<LoadProgress>& progress,
+                                          bool extract_pads, const ZipLimits& limits,
+                                          const LoadLimits& load_limits) {
   auto zip = ZipArchive::open(path);
   if (!zip) return kv::unexpected(std::move(zip).error());
   const std::size_t count = zip->entry_count();
@@ -229,8 +246,7 @@ kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
   });
   if (over.load()) {
     handles.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(folder->dir, ec);
+    remove_extraction_folder(*folder);
     return kv::unexpected(
         IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
   }
@@ -240,11 +256,30 @@ kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
     if (n) notes.push_back(std::move(*n));
   }
 
-  auto board = detail::load_folder(folder->dir, progress, extract_pads, false);
+  // Everything the board needs is read during the load: the folder goes with it, also when
+  // the load fails. A crashed run leaves its folder to the clean-up of the next load.
+  struct RemoveAfterLoad {
+    ExtractionFolder& folder;
+    ~RemoveAfterLoad() { remove_extraction_folder(folder); }
+  } remove_after_load{*folder};
+  auto board = detail::load_folder(folder->dir, progress, extract_pads, false, load_limits);
   if (!board) return board;
   board->source_path = path;
   board->messages.insert(board->messages.end(), notes.begin(), notes.end());
   return board;
+}
+
+}  // namespace
+
+kv::expected<Board, IoError> load_board(const std::filesystem::path& path,
+                                        const std::shared_ptr<LoadProgress>& progress,
+                                        bool extract_pads, const ZipLimits& limits,
+                                        const LoadLimits& load_limits) {
+  if (progress) progress->stage.store(LoadStage::Listing);
+  if (!is_zip_path(path)) return load_board_from_folder(path, progress, extract_pads, load_limits);
+  return guard_memory(
+      [&] { return load_archive(path, progress, extract_pads, limits, load_limits); },
+      [] { return kv::expected<Board, IoError>(kv::unexpected(detail::out_of_memory_error())); });
 }
 
 }  // namespace kv

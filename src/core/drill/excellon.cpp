@@ -614,8 +614,9 @@ DrillFile read_excellon(std::string_view text, std::string_view file_name,
 }
 
 kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path,
-                                                    const DrillDefaults& defaults) {
-  auto bytes = read_whole_file(path);
+                                                    const DrillDefaults& defaults,
+                                                    std::uint64_t max_bytes) {
+  auto bytes = read_whole_file(path, max_bytes);
   if (!bytes) return kv::unexpected(std::move(bytes).error());
   const std::string name = file_name_text(path);
   if (is_valid_utf8(*bytes)) return read_excellon(*bytes, name, defaults);

@@ -31,10 +31,12 @@ struct DrillDefaults {
   std::optional<bool> incremental;
 };
 
-// Reads the file and parses it. Only reading fails; text that is not valid UTF-8 is
-// decoded with replacement characters and gets a warning, so its holes are kept.
+// Reads the file and parses it. Only reading fails (a file over `max_bytes` is not read);
+// text that is not valid UTF-8 is decoded with replacement characters and gets a warning, so
+// its holes are kept.
 kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path,
-                                                    const DrillDefaults& defaults = {});
+                                                    const DrillDefaults& defaults = {},
+                                                    std::uint64_t max_bytes = kMaxInputFileBytes);
 
 // Parses drill text; never fails. Besides header tools, tools listed in comments
 // (";T01 Holesize 1. = 12.000000 … PLATED MILS") are read; their unit also gives the

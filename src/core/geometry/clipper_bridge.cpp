@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "core/geometry/kernel.h"
 #include "core/geometry/nesting.h"
@@ -63,6 +64,8 @@ void run(cl::ClipType op, const AddOperands& add, Out& out, cl::PolyFillType fil
     cl::Clipper c;
     add(c);
     c.Execute(op, out, fill, fill);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory ran out: the job fails, it does not go on with a wrong result
   } catch (...) {
     clear(out);
   }

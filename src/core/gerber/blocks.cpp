@@ -130,7 +130,6 @@ void close_gerber_block(GerberParseState& state) {
   }
 
   if (frame.count_x == 0 || frame.count_y == 0 || content.empty()) return;
-  std::vector<GerberObject>& out = *state.current_objects();
   for (std::uint64_t j = 0; j < frame.count_y; ++j) {
     for (std::uint64_t i = 0; i < frame.count_x; ++i) {
       const double dx = static_cast<double>(i) * frame.step_x;
@@ -138,9 +137,9 @@ void close_gerber_block(GerberParseState& state) {
       for (const GerberObject& obj : content) {
         if (!take_budget(state, obj)) return;
         if (i == 0 && j == 0) {
-          out.push_back(obj);
+          push_object(state, GerberObject(obj));
         } else {
-          out.push_back(transform_object(obj, ObjectTransform{}, dx, dy));
+          push_object(state, transform_object(obj, ObjectTransform{}, dx, dy));
         }
       }
     }
@@ -150,13 +149,12 @@ void close_gerber_block(GerberParseState& state) {
 void flash_block_aperture(GerberParseState& state, const GerberAperture& aperture, double x,
                           double y) {
   if (!aperture.block_objects) return;
-  std::vector<GerberObject>& out = *state.current_objects();
   for (const GerberObject& obj : *aperture.block_objects) {
     if (!take_budget(state, obj)) return;
     GerberObject copy = transform_object(obj, state.transform, x, y);
     if (state.polarity == Polarity::Clear)
       copy.polarity = obj.polarity == Polarity::Dark ? Polarity::Clear : Polarity::Dark;
-    out.push_back(std::move(copy));
+    push_object(state, std::move(copy));
   }
 }
 

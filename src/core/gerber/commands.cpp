@@ -201,6 +201,18 @@ struct Words {
   std::optional<std::string_view> x, y, i, j;
 };
 
+// Kept out of line: the operation below is the reader's innermost loop.
+[[gnu::cold, gnu::noinline]] void warn_unreadable_number(GerberParseState& st,
+                                                         std::string_view num) {
+  push_parse_warning(
+      st, fmt::format("无法读取的坐标数值 '{}'，该操作被丢弃", utf8_cut(num, kQuoteBytes)));
+}
+
+[[gnu::cold, gnu::noinline]] void warn_out_of_bound(GerberParseState& st) {
+  push_parse_warning(
+      st, fmt::format("坐标超出 ±{:.0f} m 的物理范围，该操作被丢弃", kMaxCoordinate / 1000.0));
+}
+
 void operation(GerberParseState& st, const Words& w) {
   if (w.has_d && w.d > 9) {
     const auto it = st.layer.apertures.find(static_cast<std::uint32_t>(w.d));
@@ -221,28 +233,30 @@ void operation(GerberParseState& st, const Words& w) {
   const Point cur = st.current_point;
   double x = st.incremental ? 0.0 : cur.x;
   double y = st.incremental ? 0.0 : cur.y;
+  // A number that cannot be read, or one beyond any board, drops the whole operation.
   if (w.x) {
     const auto v = parse_gerber_number(*w.x, tz, f.x_int_digits, f.x_dec_digits);
-    if (!v) return;
+    if (!v) return warn_unreadable_number(st, *w.x);
     x = *v * s;
   }
   if (w.y) {
     const auto v = parse_gerber_number(*w.y, tz, f.y_int_digits, f.y_dec_digits);
-    if (!v) return;
+    if (!v) return warn_unreadable_number(st, *w.y);
     y = *v * s;
   }
   if (st.incremental) {
     x += cur.x;
     y += cur.y;
   }
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
   double i = 0.0, j = 0.0;
   if (w.i)
     if (const auto v = parse_gerber_number(*w.i, tz, f.x_int_digits, f.x_dec_digits)) i = *v * s;
   if (w.j)
     if (const auto v = parse_gerber_number(*w.j, tz, f.y_int_digits, f.y_dec_digits)) j = *v * s;
-  if (!std::isfinite(i)) i = 0.0;
-  if (!std::isfinite(j)) j = 0.0;
+  if (!within_physical_bound(x) || !within_physical_bound(y) || !within_physical_bound(i) ||
+      !within_physical_bound(j)) {
+    return warn_out_of_bound(st);
+  }
   const Point target{x, y};
 
   switch (d) {
@@ -259,8 +273,7 @@ void operation(GerberParseState& st, const Words& w) {
         st.current_contour->insert(st.current_contour->end(), path.begin() + 1, path.end());
       } else if (st.current_aperture) {
         const bool arc = st.interpolation != Interpolation::Linear;
-        st.current_objects()->push_back(
-            make_object(st, Draw{std::move(path), st.current_aperture, arc}));
+        push_object(st, make_object(st, Draw{std::move(path), st.current_aperture, arc}));
       } else {
         push_parse_warning(st, "D01 前未选择孔径");
       }
@@ -277,9 +290,8 @@ void operation(GerberParseState& st, const Words& w) {
         const ApertureRef keep = st.current_aperture;
         flash_block_aperture(st, *keep, x, y);
       } else {
-        st.current_objects()->push_back(
-            make_object(st, Flash{x, y, st.current_aperture, st.transform.rotation,
-                                  st.transform.scale, st.transform.mirror}));
+        push_object(st, make_object(st, Flash{x, y, st.current_aperture, st.transform.rotation,
+                                              st.transform.scale, st.transform.mirror}));
       }
       break;
     default:
@@ -446,6 +458,32 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
       if (radius != amp->second.end()) ap->corner_radius = read_corner_radius(radius->second);
     }
   }
+  // An aperture larger than any board: its outline is not built, and every object made with
+  // it reaches past the bound and is dropped.
+  const BBox extent = polygons_bbox(ap->polygons);
+  const bool oversized =
+      !within_physical_bound(ap->size_x) || !within_physical_bound(ap->size_y) ||
+      !within_physical_bound(hole * s) ||
+      (bbox_valid(extent) &&
+       !(within_physical_bound(extent.min_x) && within_physical_bound(extent.max_x) &&
+         within_physical_bound(extent.min_y) && within_physical_bound(extent.max_y)));
+  if (oversized) {
+    push_parse_warning(
+        st, fmt::format("孔径 D{} 的尺寸超出 ±{:.0f} m 的物理范围，用它的图形将被丢弃", d_code,
+                        kMaxCoordinate / 1000.0));
+    ap->polygons.clear();
+    if (bbox_valid(extent)) {
+      // Without an outline a flash's box is the square of the aperture's size about the flash
+      // point: make it reach as far as the outline did.
+      const double reach = std::max({std::abs(extent.min_x), std::abs(extent.max_x),
+                                     std::abs(extent.min_y), std::abs(extent.max_y)});
+      ap->size_x = std::max(ap->size_x, 2.0 * reach);
+      ap->size_y = std::max(ap->size_y, 2.0 * reach);
+    }
+    ap->attributes = st.aperture_dictionary;
+    st.layer.apertures[d_code] = std::move(ap);
+    return;
+  }
   if (hole > 0.0 && ap->shape != ApertureShape::Macro &&
       ap->shape != ApertureShape::RoundedRectangle) {
     const double h = hole * s;
@@ -606,7 +644,7 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
-GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
+GerberLayer parse_gerber(std::string_view text, std::string_view file_name, ObjectBudget* budget) {
   std::string repaired;
   if (!is_ascii(text) && !is_valid_utf8(text)) {
     repaired = decode_utf8_lossy(text);
@@ -618,7 +656,25 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
   in.st.layer.objects.reserve(std::min<std::size_t>(text.size() / 48, 1u << 20));
   GerberTokenizer tokenizer(text);
   GerberToken tok;
+  // Objects are charged to the shared budget in batches, so that parallel parses seldom meet
+  // on its counter.
+  constexpr std::size_t kChargeBatch = 4096;
+  std::size_t charged = 0;
+  auto charge = [&]() {
+    const std::size_t made = in.st.layer.objects.size();
+    if (made > charged) {
+      if (budget->used.fetch_add(made - charged) + (made - charged) > budget->limit)
+        budget->exceeded.store(true);
+      charged = made;
+    }
+    return !budget->exceeded.load();
+  };
   while (tokenizer.next(tok)) {
+    if (budget && in.st.layer.objects.size() >= charged + kChargeBatch && !charge()) {
+      push_parse_warning(in.st,
+                         fmt::format("板上 Gerber 图形总数超过上限 {}，停止读取", budget->limit));
+      break;
+    }
     in.st.line = tok.line;
     const std::string_view t = tok.text;
     if (tok.extended) {
@@ -641,13 +697,16 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name) {
     if (in.stop) break;
   }
   end_of_file(in.st);
+  if (budget) charge();
   return std::move(in.st.layer);
 }
 
-kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path,
+                                                     ObjectBudget* budget,
+                                                     std::uint64_t max_bytes) {
+  auto bytes = read_whole_file(path, max_bytes);
   if (!bytes) return kv::unexpected(std::move(bytes.error()));
-  return parse_gerber(*bytes, file_name_text(path));
+  return parse_gerber(*bytes, file_name_text(path), budget);
 }
 
 }  // namespace kv

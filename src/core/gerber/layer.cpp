@@ -13,6 +13,19 @@ void push_parse_warning(GerberParseState& state, std::string_view message) {
   state.layer.warnings.push_back(fmt::format("行 {}: {}", state.line, message));
 }
 
+void push_object(GerberParseState& state, GerberObject&& object) {
+  const BBox& b = object.bbox;
+  if (bbox_valid(b) && !(within_physical_bound(b.min_x) && within_physical_bound(b.min_y) &&
+                         within_physical_bound(b.max_x) && within_physical_bound(b.max_y))) {
+    if (state.layer.warnings.size() < kMaxLineWarnings) {
+      state.layer.warnings.push_back(fmt::format("行 {}: 图形超出 ±{:.0f} m 的物理范围，已丢弃",
+                                                 object.source_line, kMaxCoordinate / 1000.0));
+    }
+    return;
+  }
+  state.current_objects()->push_back(std::move(object));
+}
+
 void insert_x2_attribute(AttributeMap& map, std::string_view text) {
   const std::size_t comma = text.find(',');
   std::string name(text.substr(0, comma));

@@ -179,6 +179,11 @@ struct GerberParseState {
 
 // Appends "行 {line}: {message}" while the layer holds fewer than 200 warnings.
 void push_parse_warning(GerberParseState& state, std::string_view message);
+// Whether a value lies inside ±kMaxCoordinate (NaN does not).
+inline bool within_physical_bound(double v) { return v <= kMaxCoordinate && v >= -kMaxCoordinate; }
+// Appends the object to the current list, unless its box reaches past ±kMaxCoordinate: then
+// it is dropped with a warning naming the object's line.
+void push_object(GerberParseState& state, GerberObject&& object);
 // Stores one attribute command text ("name,value..."): name -> value, replacing.
 void insert_x2_attribute(AttributeMap& map, std::string_view text);
 // TD: removes the name from both dictionaries (all when empty) and takes a new snapshot.

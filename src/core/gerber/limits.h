@@ -36,6 +36,10 @@ inline constexpr std::uint64_t kMaxFileComposeObjects = 10'000;
 // slow; a block past either bound is treated as one with too many objects.
 inline constexpr std::uint64_t kMaxBlockComposePairs = 20'000;
 inline constexpr std::uint64_t kMaxFileComposePairs = 50'000;
+// Coordinates and sizes (mm) beyond which nothing belongs to a board: no panel comes near
+// 10 m, while a mistyped or overflowing number easily goes past it. Objects that reach past
+// it are dropped with a warning.
+inline constexpr double kMaxCoordinate = 10'000.0;
 // Points of all macro primitives instantiated by one file (real: tens of thousands). Every
 // instance is composed, and moire rings are composed ring by ring, so this bounds that time.
 inline constexpr std::uint64_t kMaxMacroPoints = 1'000'000;

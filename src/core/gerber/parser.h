@@ -2,6 +2,7 @@
 // The Gerber RS-274X / X2 reader. It never fails on content: whatever it cannot use becomes a
 // warning of the layer ("行 {}: {}", at most 200) and reading goes on. Only reading the file
 // itself can fail.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,11 +16,27 @@
 
 namespace kv {
 
-// Reads the file and parses it; the only failure is the read error.
-kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path);
+// The objects that the files of one board may make together, shared by their parallel parses.
+// Once they are spent every parse stops; whether that happens depends only on the files (the
+// sum of their objects is over the limit), not on the order the parses run in.
+struct ObjectBudget {
+  explicit ObjectBudget(std::uint64_t max_objects) : limit(max_objects) {}
+  const std::uint64_t limit;
+  std::atomic<std::uint64_t> used{0};
+  std::atomic<bool> exceeded{false};
+};
+
+// Reads the file (failing on a file over `max_bytes`, see read_whole_file) and parses it;
+// the only failure is the read error.
+kv::expected<GerberLayer, IoError> parse_gerber_file(const std::filesystem::path& path,
+                                                     ObjectBudget* budget = nullptr,
+                                                     std::uint64_t max_bytes = kMaxInputFileBytes);
 
 // Parses the bytes of one Gerber file. Invalid UTF-8 is replaced by U+FFFD; never fails.
-GerberLayer parse_gerber(std::string_view text, std::string_view file_name);
+// With a budget, the objects made are charged to it, and reading stops (with a warning) once
+// the budget is exceeded.
+GerberLayer parse_gerber(std::string_view text, std::string_view file_name,
+                         ObjectBudget* budget = nullptr);
 
 // One coordinate number under the format: with a point it is a plain decimal; otherwise
 // digits with implied decimals (trailing-zero omission pads with zeros up to int + dec

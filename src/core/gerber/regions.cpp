@@ -31,7 +31,7 @@ void close_region(GerberParseState& state) {
   obj.source_line = state.line;
   obj.polarity = state.polarity;
   obj.bbox = object_bbox(obj);
-  state.current_objects()->push_back(std::move(obj));
+  push_object(state, std::move(obj));
 }
 
 }  // namespace kv

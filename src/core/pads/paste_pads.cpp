@@ -252,9 +252,64 @@ ShapeSet layer_shapes(const GerberLayer& layer) {
   return shapes;
 }
 
-// For every indexed dark object, the shapes its filled area is part of. An object whose box
-// meets a single shape belongs to it (without clear objects nothing can take its area away);
-// otherwise each shape its box meets is tested geometrically.
+// The rings of one object's polygons by their boxes, for an object with many rings that
+// meets many shapes (a macro flash of thousands of primitives): each shape is then tested
+// against the rings near it only. A ring whose box misses the shape's box adds nothing to
+// the winding number there, so the answer is the same as with all rings.
+class RingIndex {
+ public:
+  explicit RingIndex(const PolygonSet& polys)
+      : polys_(polys), cells_(cell_factor(polys)), boxes_(polys.size()) {
+    for (std::uint32_t i = 0; i < polys.size(); ++i) {
+      boxes_[i] = ring_bbox(polys[i]);
+      if (bbox_valid(boxes_[i]) && !cells_.insert_box(i, boxes_[i], kMaxCellsPerObject))
+        wide_.push_back(i);
+    }
+    cells_.finish();
+  }
+
+  // The rings whose boxes meet the box grown by kOnBorder, in their order.
+  PolygonSet near(const BBox& box) const {
+    const BBox grown{box.min_x - kOnBorder, box.min_y - kOnBorder, box.max_x + kOnBorder,
+                     box.max_y + kOnBorder};
+    std::vector<std::uint32_t> found;
+    auto take = [&](std::uint32_t i) {
+      if (bbox_overlaps(boxes_[i], grown)) found.push_back(i);
+    };
+    visit_box(cells_, grown, take);
+    for (std::uint32_t i : wide_) take(i);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    PolygonSet out;
+    out.reserve(found.size());
+    for (std::uint32_t i : found) out.push_back(polys_[i]);
+    return out;
+  }
+
+ private:
+  // Cells about as large as the object's extent over the square root of its ring count.
+  static double cell_factor(const PolygonSet& polys) {
+    const BBox b = polygons_bbox(polys);
+    if (!bbox_valid(b)) return 1.0;
+    const double extent = std::max(b.max_x - b.min_x, b.max_y - b.min_y);
+    const double per_axis = std::ceil(std::sqrt(static_cast<double>(polys.size())));
+    const double size = extent / per_axis;
+    return size > 1e-6 && std::isfinite(size) ? 1.0 / size : 1.0;
+  }
+
+  const PolygonSet& polys_;
+  CellIndex cells_;
+  std::vector<BBox> boxes_;
+  std::vector<std::uint32_t> wide_;
+};
+
+// Objects with at least this many rings meeting more than one shape are tested through a
+// RingIndex.
+constexpr std::size_t kRingIndexMin = 16;
+
+// For every indexed dark object, the shapes its filled area is part of, in ascending order.
+// An object whose box meets a single shape belongs to it (without clear objects nothing can
+// take its area away); otherwise each shape its box meets is tested geometrically.
 std::vector<std::vector<std::uint32_t>> object_shapes(const GerberLayer& layer,
                                                       const ObjectIndex& idx,
                                                       const ShapeSet& shapes,
@@ -271,18 +326,25 @@ std::vector<std::vector<std::uint32_t>> object_shapes(const GerberLayer& layer,
     const GerberObject& o = layer.objects[idx.dark[n]];
     std::vector<std::uint32_t> near;
     auto consider = [&](std::uint32_t i) {
-      if (bbox_overlaps(boxes[i], o.bbox) && std::find(near.begin(), near.end(), i) == near.end())
-        near.push_back(i);
+      if (bbox_overlaps(boxes[i], o.bbox)) near.push_back(i);
     };
     visit_box(cells, o.bbox, consider);
     for (std::uint32_t i : wide) consider(i);
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
     if (near.size() == 1 && !any_clear) {
       out[n] = std::move(near);
       return;
     }
     const PolygonSet& polys = object_polygon_set(o);
+    if (polys.size() < kRingIndexMin || near.size() < 2) {
+      for (std::uint32_t i : near)
+        if (object_in_shape(polys, shapes[i], boxes[i])) out[n].push_back(i);
+      return;
+    }
+    const RingIndex rings(polys);
     for (std::uint32_t i : near)
-      if (object_in_shape(polys, shapes[i], boxes[i])) out[n].push_back(i);
+      if (object_in_shape(rings.near(boxes[i]), shapes[i], boxes[i])) out[n].push_back(i);
   });
   return out;
 }
@@ -302,7 +364,7 @@ std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectInde
   std::vector<std::uint32_t> near;
   auto consider = [&](std::uint32_t n) {
     const auto& b = belongs[n];
-    if (std::find(b.begin(), b.end(), number) != b.end()) near.push_back(n);
+    if (std::binary_search(b.begin(), b.end(), number)) near.push_back(n);
   };
   visit_box(idx.cells, box, consider);
   for (std::uint32_t n : idx.wide)
@@ -373,6 +435,10 @@ std::optional<PadRecord> pad_of_shape(const GerberLayer& layer, const ObjectInde
 }
 
 }  // namespace
+
+std::size_t count_overlap_groups(const GerberLayer& layer) {
+  return overlap_groups(layer.objects).size();
+}
 
 void set_pad_frame(PadRecord& pad, double flash_rotation) {
   const BBox ob = ring_bbox(pad.outline);

@@ -20,6 +20,10 @@ std::vector<PadRecord> extract_pads_from_regions(const GerberLayer& layer, Layer
                                                  double min_area = kPadMinArea,
                                                  double max_area = kPadMaxArea);
 
+// The groups of objects whose boxes overlap, directly or through others: from the boxes alone
+// (no outline is computed), about as many as the pads extraction would find.
+std::size_t count_overlap_groups(const GerberLayer& layer);
+
 // Orders pads in rows (round(y * 1000) ascending, then x) and numbers them 1..n. Pads that
 // tie keep a fixed geometric order (exact y, area, box, outline) so that the ids never
 // depend on the order in which the pads were found.

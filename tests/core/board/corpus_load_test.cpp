@@ -8,6 +8,7 @@
 
 #include "core/board/loader.h"
 #include "platform/text.h"
+#include "platform/zip_archive.h"
 #include "support/test_paths.h"
 
 namespace kv {
@@ -199,6 +200,32 @@ const LayerRecord* find_record(const Board& b, std::string_view name) {
   return nullptr;
 }
 
+// The bytes of a loaded file. A board loaded from an archive no longer has its extraction
+// folder: the file is read from the archive entry at the same place instead.
+std::string record_bytes(const Board& b, const LayerRecord& r) {
+  if (!ascii_iequals(b.source_path.extension().string(), ".zip")) return test::read_file(r.path);
+  std::filesystem::path rel;
+  bool inside = false;
+  for (const auto& part : r.path) {
+    if (inside) rel /= part;
+    if (part.string().starts_with("kelvora_zip_")) inside = true;
+  }
+  auto zip = ZipArchive::open(b.source_path);
+  if (!zip) return {};
+  for (std::size_t i = 0; i < zip->entry_count(); ++i) {
+    const auto name = zip->entry_name(i);
+    if (!name || safe_entry_path(*name) != rel) continue;
+    std::string bytes;
+    (void)zip->read_entry(i, kMaxInputFileBytes, [&](std::string_view piece) {
+      bytes.append(piece);
+      return true;
+    });
+    return bytes;
+  }
+  ADD_FAILURE() << "no entry " << rel << " in " << b.source_path;
+  return {};
+}
+
 std::optional<std::string> chosen_name(const Board& b, std::optional<std::size_t> i) {
   if (!i) return std::nullopt;
   return b.layers.at(*i).name;
@@ -237,7 +264,7 @@ TEST(CorpusLoad, EverySetLoadsWithTheRolesOfItsFiles) {
     for (const LayerRecord& r : board->layers) {
       if (r.file_kind != FileKind::Excellon || r.name == "drill_arc-route.drl") continue;
       const std::size_t want = in_board_group(r, board->board_group)
-                                   ? count_hits_and_slots(test::read_file(r.path))
+                                   ? count_hits_and_slots(record_bytes(*board, r))
                                    : 0;
       EXPECT_EQ(per_file[r.name], want) << r.name;
     }

@@ -220,6 +220,67 @@ TEST(BoardOutlineAndBox, TakenFromTheOutlineLayerElseFromAllLayers) {
   EXPECT_EQ(board_bbox({}, std::nullopt), BBox{});
 }
 
+// Without an outline, only the layers that make the board give its box: drawing sheets,
+// assembly and mechanical layers often reach far beyond it.
+TEST(BoardOutlineAndBox, WithoutAnOutlineTheBoardsOwnLayersGiveTheBox) {
+  auto with_box = [](LayerRecord r, BBox b) {
+    std::const_pointer_cast<GerberLayer>(r.gerber_layer)->objects[0].bbox = b;
+    return r;
+  };
+  const BBox far{-200, -150, 264, 142};
+  const LayerRecord paste =
+      with_box(record("p.gtp", LayerKind::Paste, LayerSide::Top), {10, 10, 40, 30});
+  const LayerRecord copper =
+      with_box(record("c.gtl", LayerKind::Copper, LayerSide::Top), {5, 8, 20, 12});
+  const LayerRecord silk =
+      with_box(record("s.gto", LayerKind::Silkscreen, LayerSide::Top), {0, 0, 50, 40});
+  Hole slot;
+  slot.kind = HoleKind::Slot;
+  slot.x = 44;
+  slot.y = 20;
+  slot.end = {46, 20};
+  slot.diameter = 1;
+  struct Case {
+    const char* name;
+    std::vector<LayerRecord> layers;
+    std::vector<Hole> holes;
+    BBox box;
+    bool from_board_layers;
+  };
+  const Case cases[] = {
+      {"paste and an assembly sheet",
+       {paste, with_box(record("a.gbr", LayerKind::Assembly, LayerSide::Top), far)},
+       {},
+       {10, 10, 40, 30},
+       true},
+      {"copper and paste; silkscreen, drawings, mechanical and holes left out",
+       {paste, copper, silk, with_box(record("m.gbr", LayerKind::Mechanical, LayerSide::None), far),
+        with_box(record("d.gbr", LayerKind::DrillDrawing, LayerSide::None), far),
+        with_box(record("r.gbr", LayerKind::Report, LayerSide::None), far)},
+       {slot},
+       {5, 8, 40, 30},
+       true},
+      {"no board layer but holes: the holes", {silk}, {slot}, {43.5, 19.5, 46.5, 20.5}, true},
+      {"no board layer: all but the drawings",
+       {silk, with_box(record("a.gbr", LayerKind::Assembly, LayerSide::Top), far),
+        with_box(record("x.gbr", LayerKind::Unknown, LayerSide::None), {-1, -1, 2, 2})},
+       {},
+       {-1, -1, 50, 40},
+       false},
+      {"only drawings: no box",
+       {with_box(record("a.gbr", LayerKind::Assembly, LayerSide::Top), far)},
+       {},
+       BBox{},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool from_board = !c.from_board_layers;
+    EXPECT_EQ(board_bbox(c.layers, std::nullopt, {}, c.holes, &from_board), c.box);
+    EXPECT_EQ(from_board, c.from_board_layers);
+  }
+}
+
 TEST(LoadNotes, CopperMaskNoteNamesTheSidesAndWhatWasFiltered) {
   BoardPads pads;
   pads.bottom.from_copper_mask = true;

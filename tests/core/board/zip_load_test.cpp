@@ -148,7 +148,6 @@ TEST_F(ZipLoad, EscapingEntriesAreSkippedAndReported) {
   EXPECT_EQ(board->source_path, zip);
   const auto root = extraction_folder(zip);
   EXPECT_EQ(board->layers[0].path, root / "Gerber" / "board.GTL");
-  EXPECT_TRUE(std::filesystem::is_directory(root / "plot"));
   for (const char* name : {"../evil.gbr", "/abs_kv_test.gbr", "C:/drive.gbr", "a/../../up.gbr",
                            "sub\\..\\..\\bs.gbr"}) {
     EXPECT_TRUE(has_message(*board, fmt::format("ZIP 条目路径不安全，已跳过：{}", name))) << name;
@@ -235,7 +234,27 @@ TEST_F(ZipLoad, DuplicateNamesKeepTheFirstEntry) {
   }
   EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"a.gtl"}));
   EXPECT_TRUE(has_message(*board, "ZIP 条目重名，已跳过重复的一项：plot/a.gtl"));
-  EXPECT_EQ(read_bytes(board->layers[0].path), kGerber);
+  ASSERT_TRUE(board->layers[0].gerber_layer);
+  EXPECT_EQ(board->layers[0].gerber_layer->objects.size(), 1u);  // the first entry's flash
+  EXPECT_TRUE(board->layers[0].gerber_layer->comments.empty());  // not the second's comment
+}
+
+// Everything is read during the load, so the extraction folder goes with it, whether the load
+// succeeds or fails; only a crashed run leaves one behind.
+TEST_F(ZipLoad, ExtractionFolderIsRemovedAfterTheLoad) {
+  const auto zip = dir_.path() / "board.zip";
+  make_zip(zip,
+           {{"plot/board.gtl", std::string(kGerber)}, {"plot/board.drl", std::string(kDrill)}});
+  auto board = load_board(zip, nullptr, true);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_EQ(board->layers.size(), 2u);
+  EXPECT_EQ(board->holes.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+  // A load that fails after unpacking leaves nothing either.
+  LoadLimits tight;
+  tight.max_board_objects = 0;
+  EXPECT_FALSE(load_board(zip, nullptr, false, {}, tight).has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
 TEST_F(ZipLoad, SameArchiveReusesItsFolderEmptiedFirst) {
@@ -245,6 +264,8 @@ TEST_F(ZipLoad, SameArchiveReusesItsFolderEmptiedFirst) {
   ASSERT_TRUE(first.has_value()) << first.error().message;
   const auto folder = extraction_folder(zip);
   ASSERT_EQ(first->layers.at(0).path, folder / "board.gtl");
+  // What a crashed run of the same archive left behind is cleared before unpacking.
+  std::filesystem::create_directories(folder);
   std::ofstream(folder / "stray.gbr") << kGerber;
   auto second = load_board(zip, nullptr, false);
   ASSERT_TRUE(second.has_value());
@@ -271,8 +292,9 @@ TEST_F(ZipLoad, PlantedLinkAndForeignFolderAreLeftAlone) {
   EXPECT_TRUE(std::filesystem::exists(victim / "precious.txt"));
   EXPECT_FALSE(std::filesystem::exists(victim / "board.gtl"));
   const auto used = board->layers.at(0).path.parent_path();
-  EXPECT_TRUE(is_own_plain_dir(used));
   EXPECT_TRUE(used.filename().string().starts_with(extraction_folder(zip).filename().string() + "_"));
+  EXPECT_FALSE(std::filesystem::exists(used));
+  EXPECT_TRUE(std::filesystem::is_symlink(extraction_folder(zip)));
 }
 
 TEST_F(ZipLoad, FolderOfARunningLoadIsNotTouched) {

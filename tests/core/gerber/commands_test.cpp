@@ -153,7 +153,60 @@ TEST(GerberWarnings, LineWarningsStopAtTwoHundred) {
   EXPECT_EQ(layer.warnings.back(), "行 200: 未支持的 G99");
   // "G4" alone is a comment, "G4X" is not.
   EXPECT_EQ(parse("G4*G00*G4X*").warnings,
-            (std::vector<std::string>{"行 1: 未支持的 G00", "行 1: 未支持的 G04"}));
+            (std::vector<std::string>{"行 1: 未支持的 G00", "行 1: 未支持的 G04",
+                                      "行 1: 无法读取的坐标数值 ''，该操作被丢弃"}));
+}
+
+// Numbers that cannot be read and coordinates or sizes beyond any board (10 m) drop what they
+// belong to, and a warning names the line; nothing is dropped silently.
+TEST(GerberWarnings, AbsurdNumbersDropTheirObjectsWithAWarning) {
+  struct Case {
+    const char* name;
+    const char* text;  // line 2 holds the fault; the flash of line 3 is always kept
+    std::vector<std::string> warnings;
+    std::size_t objects = 1;  // the flash of line 3, and what line 2 may keep
+  };
+  const std::string head = "%FSLAX46Y46*%%MOMM*%%ADD10C,0.5*%D10*\n";
+  const Case cases[] = {
+      {"30-digit coordinate",
+       "X123456789012345678901234567890Y0D03*\n",
+       {"行 2: 无法读取的坐标数值 '123456789012345678901234567890'，该操作被丢弃"}},
+      {"stray character in a number",
+       "X12-3Y0D03*\n",
+       {"行 2: 无法读取的坐标数值 '12-3'，该操作被丢弃"}},
+      {"coordinate of 11 m",
+       "X11000000000Y0D03*\n",
+       {"行 2: 坐标超出 ±10 m 的物理范围，该操作被丢弃"}},
+      {"decimal coordinate of 1e12 mm",
+       "X1000000000000.0Y0D03*\n",
+       {"行 2: 坐标超出 ±10 m 的物理范围，该操作被丢弃"}},
+      {"arc centre offset beyond the bound",
+       "G02X1000000Y0I20000000000J0D01*G01*\n",
+       {"行 2: 坐标超出 ±10 m 的物理范围，该操作被丢弃"}},
+      {"aperture of 1.1e29 mm",
+       "%ADD11C,1.1e29*%D11*X1000000Y0D03*X2000000Y0D01*D10*\n",
+       {"行 2: 孔径 D11 的尺寸超出 ±10 m 的物理范围，用它的图形将被丢弃",
+        "行 2: 图形超出 ±10 m 的物理范围，已丢弃", "行 2: 图形超出 ±10 m 的物理范围，已丢弃"}},
+      {"macro primitive beyond the bound",
+       "%AMHUGE*1,1,0.5,20000,0*%%ADD12HUGE*%D12*X0Y0D03*D10*\n",
+       {"行 2: 孔径 D12 的尺寸超出 ±10 m 的物理范围，用它的图形将被丢弃",
+        "行 2: 图形超出 ±10 m 的物理范围，已丢弃"}},
+      {"scaled past the bound",
+       "%LS1e9*%X0Y0D03*%LS1*%\n",
+       {"行 2: 图形超出 ±10 m 的物理范围，已丢弃"}},
+      {"step and repeat stepping past the bound",
+       "%SRX2Y1I11000J0*%X0Y0D03*%SR*%\n",
+       {"行 2: 图形超出 ±10 m 的物理范围，已丢弃"},
+       2},
+      {"9 m is still a coordinate", "X9000000000Y0D02*\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GerberLayer layer = parse(head + c.text + "X5000000Y5000000D03*\n");
+    EXPECT_EQ(layer.warnings, c.warnings);
+    ASSERT_EQ(layer.objects.size(), c.objects);
+    EXPECT_EQ(flash_points(layer).back(), (Point{5, 5}));
+  }
 }
 
 TEST(GerberWarnings, OversizedFormatDigitsAreClampedWithAWarning) {

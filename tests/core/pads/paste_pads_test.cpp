@@ -170,6 +170,28 @@ TEST(PastePads, TurnedNeighboursStaySeparatePadsWithTheirOwnAttributes) {
   }
 }
 
+// One flash of a macro that holds thousands of separate primitives (some CAD tools write a
+// whole fine-pitch array so): every primitive is a pad of its own, found without testing
+// every primitive against every pad.
+TEST(PastePads, MacroFlashOfThousandsOfPrimitivesGivesAPadEach) {
+  constexpr int kSide = 60;  // 3600 primitives, 0.3 x 0.2 mm at a 0.5 mm pitch
+  std::string body = "%AMARRAY*\n";
+  for (int i = 0; i < kSide * kSide; ++i)
+    body += fmt::format("21,1,0.3,0.2,{:.1f},{:.1f},0*\n", (i % kSide) * 0.5, (i / kSide) * 0.5);
+  body += "%\n%ADD10ARRAY*%\nD10*\n" + flash_at(10, 20);
+  const auto pads = paste(body);
+  ASSERT_EQ(pads.size(), static_cast<std::size_t>(kSide * kSide));
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    const PadRecord& p = pads[i];
+    SCOPED_TRACE(i);
+    ASSERT_EQ(p.object_count, 1u);
+    ASSERT_EQ(p.source, PadSource::Flash);
+    ASSERT_NEAR(p.center.x, 10 + static_cast<double>(i % kSide) * 0.5, 1e-6);
+    ASSERT_NEAR(p.center.y, 20 + static_cast<double>(i / kSide) * 0.5, 1e-6);
+    ASSERT_NEAR(p.area, 0.06, 1e-9);
+  }
+}
+
 // The frame a pad reports must describe it: its outline's extents along the turned axes are
 // its width and height.
 void expect_frame_fits(const PadRecord& p, double w, double h) {
