@@ -2,6 +2,9 @@
 
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/undo_snapshot.h"
@@ -9,6 +12,9 @@
 namespace kv {
 
 namespace {
+
+// Batches of at least this many pads run their edits in parallel.
+constexpr std::size_t kParallelEditBatch = 64;
 
 LayerSide acting_side(const App& app) {
   return app.current_side == 1 ? LayerSide::Bottom : LayerSide::Top;
@@ -35,9 +41,25 @@ std::vector<SelectionEdit> collect_selection_edits(const App& app, const Apertur
   first.reserve(list.size());
   for (const StencilAperture& a : list) first.try_emplace(a.pad.id, &a);
   out.reserve(app.selection.size());
+  std::vector<const StencilAperture*> found;
+  found.reserve(app.selection.size());
   for (std::uint32_t id : app.selection) {
     const auto it = first.find(id);
-    out.push_back({id, it == first.end() ? EditOutcome::skip() : edit(*it->second)});
+    out.push_back({id, EditOutcome::skip()});
+    found.push_back(it == first.end() ? nullptr : it->second);
+  }
+  // The edits are pure; a large batch runs them on the thread pool, each outcome in its own
+  // slot, so the result is the same as one after the other.
+  auto run = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (found[i]) out[i].outcome = edit(*found[i]);
+    }
+  };
+  if (out.size() < kParallelEditBatch) {
+    run(0, out.size());
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, out.size(), 32),
+                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
   }
   return out;
 }

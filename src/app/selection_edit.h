@@ -32,7 +32,8 @@ struct EditOutcome {
   friend bool operator==(const EditOutcome&, const EditOutcome&) = default;
 };
 
-// An edit: from the found opening (with its pad) to the outcome. It captures its parameters.
+// An edit: from the found opening (with its pad) to the outcome. It captures its parameters and
+// changes nothing else: a large batch calls it from several threads at once.
 using ApertureEdit = std::function<EditOutcome(const StencilAperture&)>;
 
 // The outline an edit starts from: the opening's outline when it holds a ring, else the pad's
@@ -47,7 +48,7 @@ struct SelectionEdit {
 
 // The outcomes of `edit` for every selected id, in the selection's order, without changing
 // anything: an id is looked up as the first opening of the acting side with that pad id, and
-// an id without one is a skip.
+// an id without one is a skip. Large selections run the edits in parallel (same result).
 std::vector<SelectionEdit> collect_selection_edits(const App& app, const ApertureEdit& edit);
 
 // Whether storing the outcomes would change the acting side's edits at all.

@@ -219,6 +219,32 @@ TEST_F(SelectionEditTest, OneUndoStepPerBatchAndIdsWithoutOpeningAreSkipped) {
   EXPECT_EQ(app->edits, after_first);
 }
 
+TEST_F(SelectionEditTest, LargeBatchGivesEachPadWhatItsOwnEditGivesAndUsesTheFirstOpening) {
+  // Enough pads for the batch to run on the thread pool; each opening a different size, and
+  // a second opening of pad 1000 late in the list that the lookup must not find.
+  std::vector<PadRecord> pads;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    pads.push_back(make_pad(1000 + i, i * 2.0, 0, 0.5 + i * 0.001, 0.4));
+  }
+  load(pads);
+  StencilAperture late = opening(make_pad(1000, 99, 99));
+  late.outline = {rect_ring(99, 99, 0.1, 0.1)};
+  app->top_apertures.push_back(late);
+  std::vector<PolygonSet> expected;
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    expected.push_back(bridge_shrink_edit()(app->top_apertures[i]).outline);
+    app->selection.insert(pads[i].id);
+  }
+  apply_edit_to_selection(*app, bridge_shrink_edit());
+  EXPECT_EQ(app->undo_stack.size(), 1u);
+  ASSERT_EQ(app->edits.top_overrides.size(), pads.size());
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    ASSERT_NE(top_override(pads[i].id), nullptr);
+    EXPECT_EQ(*top_override(pads[i].id), expected[i]) << pads[i].id;
+  }
+  expect_box(*top_override(1000), 0, 0, 0.46, 0.36);
+}
+
 TEST_F(SelectionEditTest, ActingSideIsTheBottomOnlyWhenItAloneIsCurrent) {
   // Both sides shown: the top side is edited; pad 7 exists only on the bottom and is skipped.
   app->current_side = 2;
