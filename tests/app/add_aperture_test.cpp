@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/add_aperture.h"
+#include "app/undo.h"
 #include "edit_test_support.h"
 
 namespace kv {
@@ -133,6 +134,14 @@ TEST_F(AddApertureTest, NewPadGetsTheNextIdIsOpenedSelectedAndReported) {
   std::size_t grouped = 0;
   for (const PadSizeGroup& g : app->top_size_groups) grouped += g.pad_ids.size();
   EXPECT_EQ(grouped, 4u);
+
+  // One Ctrl+Z takes the pad and its opening away again.
+  undo(*app);
+  ASSERT_EQ(app->board->top_pads.size(), 3u);
+  EXPECT_EQ(app->board->top_pads.back().id, 7u);
+  EXPECT_EQ(top_override(419), nullptr);
+  EXPECT_FALSE(top_confirmed(419));
+  EXPECT_TRUE(app->undo_stack.empty());
 }
 
 TEST_F(AddApertureTest, FirstPadOfAHiddenSideShowsItAndBothSidesBecomeCurrent) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/boolean_edit.h"
+#include "app/undo.h"
 #include "edit_test_support.h"
 
 namespace kv {
@@ -83,6 +84,9 @@ TEST_F(BooleanEditTest, CutOfTheWholeOpeningLeavesNoOpeningAndMergeOntoABlockedP
   ASSERT_NE(top_override(1), nullptr);
   EXPECT_TRUE(top_override(1)->empty());
   EXPECT_EQ(status(), "已对 1 个焊盘执行布尔挖空 (Ctrl+Z 可撤销)");
+  undo(*app);  // the opening is back
+  EXPECT_EQ(top_override(1), nullptr);
+  EXPECT_FALSE(top_confirmed(1));
 
   top_opening(1).outline.clear();  // the recompute's blocked opening
   boolean_edit(*app, {rect_ring(0.5, 0, 0.2, 0.2)}, false);
