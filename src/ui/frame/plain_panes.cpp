@@ -1,0 +1,246 @@
+#include "ui/frame/plain_panes.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "ui/frame/frame_layout.h"
+#include "ui/theme/theme_state.h"
+#include "ui/widgets/buttons.h"
+
+namespace kv::ui {
+
+namespace {
+
+constexpr ImGuiWindowFlags kFixedPanel = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoSavedSettings;
+
+constexpr float kWindowButtonWidth = 38.0f;
+
+// One window button, right to left from `right`; returns whether it was clicked.
+bool window_button(const char* id, float right, const char* glyph, ImU32 hover_fill,
+                   ImU32 glyph_colour, ImU32 hover_glyph_colour, bool* hovered_out) {
+  const ImVec2 min{right - kWindowButtonWidth, 0.0f};
+  ImGui::SetCursorScreenPos(min);
+  const bool clicked = ImGui::InvisibleButton(id, {kWindowButtonWidth, kTopBarHeight});
+  const bool hovered = ImGui::IsItemHovered();
+  *hovered_out = *hovered_out || hovered;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 max{right, kTopBarHeight};
+  if (hovered) list->AddRectFilled(min, max, hover_fill);
+  paint_icon_glyph(list, min, max, glyph, from_imgui(hovered ? hover_glyph_colour : glyph_colour));
+  return clicked;
+}
+
+void pane(const char* glyph, const char* title, ImVec2 min, ImVec2 max) {
+  const DesignTokens& t = design_tokens();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 strip_max{max.x, min.y + kPaneTitleHeight};
+  list->AddRectFilled(min, strip_max, to_imgui(t.pane_bg_color), 6.0f, ImDrawFlags_RoundCornersTop);
+  list->AddRectFilled({min.x, strip_max.y}, max, canvas_clear_colour(), 6.0f,
+                      ImDrawFlags_RoundCornersBottom);
+  const std::string label = icon_text(glyph, title);
+  const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+  list->AddText({min.x + 10.0f, min.y + (kPaneTitleHeight - size.y) * 0.5f},
+                to_imgui(t.text_strong), label.c_str());
+}
+
+void status_line(const App& app, ImVec2 min, ImVec2 max) {
+  const DesignTokens& t = design_tokens();
+  std::string line;
+  if (app.load_job) line = "后台处理中：" + app.load_job->tags.label;
+  if (app.status) line = line.empty() ? *app.status : line + "    " + *app.status;
+  if (line.empty()) return;
+  const float h = ImGui::GetTextLineHeight();
+  ImGui::SetCursorScreenPos({min.x + 10.0f, max.y - h - 8.0f});
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(t.text_default));
+  ImGui::PushClipRect(min, max, true);
+  ImGui::TextUnformatted(line.c_str());
+  ImGui::PopClipRect();
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+ImU32 canvas_clear_colour() {
+  return shown_theme() == Theme::Light ? ImGui::GetColorU32(ImVec4(0.92f, 0.93f, 0.95f, 1.0f))
+                                       : ImGui::GetColorU32(ImVec4(0.068f, 0.072f, 0.082f, 1.0f));
+}
+
+ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pressed) {
+  const DesignTokens& t = design_tokens();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({0.0f, 0.0f});
+  ImGui::SetNextWindowSize({display.x, kTopBarHeight});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kTopBarLeftMargin, 0.0f});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(t.top_bar_color));
+  ImGui::Begin("kv_top_bar", nullptr, kFixedPanel | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+
+  // The drag area first: every later control takes the pointer over it.
+  ImGui::SetCursorScreenPos({0.0f, 0.0f});
+  ImGui::InvisibleButton("kv_top_bar_drag", {display.x, kTopBarHeight});
+  ImGui::SetItemAllowOverlap();
+  const ImGuiID drag_id = ImGui::GetItemID();
+  const bool drag_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
+  const bool drag_active = ImGui::IsItemActive();
+
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const float text_h = ImGui::GetTextLineHeight();
+  list->AddText({kTopBarLeftMargin, (kTopBarHeight - text_h) * 0.5f}, to_imgui(t.text_strong),
+                kWindowTitle);
+
+  bool over_button = false;
+  float right = display.x;
+  if (window_button("kv_window_close", right, "\uE4F6",
+                    to_imgui(t.windows_close_button_hover_color), to_imgui(t.text_default),
+                    IM_COL32_WHITE, &over_button)) {
+    runner.close();
+  }
+  right -= kWindowButtonWidth;
+  if (window_button("kv_window_maximise", right, maximised ? "\uE1CE" : "\uE45E",
+                    to_imgui(t.button_ghost.fill_hovered), to_imgui(t.text_default),
+                    to_imgui(t.text_strong), &over_button)) {
+    runner.maximise(!maximised);
+  }
+  right -= kWindowButtonWidth;
+  if (window_button("kv_window_minimise", right, "\uE32A", to_imgui(t.button_ghost.fill_hovered),
+                    to_imgui(t.text_default), to_imgui(t.text_strong), &over_button)) {
+    runner.minimise();
+  }
+  list->AddLine({0.0f, kTopBarHeight - 0.5f}, {display.x, kTopBarHeight - 0.5f},
+                to_imgui(t.divider_stroke.color), t.divider_stroke.width);
+
+  // A move starts once per press, when the pointer has moved while pressed on the bar.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID moving_key = ImGui::GetID("kv_top_bar_moving");
+  if (!drag_active) {
+    storage->SetBool(moving_key, false);
+  } else if (!storage->GetBool(moving_key) && !resize_pressed && ImGui::IsMouseDragging(0)) {
+    storage->SetBool(moving_key, true);
+    runner.begin_move();
+  }
+  if (drag_hovered && !over_button && ImGui::IsMouseDoubleClicked(0)) runner.maximise(!maximised);
+  ImGui::End();
+  (void)app;
+  return drag_id;
+}
+
+CentralSpan side_panels(App& app) {
+  const DesignTokens& t = design_tokens();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float h = std::max(display.y - kTopBarHeight, 1.0f);
+  CentralSpan span{0.0f, display.x};
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(t.panel_bg_color));
+  if (app.show_left_panel) {
+    ImGui::SetNextWindowPos({0.0f, kTopBarHeight});
+    ImGui::SetNextWindowSize({kLeftPanelWidth, h}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints({kLeftPanelMin, h}, {kLeftPanelMax, h});
+    ImGui::Begin("kv_left_outliner", nullptr, flags);
+    if (app.board) {
+      for (const LayerRecord& layer : app.board->layers) ImGui::TextUnformatted(layer.name.c_str());
+    }
+    span.x0 = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+    ImGui::End();
+  }
+  if (app.open_right_panel_request) app.open_right_panel_request = false;
+  if (app.show_right_panel) {
+    ImGui::SetNextWindowPos({display.x, kTopBarHeight}, ImGuiCond_Always, {1.0f, 0.0f});
+    ImGui::SetNextWindowSize({kRightPanelWidth, h}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints({kRightPanelMin, h}, {kRightPanelMax, h});
+    ImGui::Begin("kv_right_inspector", nullptr, flags);
+    if (app.board && app.board->summary) {
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextUnformatted(app.board->summary->c_str());
+      ImGui::PopTextWrapPos();
+    }
+    span.x1 = ImGui::GetWindowPos().x;
+    ImGui::End();
+  }
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  if (span.x1 < span.x0) span.x1 = span.x0;
+  return span;
+}
+
+void central_area(App& app, CentralSpan span) {
+  const DesignTokens& t = design_tokens();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({span.x0, kTopBarHeight});
+  ImGui::SetNextWindowSize(
+      {std::max(span.x1 - span.x0, 1.0f), std::max(display.y - kTopBarHeight, 1.0f)});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {kCentralMargin, kCentralMargin});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(t.top_bar_color));
+  ImGui::Begin("kv_central", nullptr, kFixedPanel | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  const ImVec2 min{span.x0 + kCentralMargin, kTopBarHeight + kCentralMargin};
+  const ImVec2 max{span.x1 - kCentralMargin, display.y - kCentralMargin};
+  if (!app.board) {
+    pane("\uE464", "2D 视口", min, max);
+    if (app.load_message) {
+      ImGui::SetCursorScreenPos({min.x + 10.0f, min.y + kPaneTitleHeight + 10.0f});
+      ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(t.warn_fg_color));
+      ImGui::TextUnformatted(app.load_message->c_str());
+      ImGui::PopStyleColor();
+    }
+  } else if (app.view_mode == 2) {
+    const SplitPanes panes = split_panes(min.x, max.x);
+    pane("\uE464", "2D 视图", {panes.left.min, min.y}, {panes.left.max, max.y});
+    pane("\uE1DA", "3D 纵深", {panes.right.min, min.y}, {panes.right.max, max.y});
+  } else if (app.view_mode == 1) {
+    pane("\uE1DA", "3D 纵深", min, max);
+  } else {
+    pane("\uE464", "2D 视图", min, max);
+  }
+  status_line(app, min, max);
+  ImGui::End();
+}
+
+void unsaved_prompt(App& app, bool escape_pressed, const FrameHooks& hooks, WindowRunner* runner) {
+  constexpr const char* kPopup = "当前工程有未保存的修改###kv_unsaved_confirm_modal";
+  if (app.pending_command && escape_pressed) app.pending_command.reset();
+  if (!app.pending_command) {
+    // Dropped this frame (or elsewhere): close the modal ImGui still holds open.
+    if (ImGui::IsPopupOpen(kPopup) && ImGui::BeginPopupModal(kPopup)) {
+      ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+    return;
+  }
+  if (!ImGui::IsPopupOpen(kPopup)) ImGui::OpenPopup(kPopup);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({display.x * 0.5f, display.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
+  if (!ImGui::BeginPopupModal(kPopup, nullptr,
+                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                  ImGuiWindowFlags_NoSavedSettings)) {
+    return;
+  }
+  const bool exit = app.pending_command->kind == FileCommandKind::Exit;
+  ImGui::TextUnformatted(exit ? "退出软件前，是否将当前的开孔与工艺修改保存为工程文件 (.ovproj)？"
+                              : "打开新资料将替换当前工作区，是否先保存当前的开孔与工艺修改？");
+  ImGui::Spacing();
+  std::optional<PromptAnswer> answer;
+  if (ImGui::Button(exit ? "保存并退出" : "保存并继续")) answer = PromptAnswer::Save;
+  ImGui::SameLine();
+  if (ImGui::Button(exit ? "不保存退出" : "不保存")) answer = PromptAnswer::Discard;
+  ImGui::SameLine();
+  if (ImGui::Button("取消")) answer = PromptAnswer::Cancel;
+  if (answer && hooks.answer_unsaved_prompt) hooks.answer_unsaved_prompt(app, *answer, runner);
+  if (!app.pending_command) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace kv::ui
