@@ -36,22 +36,25 @@ Rgba mix(Rgba a, Rgba b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0f};
 }
 
-// The foil with its openings: a 4 × 3 grid of rounded slots and one wide pad.
-void draw_foil(Rgba& px, float x, float y, float cx, float cy, float hx, float hy) {
-  const Rgba steel_top{0.90f, 0.93f, 0.96f, 1.0f};
-  const Rgba steel_bottom{0.70f, 0.75f, 0.81f, 1.0f};
-  const Rgba hole{0.08f, 0.11f, 0.17f, 1.0f};
-  const float t = std::clamp((y - (cy - hy)) / (2.0f * hy), 0.0f, 1.0f);
-  over(px, mix(steel_top, steel_bottom, t), coverage(rounded_box(x, y, cx, cy, hx, hy, 3.0f)));
-  float openings = 1e9f;
-  for (int row = 0; row < 2; ++row) {
-    for (int col = 0; col < 4; ++col) {
-      const float ox = cx - hx + 6.0f + col * ((2.0f * hx - 12.0f) / 3.0f);
-      const float oy = cy - hy + 7.5f + row * 8.0f;
-      openings = std::min(openings, rounded_box(x, y, ox, oy, 2.2f, 2.6f, 1.0f));
-    }
+// The foil with the openings of a chip's footprint: a thermal pad in the middle and four
+// pads along each side. `scale` 1 is the application icon's size.
+void draw_foil(Rgba& px, float x, float y, float cx, float cy, float half, float scale) {
+  const Rgba steel_top{0.91f, 0.93f, 0.96f, 1.0f};
+  const Rgba steel_bottom{0.69f, 0.74f, 0.80f, 1.0f};
+  const Rgba hole{0.07f, 0.10f, 0.16f, 1.0f};
+  const float t = std::clamp((y - (cy - half)) / (2.0f * half), 0.0f, 1.0f);
+  over(px, mix(steel_top, steel_bottom, t), coverage(rounded_box(x, y, cx, cy, half, half, 3.0f)));
+  float openings = rounded_box(x, y, cx, cy, 4.5f * scale, 4.5f * scale, 1.0f);
+  const float ring = 11.5f * scale;
+  for (float offset : {-6.0f, -2.0f, 2.0f, 6.0f}) {
+    const float o = offset * scale;
+    const float l = 2.6f * scale;  // pad half length
+    const float w = 0.95f * scale;  // pad half width
+    openings = std::min(openings, rounded_box(x, y, cx + o, cy - ring, w, l, 0.6f));
+    openings = std::min(openings, rounded_box(x, y, cx + o, cy + ring, w, l, 0.6f));
+    openings = std::min(openings, rounded_box(x, y, cx - ring, cy + o, l, w, 0.6f));
+    openings = std::min(openings, rounded_box(x, y, cx + ring, cy + o, l, w, 0.6f));
   }
-  openings = std::min(openings, rounded_box(x, y, cx, cy + hy - 7.5f, hx - 7.0f, 2.6f, 1.2f));
   over(px, hole, coverage(openings));
 }
 
@@ -81,7 +84,7 @@ std::array<std::uint8_t, kIconBytes> make_app_icon() {
       Rgba px{0, 0, 0, 0};
       const float t = fy / kIconSize;
       over(px, mix(tile_top, tile_bottom, t), coverage(rounded_box(fx, fy, 32, 32, 29, 29, 12)));
-      draw_foil(px, fx, fy, 32.0f, 33.0f, 20.0f, 14.0f);
+      draw_foil(px, fx, fy, 32.0f, 32.0f, 19.0f, 1.0f);
       pixels[y * kIconSize + x] = px;
     }
   }
@@ -106,7 +109,7 @@ std::array<std::uint8_t, kIconBytes> make_document_icon() {
       over(px, paper, coverage(body + 1.0f));
       const float flap = std::max(std::max(fx - 54.0f, 3.0f + 12.0f - fy), -cut * 0.7071f);
       over(px, fold, coverage(std::max(flap, rounded_box(fx, fy, 48, 9, 6, 6, 1))));
-      draw_foil(px, fx, fy, 32.0f, 38.0f, 16.0f, 13.0f);
+      draw_foil(px, fx, fy, 32.0f, 37.0f, 15.0f, 0.78f);
       pixels[y * kIconSize + x] = px;
     }
   }

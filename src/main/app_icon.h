@@ -13,7 +13,7 @@ namespace kv {
 inline constexpr int kIconSize = 64;
 inline constexpr std::size_t kIconBytes = kIconSize * kIconSize * 4;  // 16 384
 
-// The application icon: a blue tile carrying a steel foil with a grid of openings.
+// The application icon: a blue tile carrying a steel foil cut for a chip's pads.
 const std::array<std::uint8_t, kIconBytes>& app_icon_rgba();
 // The project-file icon: the same foil on a white sheet with a folded corner.
 const std::array<std::uint8_t, kIconBytes>& document_icon_rgba();

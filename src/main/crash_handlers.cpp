@@ -129,9 +129,11 @@ void on_signal(int sig) {
 
 }  // namespace
 
+void install_worker_crash_records() { set_worker_failure_handler(on_worker_failure); }
+
 void install_crash_handlers() {
   std::set_terminate(on_terminate);
-  set_worker_failure_handler(on_worker_failure);
+  install_worker_crash_records();
 
   const std::filesystem::path log = crash_log_path();
   std::error_code ec;

@@ -46,6 +46,8 @@ std::string current_exception_text();
 // BUS, ILL; recorded, then the signal's default action ends the process) and the background
 // jobs' failure handler. Call once, first thing in main.
 void install_crash_handlers();
+// Only the background jobs' failure handler: a job that throws writes a PANIC record.
+void install_worker_crash_records();
 
 // A label of the calling thread for the description: "thread {id}".
 std::string thread_label();

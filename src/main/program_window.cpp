@@ -288,6 +288,7 @@ bool ProgramWindow::frame() {
   apply_commands();
   if (exit_pending_) {
     if (app_on_exit(*app_) == ExitReadiness::Done) {
+      ImGui::SaveIniSettingsToDisk(ini_path_.c_str());  // the panels' sizes
       glfwHideWindow(window_);
       closed_ = true;
       return false;

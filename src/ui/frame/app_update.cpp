@@ -27,7 +27,7 @@ FrameOutcome app_update(App& app, FrameHost& host) {
   const CentralSpan span = side_panels(app);
   sync_scenes(app);
   const double viewport_start = app_now(app);
-  central_area(app, span);
+  central_area(app, span, *host.hooks, host.runner);
   unsaved_prompt(app, key_pressed(input, Key::Escape), *host.hooks, host.runner);
   finish_frame_statistics(app, start.frame_start, viewport_start, app_now(app));
 

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -39,13 +40,52 @@ void pane(const char* glyph, const char* title, ImVec2 min, ImVec2 max) {
   const DesignTokens& t = design_tokens();
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 strip_max{max.x, min.y + kPaneTitleHeight};
-  list->AddRectFilled(min, strip_max, to_imgui(t.pane_bg_color), 6.0f, ImDrawFlags_RoundCornersTop);
-  list->AddRectFilled({min.x, strip_max.y}, max, canvas_clear_colour(), 6.0f,
-                      ImDrawFlags_RoundCornersBottom);
+  list->AddRectFilled(min, max, canvas_clear_colour(), 6.0f);
+  list->AddRectFilled(min, strip_max, to_imgui(t.panel_bg_color), 6.0f,
+                      ImDrawFlags_RoundCornersTop);
+  list->AddLine({min.x, strip_max.y}, strip_max, to_imgui(t.divider_stroke.color),
+                std::max(t.divider_stroke.width, 1.0f));
+  list->AddRect(min, max, to_imgui(t.divider_stroke.color), 6.0f, 0,
+                std::max(t.divider_stroke.width, 1.0f));
   const std::string label = icon_text(glyph, title);
   const ImVec2 size = ImGui::CalcTextSize(label.c_str());
   list->AddText({min.x + 10.0f, min.y + (kPaneTitleHeight - size.y) * 0.5f},
                 to_imgui(t.text_strong), label.c_str());
+}
+
+// The start page's invitation, centred in the pane's body; true when its button was clicked.
+bool start_page(const App& app, ImVec2 min, ImVec2 max) {
+  const DesignTokens& t = design_tokens();
+  const char* lines[] = {"拖入 Gerber 文件夹，或点击下方打开",
+                         "支持 RS-274X / X2 · Excellon 钻孔 · ZIP · .ovproj 工程"};
+  const std::string button = icon_text("\uE256", "打开 Gerber 文件夹 (Ctrl+O)");
+  const float cx = std::round((min.x + max.x) * 0.5f);
+  float y = std::round((min.y + kPaneTitleHeight + max.y) * 0.5f) - 40.0f;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  for (int i = 0; i < 2; ++i) {
+    const ImVec2 size = ImGui::CalcTextSize(lines[i]);
+    list->AddText({cx - size.x * 0.5f, y}, to_imgui(i == 0 ? t.text_strong : t.text_muted),
+                  lines[i]);
+    y += size.y + (i == 0 ? 4.0f : 14.0f);
+  }
+  const ImVec2 button_size = ImGui::CalcTextSize(button.c_str());
+  ImGui::SetCursorScreenPos({cx - button_size.x * 0.5f - 10.0f, y});
+  ImGui::PushStyleColor(ImGuiCol_Button, to_imgui(t.button_blue.fill));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, to_imgui(t.button_blue.fill_hovered));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, to_imgui(t.button_blue.fill_pressed));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(t.button_blue.text));
+  const bool clicked = ImGui::Button(button.c_str(), {button_size.x + 20.0f, 0.0f});
+  ImGui::PopStyleColor(4);
+  if (app.load_message) {
+    const float width = 380.0f;
+    ImGui::SetCursorScreenPos({cx - width * 0.5f, ImGui::GetCursorScreenPos().y + 8.0f});
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(t.error_fg_color));
+    ImGui::TextUnformatted(app.load_message->c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+  }
+  return clicked;
 }
 
 void status_line(const App& app, ImVec2 min, ImVec2 max) {
@@ -92,6 +132,7 @@ ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pres
   const bool drag_active = ImGui::IsItemActive();
 
   ImDrawList* list = ImGui::GetWindowDrawList();
+  list->PushClipRect({0.0f, 0.0f}, {display.x, kTopBarHeight});  // the padding too
   const float text_h = ImGui::GetTextLineHeight();
   list->AddText({kTopBarLeftMargin, (kTopBarHeight - text_h) * 0.5f}, to_imgui(t.text_strong),
                 kWindowTitle);
@@ -115,7 +156,8 @@ ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pres
     runner.minimise();
   }
   list->AddLine({0.0f, kTopBarHeight - 0.5f}, {display.x, kTopBarHeight - 0.5f},
-                to_imgui(t.divider_stroke.color), t.divider_stroke.width);
+                to_imgui(t.divider_stroke.color), std::max(t.divider_stroke.width, 1.0f));
+  list->PopClipRect();
 
   // A move starts once per press, when the pointer has moved while pressed on the bar.
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -141,7 +183,9 @@ CentralSpan side_panels(App& app) {
                                  ImGuiWindowFlags_NoCollapse |
                                  ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(t.panel_bg_color));
+  const ImU32 divider = to_imgui(t.divider_stroke.color);
   if (app.show_left_panel) {
     ImGui::SetNextWindowPos({0.0f, kTopBarHeight});
     ImGui::SetNextWindowSize({kLeftPanelWidth, h}, ImGuiCond_FirstUseEver);
@@ -151,6 +195,10 @@ CentralSpan side_panels(App& app) {
       for (const LayerRecord& layer : app.board->layers) ImGui::TextUnformatted(layer.name.c_str());
     }
     span.x0 = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRect({0.0f, kTopBarHeight}, {span.x0, display.y});
+    list->AddLine({span.x0 - 0.5f, kTopBarHeight}, {span.x0 - 0.5f, display.y}, divider);
+    list->PopClipRect();
     ImGui::End();
   }
   if (app.open_right_panel_request) app.open_right_panel_request = false;
@@ -165,15 +213,19 @@ CentralSpan side_panels(App& app) {
       ImGui::PopTextWrapPos();
     }
     span.x1 = ImGui::GetWindowPos().x;
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->PushClipRect({span.x1, kTopBarHeight}, {display.x, display.y});
+    list->AddLine({span.x1 + 0.5f, kTopBarHeight}, {span.x1 + 0.5f, display.y}, divider);
+    list->PopClipRect();
     ImGui::End();
   }
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   if (span.x1 < span.x0) span.x1 = span.x0;
   return span;
 }
 
-void central_area(App& app, CentralSpan span) {
+void central_area(App& app, CentralSpan span, const FrameHooks& hooks, WindowRunner* runner) {
   const DesignTokens& t = design_tokens();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({span.x0, kTopBarHeight});
@@ -190,11 +242,9 @@ void central_area(App& app, CentralSpan span) {
   const ImVec2 max{span.x1 - kCentralMargin, display.y - kCentralMargin};
   if (!app.board) {
     pane("\uE464", "2D 视口", min, max);
-    if (app.load_message) {
-      ImGui::SetCursorScreenPos({min.x + 10.0f, min.y + kPaneTitleHeight + 10.0f});
-      ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(t.warn_fg_color));
-      ImGui::TextUnformatted(app.load_message->c_str());
-      ImGui::PopStyleColor();
+    // The start page's button opens the folder dialog at once (nothing loaded to lose).
+    if (start_page(app, min, max) && hooks.run_file_command) {
+      hooks.run_file_command(app, FileCommand{FileCommandKind::OpenFolderDialog, {}}, runner);
     }
   } else if (app.view_mode == 2) {
     const SplitPanes panes = split_panes(min.x, max.x);

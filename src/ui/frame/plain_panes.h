@@ -26,9 +26,10 @@ struct CentralSpan {
 };
 CentralSpan side_panels(App& app);
 
-// The central area: the start page's pane before a board is loaded, else the panes of the
-// view mode (2-D, 3-D, or both split), the status line at its foot.
-void central_area(App& app, CentralSpan span);
+// The central area: the start page's pane before a board is loaded (its button runs the
+// folder dialog at once), else the panes of the view mode (2-D, 3-D, or both split), the
+// status line at its foot.
+void central_area(App& app, CentralSpan span, const FrameHooks& hooks, WindowRunner* runner);
 
 // The canvas's clear colour in the theme on screen.
 ImU32 canvas_clear_colour();
