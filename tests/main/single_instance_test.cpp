@@ -107,10 +107,26 @@ TEST_F(SingleInstanceTest, NoAnswerWithinASecondStartsNormally) {
   EXPECT_FALSE(send_activation(names, Activation{}));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, kActivateRetry);  // tried twice
 
+  // A first instance that takes the connection but never answers (hung): after a second.
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, names.socket_name.data(), names.socket_name.size());
+  const auto len =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + names.socket_name.size());
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(send_activation(names, Activation{}));
+  const auto waited = std::chrono::steady_clock::now() - t1;
+  EXPECT_GE(waited, kActivateTimeout - 10ms);
+  EXPECT_LT(waited, kActivateTimeout + 500ms);
+
   auto second = start_program();
   EXPECT_EQ(second->wait(20s), 1);  // went on to open a window of its own
   EXPECT_NE(second->error_output().find("Error: cannot open a window"), std::string::npos)
       << second->error_output();
+  ::close(silent);
 }
 
 TEST_F(SingleInstanceTest, OnlyWellFormedMessagesOfTheOwnUserAreTaken) {

@@ -123,6 +123,8 @@ ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pres
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
 
+  // The whole bar senses the pointer, its padding too.
+  ImGui::PushClipRect({0.0f, 0.0f}, {display.x, kTopBarHeight}, false);
   // The drag area first: every later control takes the pointer over it.
   ImGui::SetCursorScreenPos({0.0f, 0.0f});
   ImGui::InvisibleButton("kv_top_bar_drag", {display.x, kTopBarHeight});
@@ -132,7 +134,6 @@ ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pres
   const bool drag_active = ImGui::IsItemActive();
 
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->PushClipRect({0.0f, 0.0f}, {display.x, kTopBarHeight});  // the padding too
   const float text_h = ImGui::GetTextLineHeight();
   list->AddText({kTopBarLeftMargin, (kTopBarHeight - text_h) * 0.5f}, to_imgui(t.text_strong),
                 kWindowTitle);
@@ -157,14 +158,16 @@ ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pres
   }
   list->AddLine({0.0f, kTopBarHeight - 0.5f}, {display.x, kTopBarHeight - 0.5f},
                 to_imgui(t.divider_stroke.color), std::max(t.divider_stroke.width, 1.0f));
-  list->PopClipRect();
+  ImGui::PopClipRect();
 
   // A move starts once per press, when the pointer has moved while pressed on the bar.
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID moving_key = ImGui::GetID("kv_top_bar_moving");
   if (!drag_active) {
     storage->SetBool(moving_key, false);
-  } else if (!storage->GetBool(moving_key) && !resize_pressed && ImGui::IsMouseDragging(0)) {
+  } else if (resize_pressed) {
+    storage->SetBool(moving_key, true);  // this press resizes: it does not also move
+  } else if (!storage->GetBool(moving_key) && ImGui::IsMouseDragging(0)) {
     storage->SetBool(moving_key, true);
     runner.begin_move();
   }
