@@ -1,11 +1,15 @@
 // Hot paths of the store: project files with many manual outlines, experience matching for
-// every pad of a recompute, and the size groups of a side.
+// every pad of a recompute, one change of the library file, and the size groups of a side.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "store/experience.h"
+#include "store/experience_file.h"
 #include "store/pad_size_groups.h"
 #include "store/project.h"
 
@@ -82,6 +86,32 @@ void BM_MatchExperience(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(side.size() * state.iterations()));
 }
 BENCHMARK(BM_MatchExperience)->Unit(benchmark::kMillisecond);
+
+// One change of a library of N entries with 32-point outlines, as a window makes it: lock,
+// read and parse the file, change one entry, write it atomically (with its fsync), unlock.
+void BM_ChangeExperienceLibrary(benchmark::State& state) {
+  std::string dir = (std::filesystem::temp_directory_path() / "kv-bench-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return state.SkipWithError("mkdtemp failed");
+  ::setenv("KELVORA_HOME", dir.c_str(), 1);
+  std::vector<ExperienceEntry> lib;
+  for (int i = 0; i < state.range(0); ++i) {
+    Ring r;
+    for (int k = 0; k < 32; ++k) {
+      const double a = 2 * std::acos(-1.0) * k / 32;
+      r.push_back({0.4 * std::cos(a), 0.25 * std::sin(a)});
+    }
+    lib.push_back({0.2 + 0.02 * i, 0.5, PadShape::Rectangle, {r}, "人工录入", true});
+  }
+  if (!save_experience_library(lib)) return state.SkipWithError("save failed");
+  for (auto _ : state) {
+    ExperienceEntry after = lib[0];
+    after.enabled = !after.enabled;
+    if (!replace_experience_entry(lib, lib[0], after)) state.SkipWithError("change failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ChangeExperienceLibrary)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_GroupPadsBySize(benchmark::State& state) {
   const auto side = pads(static_cast<int>(state.range(0)));

@@ -263,7 +263,8 @@ std::vector<DfmIssue> check_opening(const DfmContext& ctx, std::size_t i,
 
 const GerberLayer* mask_layer(const Board& board, LayerSide side) {
   for (const LayerRecord& rec : board.layers)
-    if (rec.gerber_layer && rec.layer_class.kind == LayerKind::SolderMask && rec.layer_class.side == side)
+    if (rec.gerber_layer && rec.layer_class.kind == LayerKind::SolderMask && rec.layer_class.side == side &&
+        in_board_group(rec, board.board_group))
       return rec.gerber_layer.get();
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// File-system helpers: whole-file reads, file-name parts as text, and private folders in
-// the temporary directory that belong to this process alone.
+// File-system helpers: whole-file reads, file-name parts as text, private folders in the
+// temporary directory that belong to this process alone, and lock files.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,16 @@ kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& 
 // At most `limit` bytes from the start of the file.
 kv::expected<std::string, IoError> read_file_prefix(const std::filesystem::path& path,
                                                     std::size_t limit);
+// The whole content of a regular file (a link to one is followed) of at most `max_bytes`.
+// Anything else at the path (a named pipe, a device, a folder, a socket) is refused without
+// being opened, so reading never blocks; a larger file is refused before any of it is read.
+// Refusals read "文件“{path}”不是普通文件（{kind}），未读取" and
+// "文件“{path}”过大（{size}，上限 {limit}），未读取".
+kv::expected<std::string, IoError> read_regular_file(const std::filesystem::path& path,
+                                                     std::uint64_t max_bytes);
+// A byte count for messages: "512 字节", "1.5 KiB", "64 MiB", "2.5 GiB"; a size just above a
+// whole unit in bytes ("67108865 字节").
+std::string format_byte_size(std::uint64_t bytes);
 
 // The path's last component as text; empty when there is none or it is not valid UTF-8.
 std::string file_name_text(const std::filesystem::path& path);
@@ -58,6 +69,13 @@ class FileLock {
   // the lock without waiting. An empty lock means another holder has it or the file is not
   // safe to use.
   static FileLock try_acquire(const std::filesystem::path& lock_file);
+  // The same, waiting up to `timeout` while another holder (another process, or another
+  // thread of this one) has the lock; without `create` a missing lock file is an error.
+  // Errors: the lock file cannot be opened, is not a regular file of this user (code
+  // `operation_not_permitted`), or the wait timed out (code `resource_unavailable_try_again`).
+  static kv::expected<FileLock, IoError> acquire(const std::filesystem::path& lock_file,
+                                                 std::chrono::milliseconds timeout,
+                                                 bool create = true);
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/atomic_file.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "store/data_dir.h"
@@ -66,19 +67,39 @@ kv::expected<std::string, std::string> customer_profile_to_json(const CustomerPr
 }
 
 kv::expected<CustomerProfile, std::string> customer_profile_from_json(std::string_view text) {
-  return read_json_text<CustomerProfile>(text, read_profile);
+  auto p = read_json_text<CustomerProfile>(text, read_profile);
+  if (p && trim(p->name).empty()) return kv::unexpected(std::string("客户方案没有名称"));
+  return p;
 }
 
-kv::expected<void, std::string> save_customer_profile(const CustomerProfile& profile) {
+namespace {
+
+constexpr std::string_view kFolderWhat = "客户方案文件夹";
+
+kv::expected<CustomerProfile, std::string> read_profile_file(const std::filesystem::path& file) {
+  auto text = read_text_document(file, kCustomerProfileMaxBytes);
+  if (!text) return kv::unexpected(std::move(text.error()));
+  return customer_profile_from_json(*text);
+}
+
+// The lock of the whole folder: a save looks at the file another name may share, a delete at
+// every file.
+kv::expected<FileLock, std::string> lock_profiles() {
+  const auto dir = customer_profiles_dir();
+  if (auto folder = make_document_folder(dir / "x"); !folder) return kv::unexpected(folder.error());
+  return lock_document(dir, kFolderWhat);
+}
+
+kv::expected<void, std::string> save_locked(const CustomerProfile& profile, std::string* warning) {
   if (trim(profile.name).empty()) return kv::unexpected(std::string("客户方案名称不能为空"));
   auto text = customer_profile_to_json(profile);
   if (!text) return kv::unexpected(text.error());
+  auto lock = lock_profiles();
+  if (!lock) return kv::unexpected(std::move(lock.error()));
 
   const auto path = customer_profile_path(profile.name);
   if (!file_missing(path)) {
-    auto existing = read_text_document(path);
-    auto other = existing ? customer_profile_from_json(*existing)
-                          : kv::expected<CustomerProfile, std::string>(kv::unexpected(existing.error()));
+    auto other = read_profile_file(path);
     if (other && other->name != profile.name) {
       return kv::unexpected(fmt::format(
           "客户方案“{}”与已有方案“{}”会保存到同一个文件“{}”，请换一个名称", profile.name,
@@ -91,15 +112,68 @@ kv::expected<void, std::string> save_customer_profile(const CustomerProfile& pro
         return kv::unexpected(fmt::format("文件“{}”无法读取，也无法改名保存（{}），未覆盖它",
                                           path_text(path), aside.error()));
       }
+      if (warning) {
+        *warning = fmt::format("客户方案文件“{}”无法读取（{}），已改名保存为“{}”", path_text(path),
+                               other.error(), path_text(aside->filename()));
+      }
     }
   }
-  return save_document(path, text, /*make_folder=*/true);
+  return write_file_atomic(path, *text);
+}
+
+kv::expected<std::size_t, std::string> delete_locked(std::string_view name) {
+  auto lock = lock_profiles();
+  if (!lock) return kv::unexpected(std::move(lock.error()));
+  std::size_t removed = 0;
+  for (const auto& f : list_customer_profile_files()) {
+    if (f.profile.name != name) continue;
+    std::error_code ec;
+    std::filesystem::remove(f.file, ec);
+    if (ec) {
+      return kv::unexpected(
+          fmt::format("无法删除客户方案文件“{}”：{}", path_text(f.file), ec.message()));
+    }
+    ++removed;
+  }
+  if (removed == 0) return kv::unexpected(fmt::format("未找到客户方案“{}”", name));
+  return removed;
+}
+
+}  // namespace
+
+kv::expected<void, std::string> save_customer_profile(const CustomerProfile& profile) {
+  return save_locked(profile, nullptr);
+}
+
+kv::expected<StoreChange<>, std::string> save_customer_profile(
+    std::vector<CustomerProfile>& profiles, const CustomerProfile& profile) {
+  std::string warning;
+  auto saved = save_locked(profile, &warning);
+  profiles = load_customer_profiles();
+  if (!saved) return kv::unexpected(std::move(saved.error()));
+  return StoreChange<>{{}, std::move(warning)};
+}
+
+kv::expected<StoreChange<std::size_t>, std::string> delete_customer_profile(
+    std::vector<CustomerProfile>& profiles, std::string_view name) {
+  auto removed = delete_locked(name);
+  profiles = load_customer_profiles();
+  if (!removed) return kv::unexpected(std::move(removed.error()));
+  return StoreChange<std::size_t>{*removed, {}};
 }
 
 std::vector<CustomerProfileFile> list_customer_profile_files(std::vector<std::string>* skipped) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  std::filesystem::directory_iterator it(customer_profiles_dir(), ec);
+  const auto dir = customer_profiles_dir();
+  // What killed saves left; not while another window may be saving.
+  if (FileLock lock = FileLock::try_acquire(document_lock_path(dir)); lock.held()) {
+    remove_stale_temp_files_in(dir, [](std::string_view name) {
+      const auto ext = file_extension(name);
+      return ext && *ext == "json";
+    });
+  }
+  std::filesystem::directory_iterator it(dir, ec);
   if (ec) return {};
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
@@ -111,9 +185,7 @@ std::vector<CustomerProfileFile> list_customer_profile_files(std::vector<std::st
   });
   std::vector<CustomerProfileFile> out;
   for (const auto& file : files) {
-    auto text = read_text_document(file);
-    auto profile = text ? customer_profile_from_json(*text)
-                        : kv::expected<CustomerProfile, std::string>(kv::unexpected(text.error()));
+    auto profile = read_profile_file(file);
     if (!profile) {
       if (skipped) skipped->push_back(fmt::format("{}: {}", path_text(file.filename()), profile.error()));
       continue;
@@ -133,18 +205,7 @@ std::vector<CustomerProfile> load_customer_profiles() {
 }
 
 kv::expected<std::size_t, std::string> delete_customer_profile(std::string_view name) {
-  std::size_t removed = 0;
-  for (const auto& f : list_customer_profile_files()) {
-    if (f.profile.name != name) continue;
-    std::error_code ec;
-    std::filesystem::remove(f.file, ec);
-    if (ec) {
-      return kv::unexpected(fmt::format("无法删除客户方案文件“{}”：{}", path_text(f.file), ec.message()));
-    }
-    ++removed;
-  }
-  if (removed == 0) return kv::unexpected(fmt::format("未找到客户方案“{}”", name));
-  return removed;
+  return delete_locked(name);
 }
 
 }  // namespace kv

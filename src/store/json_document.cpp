@@ -215,8 +215,7 @@ class Builder {
   // Appends a node as the next child of the open container.
   void push(JsonNode n, bool counts) {
     last_end_ = n.pos + 1;
-    n.next = static_cast<std::uint32_t>(doc_.nodes.size() + 1);
-    if (counts && !open_.empty()) ++doc_.nodes[open_.back()].size;
+    if (counts && !open_.empty()) ++doc_.nodes[open_.back()].v.span.size;
     doc_.nodes.push_back(n);
   }
   bool scalar(JsonKind k, std::uint64_t pos) {
@@ -225,7 +224,7 @@ class Builder {
     if (!room()) return false;
     JsonNode n;
     n.kind = k;
-    n.pos = pos;
+    n.pos = static_cast<std::uint32_t>(pos);
     push(n, is_array_open());
     return true;
   }
@@ -243,10 +242,17 @@ class Builder {
     }
     JsonNode n;
     n.kind = k;
-    n.pos = last();
-    n.size = static_cast<std::uint32_t>(s.size());
-    n.v.str = doc_.strings.size();
-    doc_.strings += s;
+    n.pos = static_cast<std::uint32_t>(last());
+    n.v.span.size = static_cast<std::uint32_t>(s.size());
+    // Without escapes the text holds the bytes just before the closing quotation mark.
+    const std::size_t end = n.pos;
+    if (s.size() <= end && text_.substr(end - s.size(), s.size()) == s) {
+      n.v.span.index = static_cast<std::uint32_t>(end - s.size());
+    } else {
+      n.boolean = true;
+      n.v.span.index = static_cast<std::uint32_t>(doc_.strings.size());
+      doc_.strings += s;
+    }
     // A key counts one member of its object; a value in an object was counted by its key.
     push(n, value ? is_array_open() : true);
     return true;
@@ -257,11 +263,12 @@ class Builder {
     if (skipping()) return true;
     if (!room()) return false;
     JsonNode n;
-    n.pos = last();
+    n.pos = static_cast<std::uint32_t>(last());
     if (depth_ > kJsonMaxDepth) {
       n.kind = JsonKind::TooDeep;
       push(n, is_array_open());
       skip_level_ = depth_;
+      skip_node_ = doc_.nodes.size() - 1;
       return true;
     }
     n.kind = k;
@@ -272,14 +279,16 @@ class Builder {
   bool close() {
     last_end_ = last() + 1;
     if (skipping()) {
-      if (depth_ == skip_level_) skip_level_ = 0;
+      if (depth_ == skip_level_) {
+        skip_level_ = 0;
+        doc_.nodes[skip_node_].v.close = last();
+      }
       --depth_;
       return true;
     }
     --depth_;
     JsonNode& n = doc_.nodes[open_.back()];
-    n.next = static_cast<std::uint32_t>(doc_.nodes.size());
-    n.v.close = last();
+    n.v.span.index = static_cast<std::uint32_t>(doc_.nodes.size());
     open_.pop_back();
     return true;
   }
@@ -290,6 +299,7 @@ class Builder {
   std::vector<std::uint32_t> open_;
   int depth_ = 0;
   int skip_level_ = 0;
+  std::size_t skip_node_ = 0;
   std::size_t last_end_ = 0;
   bool failed_ = false;
   JsonError error_;
@@ -297,11 +307,46 @@ class Builder {
 
 }  // namespace
 
+std::uint32_t JsonDocument::size_of(std::uint32_t n) const {
+  const JsonNode& x = nodes[n];
+  const bool spans =
+      x.kind == JsonKind::String || x.kind == JsonKind::Array || x.kind == JsonKind::Object;
+  return spans ? x.v.span.size : 0;
+}
+
+std::uint32_t JsonDocument::next_of(std::uint32_t n) const {
+  const JsonNode& x = nodes[n];
+  return x.kind == JsonKind::Array || x.kind == JsonKind::Object ? x.v.span.index : n + 1;
+}
+
+std::uint64_t JsonDocument::close_of(std::uint32_t n) const {
+  const JsonNode& x = nodes[n];
+  if (x.kind == JsonKind::TooDeep) return x.v.close;
+  if (x.kind != JsonKind::Array && x.kind != JsonKind::Object) return x.pos;
+  // Only white space lies between the end of the last value and the bracket.
+  std::uint64_t i = x.pos + 1;
+  if (x.v.span.size > 0) {
+    std::uint32_t last = n + 1;
+    const std::uint32_t step = x.kind == JsonKind::Object ? 1 : 0;  // members: key, then value
+    for (std::uint32_t k = 0, c = n + 1; k < x.v.span.size; ++k) {
+      last = c + step;
+      c = next_of(last);
+    }
+    i = close_of(last) + 1;
+  }
+  while (i < text.size() && is_space(text[i])) ++i;
+  return i;
+}
+
 kv::expected<JsonDocument, JsonError> parse_json_document(std::string_view text) {
   JsonDocument doc;
   doc.text = text;
   // The parser would skip a byte-order mark; a document must not start with one.
   if (text.starts_with("\xEF\xBB\xBF")) return kv::unexpected(JsonError{"expected value", 0});
+  // Positions are kept in 32 bits.
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    return kv::unexpected(JsonError{"document too large", -1});
+  }
 
   const char* mark = text.data();
   Builder b(text, doc, &mark);
@@ -312,9 +357,7 @@ kv::expected<JsonDocument, JsonError> parse_json_document(std::string_view text)
   if (b.failed()) return kv::unexpected(b.error());
   if (!ok || doc.nodes.empty()) return kv::unexpected(JsonError{"EOF while parsing a value", -1});
 
-  const JsonNode& top = doc.nodes[0];
-  const bool container = top.kind == JsonKind::Array || top.kind == JsonKind::Object;
-  std::size_t i = static_cast<std::size_t>(container ? top.v.close : top.pos) + 1;
+  std::size_t i = static_cast<std::size_t>(doc.close_of(0)) + 1;
   while (i < text.size() && is_space(text[i])) ++i;
   if (i < text.size()) {
     return kv::unexpected(JsonError{"trailing characters", static_cast<std::int64_t>(i)});

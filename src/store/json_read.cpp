@@ -152,9 +152,9 @@ bool read_enum_index(JsonReader& r, JsonRef n, std::span<const std::string_view>
                      std::string_view enum_name, std::size_t& index) {
   if (r.kind(n) == JsonKind::String) return find_name(r, n, names, index);
   if (r.kind(n) == JsonKind::Object) {
-    const JsonNode& o = r.node(n);
-    if (o.size != 1) {
-      return r.fail(n, fmt::format("invalid length {}, expected map with a single key", o.size));
+    const std::uint32_t size = r.size(n);
+    if (size != 1) {
+      return r.fail(n, fmt::format("invalid length {}, expected map with a single key", size));
     }
     const JsonRef key = n + 1;
     const JsonRef value = n + 2;
@@ -195,40 +195,39 @@ bool read_i32_key(JsonReader& r, JsonRef key, std::int32_t& out) {
 
 bool read_point(JsonReader& r, JsonRef n, Point& out) {
   if (!expect_array(r, n)) return false;
-  const std::uint32_t count = r.node(n).size;
+  const std::uint32_t count = r.size(n);
   const JsonRef x = n + 1;
   if (count >= 1 && !read_f64(r, x, out.x)) return false;
-  if (count >= 2 && !read_f64(r, r.node(x).next, out.y)) return false;
+  if (count >= 2 && !read_f64(r, r.next(x), out.y)) return false;
   if (count < 2) {
-    return r.fail(static_cast<std::int64_t>(r.node(n).v.close),
+    return r.fail(r.close(n),
                   fmt::format("invalid length {}, expected an array of length 2", count));
   }
-  if (count > 2) return r.fail(r.node(r.node(x).next).next, "trailing characters");
+  if (count > 2) return r.fail(r.next(r.next(x)), "trailing characters");
   return true;
 }
 
 bool read_ring(JsonReader& r, JsonRef n, Ring& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
-  out.resize(r.node(n).size);
-  return for_each_element(r, n, [&](JsonRef p, std::size_t i) { return read_point(r, p, out[i]); });
+  reserve_elements(out, r.size(n));
+  return for_each_element(
+      r, n, [&](JsonRef p, std::size_t) { return read_point(r, p, out.emplace_back()); });
 }
 
 bool read_polygon_set(JsonReader& r, JsonRef n, PolygonSet& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
-  out.resize(r.node(n).size);
-  return for_each_element(r, n, [&](JsonRef ring, std::size_t i) {
-    return read_ring(r, ring, out[i]);
-  });
+  reserve_elements(out, r.size(n));
+  return for_each_element(
+      r, n, [&](JsonRef ring, std::size_t) { return read_ring(r, ring, out.emplace_back()); });
 }
 
 bool record_missing_field(JsonReader& r, JsonRef n, std::span<const JsonField> fields,
                           std::uint64_t seen) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].required && !(seen & (std::uint64_t{1} << i))) {
-      return r.fail(static_cast<std::int64_t>(r.node(n).v.close),
-                    fmt::format("missing field `{}`", fields[i].key));
+      return r.fail(r.close(n), fmt::format("missing field `{}`", fields[i].key));
     }
   }
   return true;
@@ -238,9 +237,8 @@ bool record_array_short(JsonReader& r, JsonRef n, std::string_view record,
                         std::span<const JsonField> fields, std::size_t count) {
   for (std::size_t i = count; i < fields.size(); ++i) {
     if (fields[i].required) {
-      return r.fail(static_cast<std::int64_t>(r.node(n).v.close),
-                    fmt::format("invalid length {}, expected {} with {} elements", count, record,
-                                fields.size()));
+      return r.fail(r.close(n), fmt::format("invalid length {}, expected {} with {} elements",
+                                            count, record, fields.size()));
     }
   }
   return true;

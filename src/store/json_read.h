@@ -3,6 +3,7 @@
 // their field values), lists, maps, numbers, enumerations by name, geometry. Every failure
 // becomes one JsonError with the position of the offending value; the first failure ends
 // the reading of the whole document.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,12 @@ class JsonReader {
   const JsonNode& node(JsonRef n) const { return doc.nodes[n]; }
   JsonKind kind(JsonRef n) const { return doc.nodes[n].kind; }
   std::int64_t pos(JsonRef n) const { return static_cast<std::int64_t>(doc.nodes[n].pos); }
+  // Elements of an array, members of an object, bytes of a string.
+  std::uint32_t size(JsonRef n) const { return doc.size_of(n); }
+  // The node after n's subtree: its next sibling, if it has one.
+  JsonRef next(JsonRef n) const { return doc.next_of(n); }
+  // The position of an array's or object's closing bracket.
+  std::int64_t close(JsonRef n) const { return static_cast<std::int64_t>(doc.close_of(n)); }
 
   // Record a failure; always false, so that readers can `return r.fail(...)`.
   bool fail(std::int64_t at, std::string message);
@@ -53,11 +60,11 @@ std::string describe_json_value(const JsonReader& r, JsonRef n);
 // Calls f(element, index) for each element of an array, stopping at the first false.
 template <class F>
 bool for_each_element(JsonReader& r, JsonRef a, F&& f) {
-  const std::uint32_t count = r.node(a).size;
+  const std::uint32_t count = r.size(a);
   JsonRef c = a + 1;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (!f(c, static_cast<std::size_t>(i))) return false;
-    c = r.node(c).next;
+    c = r.next(c);
   }
   return true;
 }
@@ -65,12 +72,12 @@ bool for_each_element(JsonReader& r, JsonRef a, F&& f) {
 // Calls f(key node, key text, value node) for each member of an object in document order.
 template <class F>
 bool for_each_member(JsonReader& r, JsonRef o, F&& f) {
-  const std::uint32_t count = r.node(o).size;
+  const std::uint32_t count = r.size(o);
   JsonRef k = o + 1;
   for (std::uint32_t i = 0; i < count; ++i) {
     const JsonRef v = k + 1;
     if (!f(k, r.doc.string_of(k), v)) return false;
-    k = r.node(v).next;
+    k = r.next(v);
   }
   return true;
 }
@@ -95,6 +102,17 @@ bool read_enum(JsonReader& r, JsonRef n, const std::array<std::string_view, N>& 
   if (!read_enum_index(r, n, names, enum_name, i)) return false;
   out = static_cast<E>(i);
   return true;
+}
+
+// Makes room in a list (or map) for the first of `count` elements of the document before
+// they are read: at most 16 KiB, so that a count the file states never sizes more than that;
+// beyond it the list grows as elements are read.
+inline constexpr std::size_t kMaxPresizedBytes = 16 * 1024;
+template <class Container>
+void reserve_elements(Container& out, std::size_t count) {
+  constexpr std::size_t kMax =
+      std::max<std::size_t>(1, kMaxPresizedBytes / sizeof(typename Container::value_type));
+  out.reserve(std::min(count, kMax));
 }
 
 // Fails unless n is an array (or an object); "invalid type: ..., expected a sequence".
@@ -132,7 +150,7 @@ bool read_record(JsonReader& r, JsonRef n, std::string_view record,
                  std::span<const JsonField> fields, F&& read_field) {
   if (!r.check_depth(n)) return false;
   if (r.kind(n) == JsonKind::Array) {
-    const std::size_t count = r.node(n).size;
+    const std::size_t count = r.size(n);
     const bool ok = for_each_element(r, n, [&](JsonRef v, std::size_t i) {
       if (i >= fields.size()) return r.fail(v, "trailing characters");
       return read_field(i, v);

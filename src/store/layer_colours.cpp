@@ -37,7 +37,7 @@ bool read_colours(JsonReader& r, JsonRef n, LayerColourMap& out) {
   return for_each_member(r, n, [&](JsonRef, std::string_view key, JsonRef v) {
     if (!expect_array(r, v)) return false;
     Rgb c{};
-    const std::uint32_t count = r.node(v).size;
+    const std::uint32_t count = r.size(v);
     if (!for_each_element(r, v, [&](JsonRef e, std::size_t i) {
           if (i >= 3) return r.fail(e, "trailing characters");
           return read_u8(r, e, c[i]);
@@ -45,7 +45,7 @@ bool read_colours(JsonReader& r, JsonRef n, LayerColourMap& out) {
       return false;
     }
     if (count < 3) {
-      return r.fail(static_cast<std::int64_t>(r.node(v).v.close),
+      return r.fail(r.close(v),
                     fmt::format("invalid length {}, expected an array of length 3", count));
     }
     out.insert_or_assign(std::string(key), c);
@@ -85,13 +85,32 @@ kv::expected<LayerColourMap, std::string> layer_colours_from_json(std::string_vi
   return read_json_text<LayerColourMap>(text, read_colours);
 }
 
+namespace {
+
+const StoreDocument<LayerColourMap> kDocument{"图层颜色文件", kSettingsDocumentMaxBytes,
+                                              layer_colours_from_json, layer_colours_to_json};
+
+}  // namespace
+
 StoreLoad<LayerColourMap> load_layer_colours() {
-  return load_store_document<LayerColourMap>(layer_colours_path(), "图层颜色文件",
-                                             layer_colours_from_json);
+  return load_store_document(layer_colours_path(), kDocument);
+}
+
+kv::expected<StoreChange<>, std::string> change_layer_colour(LayerColourMap& colours,
+                                                             std::string_view key,
+                                                             std::optional<Rgb> colour) {
+  return change_store_document(layer_colours_path(), kDocument, colours,
+                               [&](LayerColourMap& current) {
+                                 if (colour) {
+                                   current.insert_or_assign(std::string(key), *colour);
+                                 } else {
+                                   current.erase(std::string(key));
+                                 }
+                               });
 }
 
 kv::expected<void, std::string> save_layer_colours(const LayerColourMap& colours) {
-  return save_document(layer_colours_path(), layer_colours_to_json(colours), /*make_folder=*/true);
+  return replace_store_document(layer_colours_path(), kDocument, colours);
 }
 
 }  // namespace kv

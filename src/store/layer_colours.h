@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,7 +31,19 @@ std::string layer_colour_key(LayerKind kind, LayerSide side, const std::filesyst
 
 std::filesystem::path layer_colours_path();
 StoreLoad<LayerColourMap> load_layer_colours();
-// Written with the keys in ascending order.
+
+// The change the application makes when the user sets a colour (or, with no colour, resets
+// it to the default): sets or removes this one key in the file under the document's lock,
+// keeping every other key as the file holds it (another window may have set them), and makes
+// `colours` the file's map afterwards. Errors (folder, lock, write) leave the file as it was;
+// `colours` then still has the change.
+kv::expected<StoreChange<>, std::string> change_layer_colour(LayerColourMap& colours,
+                                                             std::string_view key,
+                                                             std::optional<Rgb> colour);
+
+// Replaces the whole file with `colours` (under the lock; keys written in ascending order):
+// what other windows changed is lost. For tests and tools; the application calls
+// change_layer_colour.
 kv::expected<void, std::string> save_layer_colours(const LayerColourMap& colours);
 
 kv::expected<std::string, std::string> layer_colours_to_json(const LayerColourMap& colours);

@@ -41,7 +41,7 @@ void write_ids(JsonWriter& w, const PadIdSet& s) {
 bool read_overrides(JsonReader& r, JsonRef n, PadOverrideMap& out) {
   if (!expect_object(r, n)) return false;
   out.clear();
-  out.reserve(r.node(n).size);
+  reserve_elements(out, r.size(n));
   return for_each_member(r, n, [&](JsonRef k, std::string_view, JsonRef v) {
     std::int32_t id = 0;
     if (!read_i32_key(r, k, id)) return false;
@@ -55,7 +55,7 @@ bool read_overrides(JsonReader& r, JsonRef n, PadOverrideMap& out) {
 bool read_ids(JsonReader& r, JsonRef n, PadIdSet& out) {
   if (!expect_array(r, n)) return false;
   out.clear();
-  out.reserve(r.node(n).size);
+  reserve_elements(out, r.size(n));
   return for_each_element(r, n, [&](JsonRef e, std::size_t) {
     std::int32_t id = 0;
     if (!read_i32(r, e, id)) return false;
@@ -126,7 +126,8 @@ kv::expected<StencilProject, std::string> project_from_json(std::string_view tex
 }
 
 kv::expected<StencilProject, std::string> load_project_json(const std::filesystem::path& path) {
-  auto text = read_text_document(path);
+  detail::remove_document_temp_files(path);
+  auto text = read_text_document(path, kProjectMaxBytes);
   if (!text) return kv::unexpected(std::move(text.error()));
   return project_from_json(*text);
 }

@@ -25,8 +25,10 @@ inline constexpr std::string_view kLegacyProjectExtension = ".kvcm";
 // Whether the path names a project file by its extension (either one, any letter case).
 bool is_project_file_path(const std::filesystem::path& p);
 
-// Reads a project file (the extension is not looked at). Errors: the system's text of a
-// failed read, or the reader's message with " at line {} column {}".
+// Reads a project file (the extension is not looked at) of at most kProjectMaxBytes; only a
+// regular file (or a link to one) is read. Errors: the system's text of a failed read, the
+// refusal of a file that is not regular or too large, or the reader's message with
+// " at line {} column {}". Temporary files of killed saves of this project are removed.
 kv::expected<StencilProject, std::string> load_project_json(const std::filesystem::path& path);
 // Writes the project, replacing the file atomically; folders are not created. A number that
 // is not finite refuses the save (the file could not be opened again).

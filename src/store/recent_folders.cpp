@@ -11,11 +11,12 @@ namespace {
 
 bool read_list(JsonReader& r, JsonRef n, RecentFolders& out) {
   if (!expect_array(r, n)) return false;
-  out.assign(r.node(n).size, {});
-  return for_each_element(r, n, [&](JsonRef e, std::size_t i) {
+  out.clear();
+  reserve_elements(out, r.size(n));
+  return for_each_element(r, n, [&](JsonRef e, std::size_t) {
     std::string s;
     if (!read_string(r, e, s)) return false;
-    out[i] = std::move(s);
+    out.emplace_back(std::move(s));
     return true;
   });
 }
@@ -37,21 +38,44 @@ kv::expected<RecentFolders, std::string> recent_folders_from_json(std::string_vi
   return read_json_text<RecentFolders>(text, read_list);
 }
 
+namespace {
+
+const StoreDocument<RecentFolders> kDocument{"最近打开列表文件", kSettingsDocumentMaxBytes,
+                                             recent_folders_from_json, recent_folders_to_json};
+
+void erase_folder(RecentFolders& list, const std::filesystem::path& folder) {
+  std::erase_if(list,
+                [&](const std::filesystem::path& p) { return p.native() == folder.native(); });
+}
+
+}  // namespace
+
 StoreLoad<RecentFolders> load_recent_folders() {
-  return load_store_document<RecentFolders>(recent_folders_path(), "最近打开列表文件",
-                                            recent_folders_from_json);
+  return load_store_document(recent_folders_path(), kDocument);
+}
+
+kv::expected<StoreChange<>, std::string> push_recent_folder(RecentFolders& list,
+                                                            const std::filesystem::path& folder) {
+  return change_store_document(recent_folders_path(), kDocument, list, [&](RecentFolders& current) {
+    erase_folder(current, folder);
+    current.insert(current.begin(), folder);
+    if (current.size() > kMaxRecentFolders) current.resize(kMaxRecentFolders);
+  });
+}
+
+kv::expected<StoreChange<>, std::string> remove_recent_folder(RecentFolders& list,
+                                                              const std::filesystem::path& folder) {
+  return change_store_document(recent_folders_path(), kDocument, list,
+                               [&](RecentFolders& current) { erase_folder(current, folder); });
+}
+
+kv::expected<StoreChange<>, std::string> clear_recent_folders(RecentFolders& list) {
+  return change_store_document(recent_folders_path(), kDocument, list,
+                               [](RecentFolders& current) { current.clear(); });
 }
 
 kv::expected<void, std::string> save_recent_folders(const RecentFolders& list) {
-  return save_document(recent_folders_path(), recent_folders_to_json(list), /*make_folder=*/true);
-}
-
-kv::expected<void, std::string> push_recent_folder(RecentFolders& list,
-                                                   const std::filesystem::path& folder) {
-  std::erase_if(list, [&](const std::filesystem::path& p) { return p.native() == folder.native(); });
-  list.insert(list.begin(), folder);
-  if (list.size() > kMaxRecentFolders) list.resize(kMaxRecentFolders);
-  return save_recent_folders(list);
+  return replace_store_document(recent_folders_path(), kDocument, list);
 }
 
 }  // namespace kv

@@ -104,9 +104,10 @@ bool read_shapes(JsonReader& r, JsonRef n, std::optional<std::vector<PadShape>>&
     return true;
   }
   if (!expect_array(r, n)) return false;
-  std::vector<PadShape> shapes(r.node(n).size);
-  if (!for_each_element(r, n, [&](JsonRef e, std::size_t i) {
-        return read_pad_shape(r, e, shapes[i]);
+  std::vector<PadShape> shapes;
+  reserve_elements(shapes, r.size(n));
+  if (!for_each_element(r, n, [&](JsonRef e, std::size_t) {
+        return read_pad_shape(r, e, shapes.emplace_back());
       })) {
     return false;
   }
@@ -154,10 +155,10 @@ void write_rule_list(JsonWriter& w, const std::vector<ApertureRule>& rules) {
 
 bool read_rule_list(JsonReader& r, JsonRef n, std::vector<ApertureRule>& out) {
   if (!expect_array(r, n)) return false;
-  out.assign(r.node(n).size, ApertureRule{});
-  return for_each_element(r, n, [&](JsonRef e, std::size_t i) {
-    return read_aperture_rule(r, e, out[i]);
-  });
+  out.clear();
+  reserve_elements(out, r.size(n));
+  return for_each_element(
+      r, n, [&](JsonRef e, std::size_t) { return read_aperture_rule(r, e, out.emplace_back()); });
 }
 
 kv::expected<std::string, std::string> stencil_spec_to_json(const StencilSpec& s) {

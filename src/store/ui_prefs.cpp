@@ -38,12 +38,38 @@ kv::expected<UiPrefs, std::string> ui_prefs_from_json(std::string_view text) {
   return read_json_text<UiPrefs>(text, read_prefs);
 }
 
-StoreLoad<UiPrefs> load_ui_prefs() {
-  return load_store_document<UiPrefs>(ui_prefs_path(), "界面设置文件", ui_prefs_from_json);
+namespace {
+
+const StoreDocument<UiPrefs> kDocument{"界面设置文件", kSettingsDocumentMaxBytes,
+                                       ui_prefs_from_json, ui_prefs_to_json};
+
+bool& slot(UiPrefs& p, UiPref which) {
+  switch (which) {
+    case UiPref::ShowLeft:
+      return p.show_left;
+    case UiPref::ShowRight:
+      return p.show_right;
+    case UiPref::ShowRulers:
+      return p.show_rulers;
+    case UiPref::ShowFps:
+      return p.show_fps;
+    case UiPref::WindowMaximized:
+      break;
+  }
+  return p.window_maximized;
+}
+
+}  // namespace
+
+StoreLoad<UiPrefs> load_ui_prefs() { return load_store_document(ui_prefs_path(), kDocument); }
+
+kv::expected<StoreChange<>, std::string> set_ui_pref(UiPrefs& prefs, UiPref which, bool on) {
+  return change_store_document(ui_prefs_path(), kDocument, prefs,
+                               [&](UiPrefs& current) { slot(current, which) = on; });
 }
 
 kv::expected<void, std::string> save_ui_prefs(const UiPrefs& prefs) {
-  return save_document(ui_prefs_path(), ui_prefs_to_json(prefs), /*make_folder=*/true);
+  return replace_store_document(ui_prefs_path(), kDocument, prefs);
 }
 
 }  // namespace kv

@@ -4,12 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "store/customer_profiles.h"
+#include "store/experience_file.h"
+#include "store/layer_colours.h"
 #include "store/project.h"
+#include "store/recent_folders.h"
+#include "store/ui_prefs.h"
 #include "store_test_util.h"
 
 namespace kv {
@@ -29,12 +35,12 @@ StencilProject big_project() {
 // as by a crash in the middle of the write; otherwise the signal is ignored and the write
 // fails like on a full disk. Returns the child's wait status.
 template <class Save>
-int run_limited(bool die, Save save) {
+int run_limited(bool die, Save save, rlim_t limit = 2048) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    rlimit size{2048, 2048};
+    rlimit size{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &size);
     ::signal(SIGXFSZ, die ? SIG_DFL : SIG_IGN);
     const bool ok = save();
@@ -73,12 +79,85 @@ TEST(CrashSafety, AProjectSaveCutOffHalfWayLeavesTheOldFileIntact) {
   ASSERT_TRUE(WIFEXITED(full));
   EXPECT_EQ(WEXITSTATUS(full), 0) << "the failed save was not reported";
   EXPECT_EQ(test::read_text(path), before);
-  EXPECT_EQ(test::count_files_starting(dir.path(), ".job.ovproj."), 1)
-      << "only the killed run's temporary file remains";
+  EXPECT_EQ(test::count_files_starting(dir.path(), ".job.ovproj."), 0)
+      << "the killed run's temporary file is removed by the next save";
 
   // Without the limit the save goes through.
   ASSERT_TRUE(save_project_json(big, path));
   EXPECT_EQ(*load_project_json(path), big);
+}
+
+// A save of any document killed half-way leaves its temporary file behind; the next load of
+// that document removes it, and so does the next save.
+TEST(CrashSafety, TemporaryFilesOfKilledSavesGoOnTheNextLoadOrSave) {
+  namespace fs = std::filesystem;
+  test::ScratchDataDir data;
+  PadRecord pad;
+  pad.width = 1.0;
+  pad.height = 0.5;
+  const PolygonSet outline = {{{-0.4, -0.2}, {0.4, -0.2}, {0.4, 0.2}, {-0.4, 0.2}}};
+  CustomerProfile profile;
+  profile.name = "甲";
+  struct Document {
+    const char* name;
+    fs::path path;
+    std::function<bool()> save;
+    std::function<void()> load;
+  };
+  const Document documents[] = {
+      {"preferences", ui_prefs_path(),
+       [] {
+         UiPrefs p;
+         return bool(set_ui_pref(p, UiPref::ShowFps, true));
+       },
+       [] { EXPECT_TRUE(load_ui_prefs().warning.empty()); }},
+      {"colours", layer_colours_path(),
+       [] {
+         LayerColourMap m;
+         return bool(change_layer_colour(m, "Paste:Top", Rgb{1, 2, 3}));
+       },
+       [] { EXPECT_TRUE(load_layer_colours().warning.empty()); }},
+      {"recent list", recent_folders_path(),
+       [] {
+         RecentFolders r;
+         return bool(push_recent_folder(r, "/boards/" + std::string(100, 'x')));
+       },
+       [] { EXPECT_TRUE(load_recent_folders().warning.empty()); }},
+      {"library", experience_library_path(),
+       [&] {
+         std::vector<ExperienceEntry> e;
+         return bool(store_experience_pads(e, {{pad, outline}}, "人工录入"));
+       },
+       [] { EXPECT_TRUE(load_experience_library().warning.empty()); }},
+      {"profile", customer_profile_path("甲"), [&] { return bool(save_customer_profile(profile)); },
+       [] { (void)load_customer_profiles(); }},
+      {"project", data.path() / "job.ovproj",
+       [&] { return bool(save_project_json(big_project(), data.path() / "job.ovproj")); },
+       [&] { (void)load_project_json(data.path() / "job.ovproj"); }},
+  };
+  for (const Document& d : documents) {
+    SCOPED_TRACE(d.name);
+    const auto temp_files = [&] {
+      int n = 0;
+      for (const auto& e : fs::directory_iterator(d.path.parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("." + d.path.filename().string() + ".") && name.ends_with(".tmp")) ++n;
+      }
+      return n;
+    };
+    // Killed while writing its temporary file (files may not grow beyond 16 bytes).
+    int status = run_limited(true, d.save, 16);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(temp_files(), 1);
+    d.load();
+    EXPECT_EQ(temp_files(), 0) << "left after the load";
+    status = run_limited(true, d.save, 16);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(temp_files(), 1);
+    ASSERT_TRUE(d.save());
+    EXPECT_EQ(temp_files(), 0) << "left after the save";
+    EXPECT_TRUE(fs::exists(d.path));
+  }
 }
 
 TEST(CrashSafety, AtomicWriteKeepsPermissionsAndFollowsLinks) {

@@ -128,6 +128,45 @@ TEST(CustomerProfiles, ListingRules) {
   EXPECT_EQ(names(load_customer_profiles()), (std::vector<std::string>{"a1", "b", "华"}));
 }
 
+// A profile file without a name is a bad file, never a profile: it is left out of the list
+// and kept aside when the profile of its file name is saved, which it no longer blocks.
+TEST(CustomerProfiles, AProfileWithoutANameIsKeptAsideAndBlocksNothing) {
+  test::ScratchDataDir data;
+  const fs::path dir = data.path() / "customers_vtwo";
+  for (const std::string text : {"{}", R"({"name": ""})", R"({"name": " ", "rules": []})"}) {
+    SCOPED_TRACE(text);
+    fs::remove_all(dir);
+    test::write_text(dir / "x.json", text);
+    std::vector<std::string> skipped;
+    EXPECT_TRUE(list_customer_profile_files(&skipped).empty());
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_NE(skipped[0].find("客户方案没有名称"), std::string::npos) << skipped[0];
+
+    std::vector<CustomerProfile> list;
+    auto saved = save_customer_profile(list, profile("x"));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_NE(saved->warning.find("已改名保存为“x.json.bad-"), std::string::npos) << saved->warning;
+    EXPECT_EQ(names(list), std::vector<std::string>{"x"});
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().filename().string().starts_with("x.json.bad-")) {
+        ++kept;
+        EXPECT_EQ(test::read_text(e.path()), text);
+      }
+    }
+    EXPECT_EQ(kept, 1);
+  }
+  // The change functions leave the caller with the folder's list.
+  ASSERT_TRUE(save_customer_profile(profile("y")));
+  std::vector<CustomerProfile> list;
+  auto removed = delete_customer_profile(list, "x");
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(removed->result, 1u);
+  EXPECT_EQ(names(list), std::vector<std::string>{"y"});
+  EXPECT_FALSE(delete_customer_profile(list, "x"));
+  EXPECT_EQ(names(list), std::vector<std::string>{"y"});
+}
+
 TEST(CustomerProfiles, WriteFailuresAreReported) {
   test::TempDir dir;
   test::write_text(dir / "data", "a file where the data directory should be");

@@ -104,7 +104,7 @@ std::string read_sample(std::string_view text, Sample* out = nullptr) {
       if (f == 0) return read_f64(r, v, s.a);
       if (f == 1) return read_bool(r, v, s.b);
       if (!expect_array(r, v)) return false;
-      s.c.resize(r.node(v).size);
+      s.c.resize(r.size(v));
       return for_each_element(r, v, [&](JsonRef e, size_t i) { return read_f64(r, e, s.c[i]); });
     });
   });

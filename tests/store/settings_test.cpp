@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "store/experience_file.h"
 #include "store/layer_colours.h"
 #include "store/recent_folders.h"
 #include "store/ui_prefs.h"
@@ -22,6 +27,7 @@ TEST(UiPrefsFile, MissingKeysTakeDefaultsAndTheWriterIsExact) {
   auto loaded = load_ui_prefs();
   EXPECT_TRUE(loaded.warning.empty()) << loaded.warning;
   EXPECT_EQ(loaded.value, (UiPrefs{true, true, true, true, false}));
+  EXPECT_EQ(test::count_files_starting(data.path(), "."), 0);  // a load writes nothing
 
   UiPrefs p;
   p.show_right = false;
@@ -44,6 +50,45 @@ TEST(UiPrefsFile, MissingKeysTakeDefaultsAndTheWriterIsExact) {
   RecentFolders recent;
   EXPECT_FALSE(push_recent_folder(recent, "/a"));
   EXPECT_EQ(recent, RecentFolders{"/a"});  // the list in memory still changes
+}
+
+// Each window sets only its own preference; the others keep what the file holds.
+TEST(UiPrefsFile, APreferenceChangeKeepsWhatOtherWindowsSet) {
+  test::ScratchDataDir data;
+  UiPrefs a, b;
+  ASSERT_TRUE(set_ui_pref(a, UiPref::ShowFps, true));
+  ASSERT_TRUE(set_ui_pref(b, UiPref::ShowRulers, false));
+  ASSERT_TRUE(set_ui_pref(a, UiPref::WindowMaximized, true));
+  const UiPrefs both{true, true, false, true, true};
+  EXPECT_EQ(a, both);
+  EXPECT_EQ(load_ui_prefs().value, both);
+  EXPECT_EQ(b, (UiPrefs{true, true, false, true, false}));  // as the file was after its change
+}
+
+// While another window holds a document's lock, a load does not wait for it (and leaves a
+// bad file where it is), and a change waits until the lock is free.
+TEST(StoreDocuments, AHeldLockDelaysAChangeButNotALoad) {
+  test::ScratchDataDir data;
+  test::write_text(ui_prefs_path(), "{broken");
+  FileLock other = FileLock::try_acquire(document_lock_path(ui_prefs_path()));
+  ASSERT_TRUE(other.held());
+  const auto start = std::chrono::steady_clock::now();
+  auto loaded = load_ui_prefs();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(loaded.value, UiPrefs{});
+  EXPECT_NE(loaded.warning.find("暂时无法改名保存"), std::string::npos) << loaded.warning;
+  EXPECT_EQ(test::read_text(ui_prefs_path()), "{broken");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other = FileLock();
+  });
+  UiPrefs prefs;
+  auto changed = set_ui_pref(prefs, UiPref::ShowFps, true);
+  release.join();
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_NE(changed->warning.find("ui_prefs.json.bad-"), std::string::npos) << changed->warning;
+  EXPECT_TRUE(load_ui_prefs().value.show_fps);
 }
 
 // A document that cannot be used is renamed aside before anything can overwrite it.
@@ -108,6 +153,40 @@ TEST(StoreDocuments, AnUnreadableDocumentIsKeptAsideWithAWarning) {
   EXPECT_EQ(test::count_files_starting(data.path(), "ui_prefs.json.bad-"), 2);
 }
 
+// A document of the data directory that is a link to a regular file is changed through it:
+// the file it points to is replaced in one step and the link stays. A link to anything else
+// is a bad document (kept aside on the next change, as any), and a save through such a link
+// to a user's file is refused.
+TEST(StoreDocuments, LinkedDocumentsAreChangedThroughTheirTarget) {
+  test::ScratchDataDir data;
+  test::TempDir elsewhere;
+  const fs::path target = elsewhere / "shared_colours.json";
+  test::write_text(target, R"({"Paste:Top": [1, 2, 3]})");
+  fs::create_directories(data.path());
+  fs::create_symlink(target, layer_colours_path());
+  LayerColourMap colours;
+  ASSERT_TRUE(change_layer_colour(colours, "Copper:Top", Rgb{4, 5, 6}));
+  EXPECT_EQ(colours.size(), 2u);
+  EXPECT_TRUE(fs::is_symlink(layer_colours_path()));
+  EXPECT_EQ(*layer_colours_from_json(test::read_text(target)), colours);
+
+  fs::create_symlink("/dev/null", recent_folders_path());
+  RecentFolders recent;
+  auto pushed = push_recent_folder(recent, "/a");
+  ASSERT_TRUE(pushed) << pushed.error();
+  EXPECT_NE(pushed->warning.find("不是普通文件（字符设备）"), std::string::npos) << pushed->warning;
+  EXPECT_FALSE(fs::is_symlink(recent_folders_path()));
+  EXPECT_EQ(load_recent_folders().value, RecentFolders{"/a"});
+
+  ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere / "pipe", elsewhere / "export.json");
+  auto exported = write_experience_library(elsewhere / "export.json", {});
+  ASSERT_FALSE(exported);
+  EXPECT_NE(exported.error().find("目标不是普通文件，未保存"), std::string::npos)
+      << exported.error();
+  EXPECT_TRUE(fs::is_fifo(elsewhere / "pipe"));
+}
+
 TEST(LayerColours, KeysOfLayersAndInnerCopper) {
   struct Case {
     LayerKind kind;
@@ -164,6 +243,7 @@ TEST(LayerColours, FileIsWrittenSortedAndReadBack) {
 TEST(RecentFolders, PushMovesToTheFrontAndKeepsTen) {
   test::ScratchDataDir data;
   RecentFolders list = {"/a", "/b", "/c", "/d"};
+  ASSERT_TRUE(save_recent_folders(list));  // a push changes the list the file holds
   ASSERT_TRUE(push_recent_folder(list, "/c"));
   EXPECT_EQ(list, (RecentFolders{"/c", "/a", "/b", "/d"}));
   // No case folding, no separator normalisation.

@@ -31,6 +31,10 @@ struct LayerRecord {
   std::chrono::nanoseconds parse_time{0};
   std::uint64_t file_size = 0;
   FileKind file_kind = FileKind::Other;
+  // The board this file belongs to when the folder holds the files of several boards (the
+  // common name part, such as "controller" of "controller.top.gbr"); empty when the folder
+  // holds one board or the file belongs to none of them.
+  std::string board_group;
 };
 
 struct Board {
@@ -48,7 +52,17 @@ struct Board {
   std::chrono::nanoseconds load_time{0};
   ExtensionReport extension_report;
   BBox bbox;
+  // The boards of a folder that holds several (sorted by name; empty for one board), and
+  // the one whose layers the automatic choices (paste, copper ∩ mask, outline, drills) use.
+  std::vector<std::string> board_groups;
+  std::string board_group;
 };
+
+// Whether a record takes part in the automatic choices of its board: it belongs to the
+// chosen board, or to no board in particular.
+inline bool in_board_group(const LayerRecord& r, const std::string& group) {
+  return r.board_group.empty() || r.board_group == group;
+}
 
 enum class LoadStage : std::uint8_t { Listing = 0, Parsing = 1, Building = 2 };
 

@@ -13,7 +13,10 @@ namespace {
 std::optional<std::size_t> first_layer(const Board& board, LayerKind kind, LayerSide side) {
   for (std::size_t i = 0; i < board.layers.size(); ++i) {
     const LayerRecord& r = board.layers[i];
-    if (r.gerber_layer && r.layer_class.kind == kind && r.layer_class.side == side) return i;
+    if (r.gerber_layer && r.layer_class.kind == kind && r.layer_class.side == side &&
+        in_board_group(r, board.board_group)) {
+      return i;
+    }
   }
   return std::nullopt;
 }

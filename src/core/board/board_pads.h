@@ -29,7 +29,7 @@ struct BoardPads {
 inline constexpr PadFilterFlags kLoadPadFilters{true, true, true, false};
 
 // The solder-mask and copper layers of a side without paste: the first of each kind on that
-// side (indices into board.layers, records with a parsed layer only).
+// side (indices into board.layers, records with a parsed layer only, of the chosen board).
 struct CopperMaskPair {
   std::size_t mask = 0;
   std::size_t copper = 0;

@@ -28,6 +28,56 @@ bool has_tool_definition_line(std::string_view text) {
   return false;
 }
 
+// Allegro's tool list in the comments of a file without header:
+// ";T01 Holesize 1. = 12.000000 Tolerance = +0.000000/-0.000000 PLATED MILS Quantity = 241".
+bool has_comment_tool_list(std::string_view text) {
+  for (std::string_view raw : split_lines(text)) {
+    std::string_view line = trim(raw);
+    if (line.empty() || line[0] != ';') continue;
+    line = trim(line.substr(1));
+    if (line.size() < 2 || line[0] != 'T' || !is_digit(line[1])) continue;
+    std::size_t i = 1;
+    while (i < line.size() && is_digit(line[i])) ++i;
+    if (contains(ascii_upper(line.substr(i)), "HOLESIZE")) return true;
+  }
+  return false;
+}
+
+// Extensions under which CAD tools write drill and route files.
+bool is_drill_extension(std::string_view upper_ext) {
+  static constexpr std::array<std::string_view, 10> kDrill{"DRL", "DRD", "XLN", "ROU", "TAP",
+                                                           "NCD", "CNC", "EXC", "NC",  "DRI"};
+  return std::find(kDrill.begin(), kDrill.end(), upper_ext) != kDrill.end();
+}
+
+// A drill or route program without header: every statement is a tool change, a coordinate
+// or a G, M, F or S code, with at least one tool change and one coordinate.
+bool is_headerless_drill_body(std::string_view text) {
+  std::size_t statements = 0;
+  std::size_t foreign = 0;
+  bool tool = false;
+  bool coordinate = false;
+  for (std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim(raw);
+    if (line.empty() || line[0] == ';' || line == "%") continue;
+    ++statements;
+    const char c = line[0];
+    const bool number_follows = line.size() > 1 && (is_digit(line[1]) || line[1] == '-' ||
+                                                    line[1] == '+' || line[1] == '.');
+    if (!number_follows ||
+        (c != 'T' && c != 'X' && c != 'Y' && c != 'G' && c != 'M' && c != 'F' && c != 'S')) {
+      ++foreign;
+      continue;
+    }
+    if (c == 'T') tool = true;
+    if (c == 'X' || c == 'Y' ||
+        ((c == 'G') && line.find_first_of("XY") != std::string_view::npos)) {
+      coordinate = true;
+    }
+  }
+  return tool && coordinate && foreign * 10 <= statements;
+}
+
 struct FolderEntries {
   std::vector<std::filesystem::path> files;
   std::vector<std::filesystem::path> folders;
@@ -58,8 +108,8 @@ kv::expected<FolderEntries, IoError> read_folder(const std::filesystem::path& fo
 }
 
 bool is_non_layer_extension(std::string_view upper_ext) {
-  static constexpr std::array<std::string_view, 9> kNotLayers{
-      "REP", "RUL", "APR", "PDF", "PNG", "JPG", "ZIP", "APR_LIB", "EXTREP"};
+  static constexpr std::array<std::string_view, 10> kNotLayers{
+      "REP", "RUL", "APR", "PDF", "PNG", "JPG", "ZIP", "APR_LIB", "EXTREP", "GBRJOB"};
   return std::find(kNotLayers.begin(), kNotLayers.end(), upper_ext) != kNotLayers.end();
 }
 
@@ -98,6 +148,11 @@ FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view
       ((contains(text, "T01C") || has_tool_definition_line(text)) && contains(text, "X"))) {
     return FileKind::Excellon;
   }
+  // Drill and route files without header (tools in comments, or no tool sizes at all).
+  if (has_comment_tool_list(text) && contains(text, "X")) return FileKind::Excellon;
+  if (extension && is_drill_extension(*extension) && is_headerless_drill_body(text)) {
+    return FileKind::Excellon;
+  }
   return FileKind::Other;
 }
 
@@ -109,7 +164,7 @@ FileKind sniff_layer_file(const std::filesystem::path& path) {
   if (ext && is_non_layer_extension(*ext)) return FileKind::Other;
   auto head = read_file_prefix(path, kSniffBytes);
   if (!head) return FileKind::Unreadable;
-  return sniff_layer_bytes(*head, std::nullopt);
+  return sniff_layer_bytes(*head, ext);
 }
 
 kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(

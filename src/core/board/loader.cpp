@@ -11,7 +11,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
+#include "core/board/board_groups.h"
+#include "core/board/board_holes.h"
 #include "core/board/board_pads.h"
+#include "core/board/layer_stack.h"
 #include "core/board/loader_internal.h"
 #include "core/drill/excellon.h"
 #include "core/gerber/parser.h"
@@ -186,11 +189,11 @@ LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionRe
   return r;
 }
 
-ChosenLayers choose_layers(const std::vector<LayerRecord>& layers) {
+ChosenLayers choose_layers(const std::vector<LayerRecord>& layers, const std::string& group) {
   ChosenLayers c;
   for (std::size_t i = 0; i < layers.size(); ++i) {
     const LayerRecord& r = layers[i];
-    if (!r.gerber_layer) continue;
+    if (!r.gerber_layer || !in_board_group(r, group)) continue;
     const LayerClass& lc = r.layer_class;
     if (lc.kind == LayerKind::Paste && lc.side == LayerSide::Top && !c.top_paste) c.top_paste = i;
     if (lc.kind == LayerKind::Paste && lc.side == LayerSide::Bottom && !c.bottom_paste) {
@@ -249,7 +252,8 @@ std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_
   return holes;
 }
 
-BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer) {
+BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
+                const std::string& group) {
   if (const GerberLayer* ol = layer_of(layers, outline_layer)) {
     BBox b;
     for (const GerberObject& o : ol->objects) {
@@ -259,7 +263,7 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
   }
   BBox b;
   for (const LayerRecord& r : layers) {
-    if (!r.gerber_layer) continue;
+    if (!r.gerber_layer || !in_board_group(r, group)) continue;
     for (const GerberObject& o : r.gerber_layer->objects) {
       if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
     }
@@ -317,28 +321,28 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
       tbb::simple_partitioner());
   if (progress) progress->stage.store(LoadStage::Building);
 
+  place_numbered_copper(records);
   std::stable_sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {
     return compare_layer_records(a, b) < 0;
   });
+  // A folder with the files of several boards: the choices below keep to the first board.
+  BoardGroups groups = find_board_groups(records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].board_group = std::move(groups.of_record[i]);
+  }
+  board.board_groups = std::move(groups.names);
+  if (!board.board_groups.empty()) board.board_group = board.board_groups.front();
   board.layers = std::move(records);
-  const ChosenLayers chosen = choose_layers(board.layers);
+  const ChosenLayers chosen = choose_layers(board.layers, board.board_group);
   board.top_paste = chosen.top_paste;
   board.bottom_paste = chosen.bottom_paste;
   board.outline_layer = chosen.outline_layer;
   if (const GerberLayer* ol = layer_of(board.layers, board.outline_layer)) {
     board.outline = outline_from_layer(*ol);
   }
-  for (const LayerRecord& r : board.layers) {
-    if (r.file_kind == FileKind::Excellon) {
-      if (auto drill = read_excellon_file(r.path)) {
-        board.holes.insert(board.holes.end(), drill->holes.begin(), drill->holes.end());
-      }
-    } else if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer) {
-      auto holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
-      board.holes.insert(board.holes.end(), holes.begin(), holes.end());
-    }
-  }
-  board.bbox = board_bbox(board.layers, board.outline_layer);
+  board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group);
+  BoardHoles holes = gather_board_holes(board);
+  board.holes = std::move(holes.holes);
 
   BoardPads pads;
   if (extract_pads) {
@@ -371,6 +375,10 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
     board.messages.push_back(
         fmt::format("Gerber 解析产生 {} 条格式告警（可能缺少光圈/坐标定义）", warnings));
   }
+  if (!board.board_groups.empty()) {
+    board.messages.push_back(board_groups_note(board.board_groups, board.board_group));
+  }
+  board.messages.insert(board.messages.end(), holes.notes.begin(), holes.notes.end());
   board.messages.insert(board.messages.end(), extra_notes.begin(), extra_notes.end());
   board.load_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
   return board;

@@ -42,6 +42,8 @@ kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
 
 FileKind sniff_layer_file(const std::filesystem::path& path);
 // Sniffs the first bytes of a file (at most 4096 are looked at); `extension` is upper-cased.
+// A drill or route program without header is known by its extension (DRL, ROU, TAP, XLN …)
+// and its statements, or by Allegro's tool list in its comments.
 FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view> extension);
 bool is_excellon_header(std::string_view text);
 
@@ -59,12 +61,14 @@ struct ChosenLayers {
   std::optional<std::size_t> bottom_paste;
   std::optional<std::size_t> outline_layer;
 };
-ChosenLayers choose_layers(const std::vector<LayerRecord>& layers);
+// Only records of `group` or of no board take part (see Board::board_group).
+ChosenLayers choose_layers(const std::vector<LayerRecord>& layers, const std::string& group = {});
 // Draw paths and region contours of the outline layer, in object order.
 PolygonSet outline_from_layer(const GerberLayer& layer);
 // Dark flashes and two-point draws of a Gerber drill layer that have a hole's size.
 std::vector<Hole> holes_from_gerber_drill(const GerberLayer& layer, std::string_view file_name);
-BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer);
+BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_t> outline_layer,
+                const std::string& group = {});
 // The note (and summary) of pads taken from copper ∩ solder mask on at least one side.
 struct BoardPads;
 std::string copper_mask_note(const BoardPads& pads);

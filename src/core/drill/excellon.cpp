@@ -1,11 +1,13 @@
 #include "core/drill/excellon.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <numbers>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -61,8 +63,21 @@ struct ToolInfo {
   std::optional<bool> plated;  // from the header's plating section
 };
 
+// The number of X and Y words of a piece written without a decimal point.
+std::size_t implied_decimal_words(std::string_view piece) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] != 'X' && piece[i] != 'Y') continue;
+    const std::string_view w = word_after(piece, i);
+    if (!w.empty() && !contains(w, ".")) ++n;
+  }
+  return n;
+}
+
 struct Reader {
   DrillFile out;
+  bool units_from_defaults = false;
+  std::set<std::int32_t> sizeless_warned;
   std::string file_name;
   std::optional<bool> file_plating;
   bool name_not_plated = false;
@@ -104,11 +119,107 @@ struct Reader {
     return file_plating;
   }
 
-  // The current tool's diameter, or a warning when it is not defined.
+  // The current tool's diameter, or a warning when it is not defined. A file without any
+  // tool size (an NC route file) keeps its cuts with diameter 0.
   std::optional<double> tool_diameter(std::string_view line) {
     if (auto it = mm_tools.find(tool); it != mm_tools.end()) return it->second;
+    if (mm_tools.empty() && tool >= 0) {
+      if (sizeless_warned.insert(tool).second) {
+        out.warnings.push_back(fmt::format("刀具 T{} 未给出尺寸，孔径按 0 记录：{}", tool, line));
+      }
+      return 0.0;
+    }
     out.warnings.push_back(fmt::format("未定义的刀具 T{}：{}", tool, line));
     return std::nullopt;
+  }
+
+  void apply_defaults(const DrillDefaults& d) {
+    if (d.metric) format.metric = *d.metric, units_from_defaults = true;
+    if (d.leading_zeros) format.leading_zeros = *d.leading_zeros;
+    if (d.int_digits) format.int_digits = *d.int_digits;
+    if (d.dec_digits) format.dec_digits = *d.dec_digits;
+    if (d.incremental) incremental = *d.incremental;
+  }
+
+  // The format line of a comment header: Mentor's "; Format  : 3.3 / Absolute / MM / Leading"
+  // (the zeros named are the ones left out), KiCad's ";FORMAT={3:3/ absolute / metric /
+  // suppress trailing zeros}".
+  void comment_format(std::string_view text) {
+    const std::string up = ascii_upper(trim(text));
+    if (!up.starts_with("FORMAT")) return;
+    std::size_t at = 6;
+    while (at < up.size() && (up[at] == ' ' || up[at] == '\t')) ++at;
+    if (at >= up.size() || (up[at] != ':' && up[at] != '=')) return;
+    const std::string_view rest = std::string_view(up).substr(at + 1);
+    const std::size_t digit = rest.find_first_of("0123456789");
+    if (digit != std::string_view::npos && digit + 2 < rest.size() &&
+        (rest[digit + 1] == '.' || rest[digit + 1] == ':') && is_digit(rest[digit + 2])) {
+      format.int_digits = static_cast<unsigned>(rest[digit] - '0');
+      format.dec_digits = static_cast<unsigned>(rest[digit + 2] - '0');
+      out.digits_declared = true;
+    }
+    const std::string words = " " + std::string(rest) + " ";
+    const auto word = [&](std::string_view w) {
+      for (std::size_t k = words.find(w); k != std::string::npos; k = words.find(w, k + 1)) {
+        const char before = words[k - 1];
+        const char after = words[k + w.size()];
+        if (!std::isalpha(static_cast<unsigned char>(before)) &&
+            !std::isalpha(static_cast<unsigned char>(after))) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (word("MM") || word("METRIC")) format.metric = true, out.units_declared = true;
+    if (word("INCH") || word("INCHES") || word("ENGLISH")) {
+      format.metric = false, out.units_declared = true;
+    }
+    if (word("LEADING")) format.leading_zeros = false;
+    if (word("TRAILING")) format.leading_zeros = true;
+    if (word("INCREMENTAL")) incremental = true;
+    if (word("ABSOLUTE")) incremental = false;
+  }
+
+  // A tool listed in a comment: ";T01 Holesize 1. = 12.000000 Tolerance = … PLATED MILS".
+  void comment_tool(std::string_view text) {
+    const std::string up = ascii_upper(trim(text));
+    if (up.size() < 2 || up[0] != 'T' || !is_digit(up[1])) return;
+    std::size_t end = 1;
+    while (end < up.size() && is_digit(up[end])) ++end;
+    const std::size_t size_at = up.find("HOLESIZE", end);
+    if (size_at == std::string::npos) return;
+    const std::size_t eq = up.find('=', size_at);
+    if (eq == std::string::npos) return;
+    std::size_t num = eq + 1;
+    while (num < up.size() && up[num] == ' ') ++num;
+    std::size_t num_end = num;
+    while (num_end < up.size() && (is_digit(up[num_end]) || up[num_end] == '.')) ++num_end;
+    const auto value = parse_decimal(std::string_view(up).substr(num, num_end - num));
+    std::int32_t t = 0;
+    const auto [tp, tec] = std::from_chars(up.data() + 1, up.data() + end, t);
+    if (!value || tec != std::errc() || tp != up.data() + end) return;
+    const std::string rest = " " + up.substr(num_end) + " ";
+    std::optional<bool> metric_unit;
+    double factor = to_mm_factor();
+    if (contains(rest, " MILS ") || contains(rest, " MIL ")) {
+      factor = kMmPerInch / 1000.0, metric_unit = false;
+    } else if (contains(rest, " INCH ") || contains(rest, " INCHES ")) {
+      factor = kMmPerInch, metric_unit = false;
+    } else if (contains(rest, " MM ")) {
+      factor = 1.0, metric_unit = true;
+    }
+    mm_tools[t] = *value * factor;
+    if (contains(rest, "NON_PLATED") || contains(rest, "NONPLATED") ||
+        contains(rest, "NON-PLATED")) {
+      tool_plating[t] = false;
+    } else if (contains(rest, "PLATED")) {
+      tool_plating[t] = true;
+    }
+    // Tools listed in mils go with English coordinates, in millimetres with metric ones.
+    if (metric_unit && !out.units_declared && !units_from_defaults) {
+      format.metric = *metric_unit;
+      out.units_declared = true;
+    }
   }
 
   void add_round(Point p, double d) {
@@ -139,8 +250,11 @@ struct Reader {
       if (rest.size() >= 3 && is_digit(rest[0]) && rest[1] == ':' && is_digit(rest[2])) {
         format.int_digits = static_cast<unsigned>(rest[0] - '0');
         format.dec_digits = static_cast<unsigned>(rest[2] - '0');
+        out.digits_declared = true;
       }
     }
+    comment_tool(line.substr(1));
+    comment_format(line.substr(1));
     // Tools that follow a plating marker in the header inherit it.
     const std::string up = ascii_upper(line);
     if (contains(up, "TYPE=NON_PLATED") || contains(up, "TYPE=NONPLATED") ||
@@ -159,6 +273,7 @@ struct Reader {
   void units_line(std::string_view up) {
     if (up.starts_with("METRIC")) format.metric = true;
     if (up.starts_with("INCH")) format.metric = false;
+    out.units_declared = true;
     if (contains(up, "LZ")) {
       format.leading_zeros = true;
     } else if (contains(up, "TZ")) {
@@ -173,6 +288,7 @@ struct Reader {
       if (before >= 1 && after >= 1) {
         format.int_digits = before;
         format.dec_digits = after;
+        out.digits_declared = true;
       }
     }
   }
@@ -391,10 +507,12 @@ struct Reader {
       }
       if (up == "M71") {
         format.metric = true;
+        out.units_declared = true;
         continue;
       }
       if (up == "M72") {
         format.metric = false;
+        out.units_declared = true;
         continue;
       }
       if (up == "G90") {
@@ -408,9 +526,13 @@ struct Reader {
       if (up == "M30" || up == "M00") break;
       if (tool_definition(up)) continue;
       if (header) continue;
+      out.implied_decimal_words += implied_decimal_words(up);
       body_line(line, up);
     }
     out.metric = format.metric;
+    out.leading_zeros = format.leading_zeros;
+    out.int_digits = format.int_digits;
+    out.dec_digits = format.dec_digits;
   }
 };
 
@@ -478,8 +600,10 @@ std::optional<bool> drill_plating_hint(std::string_view file_name, std::string_v
   return std::nullopt;
 }
 
-DrillFile read_excellon(std::string_view text, std::string_view file_name) {
+DrillFile read_excellon(std::string_view text, std::string_view file_name,
+                        const DrillDefaults& defaults) {
   Reader r;
+  r.apply_defaults(defaults);
   r.file_name = std::string(file_name);
   r.file_plating = drill_plating_hint(file_name, text);
   const std::string name = ascii_upper(file_name);
@@ -489,12 +613,13 @@ DrillFile read_excellon(std::string_view text, std::string_view file_name) {
   return std::move(r.out);
 }
 
-kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path) {
+kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path,
+                                                    const DrillDefaults& defaults) {
   auto bytes = read_whole_file(path);
   if (!bytes) return kv::unexpected(std::move(bytes).error());
   const std::string name = file_name_text(path);
-  if (is_valid_utf8(*bytes)) return read_excellon(*bytes, name);
-  DrillFile f = read_excellon(decode_utf8_lossy(*bytes), name);
+  if (is_valid_utf8(*bytes)) return read_excellon(*bytes, name, defaults);
+  DrillFile f = read_excellon(decode_utf8_lossy(*bytes), name, defaults);
   f.warnings.insert(f.warnings.begin(), "文件含有非 UTF-8 字符，已按替换字符读取");
   return f;
 }

@@ -21,12 +21,27 @@ struct DrillNumberFormat {
   unsigned dec_digits = 0;
 };
 
+// What the reader assumes where a file does not say it itself: from a parameter file beside
+// it or the loader's inference. Declarations inside the file win.
+struct DrillDefaults {
+  std::optional<bool> metric;
+  std::optional<bool> leading_zeros;
+  std::optional<unsigned> int_digits;
+  std::optional<unsigned> dec_digits;
+  std::optional<bool> incremental;
+};
+
 // Reads the file and parses it. Only reading fails; text that is not valid UTF-8 is
 // decoded with replacement characters and gets a warning, so its holes are kept.
-kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path);
+kv::expected<DrillFile, IoError> read_excellon_file(const std::filesystem::path& path,
+                                                    const DrillDefaults& defaults = {});
 
-// Parses drill text; never fails.
-DrillFile read_excellon(std::string_view text, std::string_view file_name);
+// Parses drill text; never fails. Besides header tools, tools listed in comments
+// (";T01 Holesize 1. = 12.000000 … PLATED MILS") are read; their unit also gives the
+// coordinate unit of a file that names none. A file that gives no tool size at all (an
+// NC route file) keeps its holes and slots with diameter 0 and a warning per tool.
+DrillFile read_excellon(std::string_view text, std::string_view file_name,
+                        const DrillDefaults& defaults = {});
 
 // Reads the X and Y words of one piece of a coordinate line and returns the new position
 // in mm. Missing or unreadable words keep the previous value; incremental values add to it.

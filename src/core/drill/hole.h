@@ -26,6 +26,15 @@ struct DrillFile {
   std::vector<Hole> holes;
   std::vector<std::string> warnings;
   bool metric = true;
+  // What the file itself said about its number format, and what was in force at its end.
+  bool units_declared = false;   // a units line, M71/M72, or the unit of its tool list
+  bool digits_declared = false;  // digit counts (FILE_FORMAT or a units line like 000.000)
+  bool leading_zeros = true;
+  unsigned int_digits = 0;  // 0: the default of the unit
+  unsigned dec_digits = 0;
+  // Coordinate words read with implied decimals (without a point): only then do the digit
+  // counts and the zero mode matter.
+  std::size_t implied_decimal_words = 0;
 };
 
 }  // namespace kv

@@ -110,7 +110,13 @@ void comment(GerberParseState& st, std::string_view block) {
   const std::string_view text = trim(block.size() > 3 ? block.substr(3) : std::string_view());
   st.layer.comments.emplace_back(text);
   if (starts_with(text, "#@!")) {
-    const std::string_view rest = trim(text.substr(3));
+    // Also the form that wraps the command in its own percent signs: "#@! %TF.…*%".
+    std::string_view rest = trim(text.substr(3));
+    if (starts_with(rest, "%")) {
+      rest.remove_prefix(1);
+      while (!rest.empty() && (rest.back() == '%' || rest.back() == '*')) rest.remove_suffix(1);
+      rest = trim(rest);
+    }
     if (rest.size() <= 1) return;
     const std::string_view code = rest.substr(0, 2);
     const std::string_view attr = rest.substr(2);
@@ -127,6 +133,15 @@ void comment(GerberParseState& st, std::string_view block) {
     return;
   }
   if (text.size() > 9 && starts_with(text, ":AMPARAMS|")) read_amparams(st, text);
+}
+
+void add_layer_name(GerberLayer& layer, std::string_view name) {
+  if (name.empty() || layer.layer_names.size() >= kMaxLayerNames) return;
+  if (std::find(layer.layer_names.begin(), layer.layer_names.end(), name) !=
+      layer.layer_names.end()) {
+    return;
+  }
+  layer.layer_names.emplace_back(name);
 }
 
 // ---- data blocks -------------------------------------------------------------------------
@@ -527,12 +542,14 @@ void extended_piece(Interpreter& in, std::string_view piece) {
     take_object_snapshot(st);
   } else if (code == "TD") {
     delete_x2_attribute(st, arg);
+  } else if (code == "LN" || code == "IN") {
+    // The layer or image name the file gives itself; read by the layer identification.
+    add_layer_name(st.layer, trim(arg));
   } else if (code == "IP") {
     if (piece == "IPNEG") push_parse_warning(st, "负片图像(IPNEG)已弃用，按正片处理");
   } else if (code == "IR" || code == "MI" || code == "OF" || code == "SF") {
     read_image_parameter(st, piece);
-  } else if (code == "IN" || code == "IC" || code == "LN" || code == "IJ" || code == "IO" ||
-             code == "AS") {
+  } else if (code == "IC" || code == "IJ" || code == "IO" || code == "AS") {
     // Deprecated image and layer parameters (IC is the old input-code declaration, ICAS,
     // still written by several CAD tools): accepted and ignored.
   } else {

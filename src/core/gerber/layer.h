@@ -104,6 +104,9 @@ struct GerberLayer {
   std::string name;
   std::vector<GerberObject> objects;
   std::vector<std::string> comments;
+  // The names the file gives itself in %IN and %LN commands, in file order, each once (at
+  // most kMaxLayerNames: some tools write one LN per object group).
+  std::vector<std::string> layer_names;
   std::vector<std::string> warnings;
   FormatSpec format;
   std::unordered_map<std::uint32_t, ApertureRef> apertures;
@@ -182,5 +185,6 @@ void insert_x2_attribute(AttributeMap& map, std::string_view text);
 void delete_x2_attribute(GerberParseState& state, std::string_view name);
 
 inline constexpr std::size_t kMaxLineWarnings = 200;
+inline constexpr std::size_t kMaxLayerNames = 64;
 
 }  // namespace kv

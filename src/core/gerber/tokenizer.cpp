@@ -28,6 +28,13 @@ std::string_view trim_token(std::string_view s) {
   return trim(s);
 }
 
+// "G04…", "G4 …" or "G4" alone: the data blocks that are comments.
+bool is_comment_start(std::string_view s) {
+  if (s.size() < 2 || s[0] != 'G') return false;
+  if (s[1] == '4') return s.size() == 2 || s[2] == ' ' || s[2] == '*';
+  return s.size() >= 3 && s[1] == '0' && s[2] == '4';
+}
+
 }  // namespace
 
 bool GerberTokenizer::next(GerberToken& token) {
@@ -50,24 +57,55 @@ bool GerberTokenizer::next(GerberToken& token) {
     if (extended) ++i;
     const std::size_t begin = i;
     bool breaks = false;
-    // A data block ends at '*' (consumed) or '%' (left for the next token); an extended
-    // command at the next '%' (consumed).
-    const unsigned char stop = extended ? 4 : 1;
-    while (i < n) {
-      const unsigned char k = kClasses.c[static_cast<unsigned char>(text[i])];
-      if (k == 0) {
+    std::string_view raw;
+    if (!extended && is_comment_start(text.substr(i))) {
+      // A comment runs to its '*': tools write '%' in comments ("G04 100% scale*", the
+      // attribute form "G04 #@! %TF.FileFunction,Copper,L1,Top*%"). Only a '%' on a later
+      // line ends a comment that lost its '*', as it ends any data block.
+      std::size_t percents = 0;
+      while (i < n) {
+        const char b = text[i];
+        const unsigned char k = kClasses.c[static_cast<unsigned char>(b)];
+        if (k == 0) {
+          ++i;
+          continue;
+        }
+        if (b == '*') break;
+        if (k == 2) {
+          breaks = true;
+          if (b == '\n') ++line_;
+        } else if (b == '%') {
+          if (breaks) break;
+          ++percents;
+        }
         ++i;
-        continue;
       }
-      if (k & stop) break;
-      if (k == 2) {
-        breaks = true;
-        if (text[i] == '\n') ++line_;
+      raw = text.substr(begin, i - begin);
+      if (i < n && text[i] == '*') {
+        ++i;
+        // The '%' that closes an attribute opened inside the comment belongs to it.
+        if (percents % 2 == 1 && i < n && text[i] == '%') ++i;
       }
-      ++i;
+    } else {
+      // A data block ends at '*' (consumed) or '%' (left for the next token); an extended
+      // command at the next '%' (consumed).
+      const unsigned char stop = extended ? 4 : 1;
+      while (i < n) {
+        const unsigned char k = kClasses.c[static_cast<unsigned char>(text[i])];
+        if (k == 0) {
+          ++i;
+          continue;
+        }
+        if (k & stop) break;
+        if (k == 2) {
+          breaks = true;
+          if (text[i] == '\n') ++line_;
+        }
+        ++i;
+      }
+      raw = text.substr(begin, i - begin);
+      if (i < n && (extended || text[i] == '*')) ++i;
     }
-    std::string_view raw = text.substr(begin, i - begin);
-    if (i < n && (extended || text[i] == '*')) ++i;
     if (breaks) {
       buffer_.clear();
       for (char b : raw)

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/identify/file_names.h"
+#include "core/identify/name_rules.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -83,6 +85,11 @@ constexpr std::array kExtensionTable{
     ExtRule{"APR_LIB", LayerKind::Report, LayerSide::None},
 };
 
+// Added after the table above: a Gerber job file is a description of the job, not a layer.
+constexpr std::array kAddedExtensions{
+    ExtRule{"GBRJOB", LayerKind::Report, LayerSide::None},
+};
+
 struct KindSide {
   LayerKind kind;
   LayerSide side;
@@ -90,6 +97,9 @@ struct KindSide {
 
 std::optional<KindSide> by_extension(std::string_view ext, std::string_view description) {
   for (const ExtRule& r : kExtensionTable) {
+    if (r.ext == ext) return KindSide{r.kind, r.side};
+  }
+  for (const ExtRule& r : kAddedExtensions) {
     if (r.ext == ext) return KindSide{r.kind, r.side};
   }
   if (prefix_digits(ext, "GP", false) || prefix_digits(ext, "G", false) ||
@@ -112,69 +122,10 @@ std::optional<KindSide> by_extension(std::string_view ext, std::string_view desc
   return std::nullopt;
 }
 
-bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
-bool ascii_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
-
-// A keyword that stands for a word ("b_" for back, "top", "in1"): it must begin a word of
-// the name as written. A word begins after anything that is not a letter, and where a lower-case
-// letter is followed by a capital ("BoardTop").
-bool word_start(std::string_view s, std::size_t i) {
-  if (i == 0) return true;
-  const char prev = s[i - 1];
-  if (!ascii_alpha(prev)) return true;
-  return ascii_lower_letter(prev) && ascii_upper_letter(s[i]);
-}
-
-bool has_word_prefix(std::string_view s, std::string_view keyword) {
-  const std::string low = ascii_lower(s);
-  for (std::size_t at = low.find(keyword); at != std::string::npos;
-       at = low.find(keyword, at + 1)) {
-    if (word_start(s, at)) return true;
-  }
-  return false;
-}
-
-// An inner copper layer name: "In1_Cu", "Inner2".
-bool has_inner_word(std::string_view s) {
-  const std::string low = ascii_lower(s);
-  for (std::size_t at = low.find("in"); at != std::string::npos; at = low.find("in", at + 1)) {
-    if (!word_start(s, at)) continue;
-    const std::string_view rest = std::string_view(low).substr(at + 2);
-    if (!rest.empty() && rest[0] >= '0' && rest[0] <= '9') return true;
-    if (rest.starts_with("ner")) return true;
-  }
-  return false;
-}
-
-std::optional<KindSide> by_keywords(std::string_view name, std::optional<std::string_view> ext) {
-  // The name as written ("{stem}|.{ext}") for word boundaries, lower-cased for the rest.
-  const std::string text = fmt::format("{}|.{}", file_stem(name), ext.value_or(""));
-  const std::string low = unicode_lower(text);
-  const bool back = has_word_prefix(text, "b_") || has_word_prefix(text, "b.") ||
-                    has_word_prefix(text, "bot") || contains(low, "底");
-  const bool front = has_word_prefix(text, "f_") || has_word_prefix(text, "f.") ||
-                     has_word_prefix(text, "top") || contains(low, "顶");
-  const LayerSide side = back && !front ? LayerSide::Bottom : LayerSide::Top;
-  if (contains(low, "paste") || contains(low, "cream") || contains(low, "锡膏") ||
-      contains(low, "钢网")) {
-    return KindSide{LayerKind::Paste, side};
-  }
-  if (contains(low, "edge_cuts") || contains(low, "edge.cuts") || contains(low, "outline") ||
-      contains(low, "profile")) {
-    return KindSide{LayerKind::Outline, LayerSide::None};
-  }
-  if (contains(low, "mask") || contains(low, "阻焊")) return KindSide{LayerKind::SolderMask, side};
-  if (contains(low, "silk") || contains(low, "legend") || contains(low, "丝印")) {
-    return KindSide{LayerKind::Silkscreen, side};
-  }
-  if (contains(low, "_cu") || contains(low, ".cu") || contains(low, "copper")) {
-    return KindSide{LayerKind::Copper, has_inner_word(text) ? LayerSide::Inner : side};
-  }
-  if (ends_with(low, "|.drl") || ends_with(low, "|.xln") || contains(low, "drill")) {
-    return KindSide{LayerKind::Drill, LayerSide::None};
-  }
-  return std::nullopt;
+// Kinds whose side a name may leave open.
+bool sided(LayerKind k) {
+  return k == LayerKind::Paste || k == LayerKind::SolderMask || k == LayerKind::Silkscreen ||
+         k == LayerKind::Copper || k == LayerKind::Assembly;
 }
 
 }  // namespace
@@ -202,6 +153,9 @@ std::optional<LayerClass> parse_file_function(std::string_view value) {
     c.kind = LayerKind::Drill, c.side = LayerSide::None;
   } else if (first == "Drillmap") {
     c.kind = LayerKind::DrillDrawing, c.side = LayerSide::None;
+  } else if (first == "Pads") {
+    // The pad master of one side (added to the table above).
+    c.kind = LayerKind::PadMaster, c.side = side_of_field(f, 1);
   } else {
     return std::nullopt;
   }
@@ -257,11 +211,42 @@ LayerClass identify_layer(std::string_view file_name, const GerberLayer* layer,
       return LayerClass{description, fmt::format(".{} 扩展名", upper_ext), ks->side, ks->kind};
     }
   }
-  if (auto ks = by_keywords(file_name, ext)) {
-    return LayerClass{"", "文件名关键字", ks->side, ks->kind};
+  std::optional<FileLayerNames> names;  // read from the file when needed
+  const auto file_names = [&]() -> const FileLayerNames& {
+    if (!names) names = layer != nullptr ? file_layer_names(*layer) : FileLayerNames{};
+    return *names;
+  };
+  const std::string_view stem = file_stem(file_name);
+  if (auto m = keyword_rule(stem, ext)) {
+    LayerClass c{"", kKeywordReason, m->side, m->kind};
+    // The keyword rule gives the top side when the name names none; the CAD tools' side
+    // words of the name ("paste_sec"), else the layer names inside the file, may say otherwise.
+    if (!m->side_known && sided(m->kind)) {
+      if (auto side = cad_side_word(name_words(stem))) {
+        c.side = *side;
+      } else if (auto side = side_by_file_names(file_names(), m->kind)) {
+        c.side = *side;
+        c.reason = kFileNamesReason;
+      }
+    }
+    return c;
   }
   if (in_report) {
     return LayerClass{description, "EXTREP", LayerSide::None, LayerKind::Mechanical};
+  }
+  // Where the rules above find nothing: the naming conventions of CAD tools, then the layer
+  // names written inside the file.
+  if (auto m = cad_name_rule(stem, ext)) {
+    LayerClass c{"", kCadReason, m->side, m->kind};
+    if (!m->side_known && sided(m->kind)) {
+      if (auto side = side_by_file_names(file_names(), m->kind)) c.side = *side;
+    }
+    return c;
+  }
+  if (layer != nullptr) {
+    if (auto m = identify_by_file_names(file_names())) {
+      return LayerClass{m->name, kFileNamesReason, m->match.side, m->match.kind};
+    }
   }
   return LayerClass{"", "无匹配规则", LayerSide::None,
                     layer != nullptr ? LayerKind::Unknown : LayerKind::Report};

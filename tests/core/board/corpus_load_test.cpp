@@ -231,12 +231,167 @@ TEST(CorpusLoad, EverySetLoadsWithTheRolesOfItsFiles) {
 
     // Holes come from the drill files in record order; each file gives as many as it has
     // hits and slots (arc routes are cut into several slots and are left out of the count).
+    // Drill files of another board in the same folder give none.
     std::map<std::string, std::size_t> per_file;
     for (const Hole& h : board->holes) ++per_file[h.file];
     for (const LayerRecord& r : board->layers) {
       if (r.file_kind != FileKind::Excellon || r.name == "drill_arc-route.drl") continue;
-      EXPECT_EQ(per_file[r.name], count_hits_and_slots(test::read_file(r.path))) << r.name;
+      const std::size_t want = in_board_group(r, board->board_group)
+                                   ? count_hits_and_slots(test::read_file(r.path))
+                                   : 0;
+      EXPECT_EQ(per_file[r.name], want) << r.name;
     }
+  }
+}
+
+// The boards of CAD tools whose files the extension and keyword tables do not name (Allegro
+// and OrCAD films, Xpedition, gEDA pcb, Upverter): every layer file with the role and side a
+// stencil engineer gives it, drill files with their hole counts (from the tools' own logs and
+// headers), drawings as drawings.
+struct CadFile {
+  const char* file;
+  LayerKind kind;
+  LayerSide side;
+  std::size_t holes = 0;
+};
+
+struct CadSet {
+  const char* path;
+  std::vector<CadFile> files;
+  std::optional<const char*> top_paste, bottom_paste, outline;
+  std::vector<std::string> board_groups;
+};
+
+TEST(CorpusLoad, BoardsOfCadToolsGetTheRolesSidesAndHolesOfTheirFiles) {
+  KV_REQUIRE_CORPUS();
+  const CadSet sets[] = {
+      {"allegro-art",
+       {{"l1_primary.art", K::Copper, S::Top},
+        {"l2_gnd.art", K::Copper, S::Inner},
+        {"l3_vcc.art", K::Copper, S::Inner},
+        {"l4_secondary.art", K::Copper, S::Bottom},
+        {"paste_prm.art", K::Paste, S::Top},
+        {"paste_sec.art", K::Paste, S::Bottom},
+        {"mask_prm.art", K::SolderMask, S::Top},
+        {"mask_sec.art", K::SolderMask, S::Bottom},
+        {"silk_prm.art", K::Silkscreen, S::Top},
+        {"silk_sec.art", K::Silkscreen, S::Bottom},
+        {"assy1.art", K::Assembly, S::Top},
+        {"assy2.art", K::Assembly, S::Bottom},
+        {"fab1.art", K::DrillDrawing, S::None},
+        // ncdrill.log: "Total holes: 287"; "4 slot holes ... processed by NC routing".
+        {"ncdrill-1-4.drl", K::Drill, S::None, 287},
+        {"08_057494d.rou", K::Drill, S::None, 4}},
+       "paste_prm.art",
+       "paste_sec.art",
+       std::nullopt,
+       {}},
+      {"orcad-art",
+       {{"TOP.art", K::Copper, S::Top},
+        {"LAYER_1.art", K::Copper, S::Inner},
+        {"GND2.art", K::Copper, S::Inner},
+        {"PWR.art", K::Copper, S::Inner},
+        {"LAYER_2.art", K::Copper, S::Inner},
+        {"BOTTOM.art", K::Copper, S::Bottom},
+        {"Solder_Mask_Top.art", K::SolderMask, S::Top},
+        {"Solder_Mask_Bottom.art", K::SolderMask, S::Bottom},
+        {"silk_screen_top.art", K::Silkscreen, S::Top},
+        {"silk_screen_bottom.art", K::Silkscreen, S::Bottom},
+        {"Assembly.art", K::Assembly, S::Top},
+        // The header's quantities: 668 + 180 + 8 + 1 + 2.
+        {"arena_12-12_v6_L1-L6.drl", K::Drill, S::None, 859}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {}},
+      {"xpedition-gdo",
+       {{"EtchLayerTop.gdo", K::Copper, S::Top},
+        {"EtchLayerBottom.gdo", K::Copper, S::Bottom},
+        {"SolderPasteTop.gdo", K::Paste, S::Top},
+        {"SolderPasteBottom.gdo", K::Paste, S::Bottom},
+        {"SoldermaskTop.gdo", K::SolderMask, S::Top},
+        {"SoldermaskBottom.gdo", K::SolderMask, S::Bottom},
+        {"BoardOutlline.gdo", K::Outline, S::None},
+        {"DrillDrawingThrough.gdo", K::DrillDrawing, S::None},
+        {"ThruHolePlated.ncd", K::Drill, S::None, 294},
+        {"ThruHoleNonPlated.ncd", K::Drill, S::None, 9},
+        {"ContourPlated.ncd", K::Drill, S::None, 18}},  // nine routed contours, two cuts each
+       "SolderPasteTop.gdo",
+       "SolderPasteBottom.gdo",
+       "BoardOutlline.gdo",
+       {}},
+      {"geda-pcb",
+       {{"controller.top.gbr", K::Copper, S::Top},
+        {"controller.group3.gbr", K::Copper, S::Inner},
+        {"controller.bottom.gbr", K::Copper, S::Bottom},
+        {"controller.topmask.gbr", K::SolderMask, S::Top},
+        {"controller.bottommask.gbr", K::SolderMask, S::Bottom},
+        {"controller.topsilk.gbr", K::Silkscreen, S::Top},
+        {"controller.fab.gbr", K::DrillDrawing, S::None},
+        {"controller.plated-drill.cnc", K::Drill, S::None, 267},
+        {"controller.unplated-drill.cnc", K::Drill, S::None, 10},
+        {"driver.top.gbr", K::Copper, S::Top},
+        {"driver.group5.gbr", K::Copper, S::Inner},
+        {"driver.bottom.gbr", K::Copper, S::Bottom},
+        {"driver.topmask.gbr", K::SolderMask, S::Top},
+        {"driver.bottommask.gbr", K::SolderMask, S::Bottom},
+        {"driver.topsilk.gbr", K::Silkscreen, S::Top},
+        {"driver.fab.gbr", K::DrillDrawing, S::None},
+        // The second board's holes stay out of the board (69 and 2 in the files).
+        {"driver.plated-drill.cnc", K::Drill, S::None, 0},
+        {"driver.unplated-drill.cnc", K::Drill, S::None, 0}},
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"controller", "driver"}},
+      {"upverter-export",
+       {{"design_export.gtl", K::Copper, S::Top},
+        {"design_export.gbl", K::Copper, S::Bottom},
+        {"design_export.gtp", K::Paste, S::Top},
+        {"design_export.gbp", K::Paste, S::Bottom},
+        {"design_export.gts", K::SolderMask, S::Top},
+        {"design_export.gbs", K::SolderMask, S::Bottom},
+        {"design_export.gto", K::Silkscreen, S::Top},
+        {"design_export.gbo", K::Silkscreen, S::Bottom},
+        {"design_export.gko", K::Outline, S::None},
+        {"design_export.drl", K::Drill, S::None, 63},
+        // The same 63 holes as round flashes of a Gerber drill layer.
+        {"design_export.xln", K::Drill, S::None, 63}},
+       "design_export.gtp",
+       "design_export.gbp",
+       "design_export.gko",
+       {}},
+  };
+  for (const CadSet& set : sets) {
+    SCOPED_TRACE(set.path);
+    auto board = load_board(test::corpus_dir() / set.path, nullptr, false);
+    ASSERT_TRUE(board.has_value()) << board.error().message;
+    std::map<std::string, std::size_t> holes;
+    for (const Hole& h : board->holes) ++holes[h.file];
+    std::size_t layer_files = 0;
+    for (const LayerRecord& r : board->layers) {
+      layer_files += r.file_kind == FileKind::Gerber || r.file_kind == FileKind::Excellon;
+      // Parsed, and (but for Upverter's empty top paste) with something on it.
+      if (r.file_kind == FileKind::Gerber) {
+        ASSERT_TRUE(r.gerber_layer) << r.name;
+        EXPECT_TRUE(!r.gerber_layer->objects.empty() || r.name == "design_export.gtp") << r.name;
+      }
+    }
+    EXPECT_EQ(layer_files, set.files.size()) << "every layer file is listed";
+    for (const CadFile& f : set.files) {
+      const LayerRecord* r = find_record(*board, f.file);
+      ASSERT_NE(r, nullptr) << f.file;
+      EXPECT_EQ(r->layer_class.kind, f.kind) << f.file << " (" << r->layer_class.reason << ")";
+      EXPECT_EQ(r->layer_class.side, f.side) << f.file << " (" << r->layer_class.reason << ")";
+      EXPECT_EQ(holes[f.file], f.holes) << f.file;
+    }
+    const auto name_or_none = [](std::optional<const char*> n) {
+      return n ? std::optional<std::string>(*n) : std::nullopt;
+    };
+    EXPECT_EQ(chosen_name(*board, board->top_paste), name_or_none(set.top_paste));
+    EXPECT_EQ(chosen_name(*board, board->bottom_paste), name_or_none(set.bottom_paste));
+    EXPECT_EQ(chosen_name(*board, board->outline_layer), name_or_none(set.outline));
+    EXPECT_EQ(board->board_groups, set.board_groups);
   }
 }
 

@@ -46,6 +46,17 @@ TEST(SniffLayerFile, DecidesFromExtensionAndFirstBytes) {
       {"binary.gbr", std::string("%FS\0", 4), FileKind::Unreadable},
       {"late_nul.gbr", nul_late, FileKind::Other},
       {"readme.md", "hello", FileKind::Other},
+      {"job.gbrjob", "{\"Header\": \"%FS G04 D0\"}", FileKind::Other},
+      // Without header: tools listed in comments, or a drill or route program by extension.
+      {"nc.drl", ";T01 Holesize 1. = 12.000000 PLATED MILS\n%\nG90\nT01\nX004450Y000200\n",
+       FileKind::Excellon},
+      {"tools.txt", "; T2 Holesize 2. = 0.8 MM\nT2\nX1000Y1000\n", FileKind::Excellon},
+      {"route.rou", "%\nG90\nF1\nT01\nG00X029100Y011200\nM15\nG01X029100Y013600\nM16\nM30\n",
+       FileKind::Excellon},
+      {"drill.tap", "T1\nX1000Y2000\nX3000Y2000\nM30\n", FileKind::Excellon},
+      {"route.txt", "T01\nG00X029100Y011200\nM15\nG01X029100Y013600\n", FileKind::Other},
+      {"notes.drl", "Drill notes\nT1 is the via tool\nX and Y in inch\n", FileKind::Other},
+      {"coords.drl", "X1000Y1000\nX2000Y1000\n", FileKind::Other},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sniff_layer_file(dir.write(c.name, c.content)), c.kind) << c.name;

@@ -28,15 +28,15 @@ TEST(ExcellonNumbers, ImpliedDecimalsFollowZeroModeUnitsAndDigits) {
   const DrillNumberFormat inch_tz{false, false, 0, 0};
   const DrillNumberFormat metric_44{true, true, 4, 4};
   const NumberCase cases[] = {
-      {"0125", metric_lz, 12.5},       // padded to 012500 -> 012.500
-      {"0125", metric_tz, 0.125},      // 125 / 10^3
-      {"0125", inch_lz, 31.75},        // 01.2500 in
-      {"0125", inch_tz, 0.3175},       // 0.0125 in
-      {"-0125", metric_lz, -12.5},     // sign kept
-      {"+0125", metric_tz, 0.125},     // plus sign dropped
-      {"1.5", inch_tz, 38.1},          // an explicit point ignores the format
-      {"-2.25", metric_lz, -2.25},     //
-      {"0006625", metric_44, 6.625},   // Altium 4:4, seven digits
+      {"0125", metric_lz, 12.5},         // padded to 012500 -> 012.500
+      {"0125", metric_tz, 0.125},        // 125 / 10^3
+      {"0125", inch_lz, 31.75},          // 01.2500 in
+      {"0125", inch_tz, 0.3175},         // 0.0125 in
+      {"-0125", metric_lz, -12.5},       // sign kept
+      {"+0125", metric_tz, 0.125},       // plus sign dropped
+      {"1.5", inch_tz, 38.1},            // an explicit point ignores the format
+      {"-2.25", metric_lz, -2.25},       //
+      {"0006625", metric_44, 6.625},     // Altium 4:4, seven digits
       {"1234567", metric_lz, 123.4567},  // longer than the format: point after 3 digits
   };
   for (const NumberCase& c : cases) {
@@ -73,8 +73,10 @@ TEST(ExcellonReader, HeaderToolsAndHitsInEveryUnitAndZeroMode) {
       // The zeros of the units line set the digits: 000.00 -> 3:2.
       {"zeros give digits", "M48\nMETRIC,LZ,000.00\nT1C1\n%\nT1\nX01234\n", {12.34, 0}, 1.0},
       // A FILE_FORMAT comment sets the digits; METRIC alone keeps the zero mode.
-      {"file format", "M48\n;FILE_FORMAT=4:4\nMETRIC,LZ\nT1C1\n%\nT1\nX0006625Y00003\n",
-       {6.625, 0.3}, 1.0},
+      {"file format",
+       "M48\n;FILE_FORMAT=4:4\nMETRIC,LZ\nT1C1\n%\nT1\nX0006625Y00003\n",
+       {6.625, 0.3},
+       1.0},
       // Lower-case units and coordinates are accepted.
       {"lower case", "M48\ninch,tz\nt1c0.01\n%\nt1\nx100y200\n", {0.254, 0.508}, 0.254},
       // M72 switches to inch without a units line; tools defined before it stay metric
@@ -205,6 +207,98 @@ TEST(ExcellonReader, ToolsWithoutHeaderAndToolChanges) {
   EXPECT_EQ(h.warnings[0], "未定义的刀具 T-1：X1.0Y1.0");
 }
 
+TEST(ExcellonReader, ToolsListedInCommentsOfAFileWithoutHeader) {
+  // Allegro's NC drill file: no M48, the tools only in comments, sizes in mils, plating per
+  // tool; tools in mils mean English coordinates, read 2:4 with leading zeros.
+  const DrillFile f = read(
+      ";HEADER: board\n"
+      ";T01 Holesize 1. = 12.000000 Tolerance = +0.000000/-0.000000 PLATED MILS Quantity = 2\n"
+      ";T02 Holesize 2. = 125.000000 Tolerance = +0.000000/-0.000000 NON_PLATED MILS "
+      "Quantity = 1\n%\nG90\nT01\nX004450Y000200\nX009874Y002026\nT02\nX001000Y001000\nM30\n");
+  ASSERT_EQ(f.holes.size(), 3u);
+  EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+  EXPECT_NEAR(f.holes[0].x, 11.303, kEps);
+  EXPECT_NEAR(f.holes[0].y, 0.508, kEps);
+  EXPECT_NEAR(f.holes[0].diameter, 0.3048, kEps);
+  EXPECT_EQ(f.holes[0].plated, true);
+  EXPECT_NEAR(f.holes[2].diameter, 3.175, kEps);
+  EXPECT_EQ(f.holes[2].plated, false);
+  EXPECT_FALSE(f.metric);
+  EXPECT_TRUE(f.units_declared);
+  EXPECT_FALSE(f.digits_declared);
+  EXPECT_EQ(f.implied_decimal_words, 6u);
+  // Sizes in millimetres go with metric coordinates.
+  const DrillFile mm = read(";T1 Holesize 1. = 0.800000 PLATED MM\nT1\nX012500Y002000\n");
+  ASSERT_EQ(mm.holes.size(), 1u);
+  EXPECT_TRUE(mm.metric);
+  EXPECT_NEAR(mm.holes[0].x, 12.5, kEps);
+  EXPECT_NEAR(mm.holes[0].diameter, 0.8, kEps);
+}
+
+TEST(ExcellonReader, FormatLineOfACommentHeader) {
+  struct Case {
+    const char* what;
+    const char* text;
+    double x;
+  };
+  const Case cases[] = {
+      // The zeros named are the ones left out: "Leading" counts the digits from the right.
+      {"Mentor, leading zeros left out", "; Format  : 3.3 / Absolute / MM / Leading\nT1C0.8\nX40500\n",
+       40.5},
+      {"Mentor, inch", "; Format  : 2.4 / Absolute / INCH / Trailing\nT1C0.03\nX01\n", 25.4},
+      {"KiCad", ";FORMAT={3:3/ absolute / metric / suppress trailing zeros}\nT1C0.8\nX0125\n",
+       12.5},
+  };
+  for (const Case& c : cases) {
+    const DrillFile f = read(c.text);
+    ASSERT_EQ(f.holes.size(), 1u) << c.what;
+    EXPECT_NEAR(f.holes[0].x, c.x, kEps) << c.what;
+    EXPECT_TRUE(f.units_declared) << c.what;
+    EXPECT_TRUE(f.digits_declared) << c.what;
+  }
+}
+
+TEST(ExcellonReader, DefaultsApplyWhereTheFileSaysNothing) {
+  const DrillDefaults inch24{false, true, 2u, 4u, std::nullopt};
+  const DrillFile plain = read_excellon("T1C0.8\nX004450Y000200\n", "a.drl", inch24);
+  ASSERT_EQ(plain.holes.size(), 1u);
+  EXPECT_NEAR(plain.holes[0].x, 11.303, kEps);
+  EXPECT_NEAR(plain.holes[0].diameter, 0.8 * 25.4, kEps);  // tool sizes are in file units
+  EXPECT_FALSE(plain.units_declared);
+  // The file's own units and digits win over the defaults.
+  const DrillFile own =
+      read_excellon("M48\nMETRIC,LZ,000.000\nT1C0.8\n%\nT1\nX004450Y000200\n", "b.drl", inch24);
+  ASSERT_EQ(own.holes.size(), 1u);
+  EXPECT_NEAR(own.holes[0].x, 4.45, kEps);
+  EXPECT_TRUE(own.units_declared);
+  EXPECT_TRUE(own.digits_declared);
+  // A parameter file's units also beat the unit of a comment tool list.
+  const DrillDefaults metric{true, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const DrillFile listed =
+      read_excellon(";T1 Holesize 1. = 12.0 PLATED MILS\nT1\nX012500\n", "c.drl", metric);
+  ASSERT_EQ(listed.holes.size(), 1u);
+  EXPECT_NEAR(listed.holes[0].x, 12.5, kEps);
+  EXPECT_NEAR(listed.holes[0].diameter, 0.3048, kEps);
+}
+
+TEST(ExcellonReader, RouteFileWithoutToolSizesKeepsItsSlots) {
+  const DrillDefaults inch24{false, true, 2u, 4u, std::nullopt};
+  const DrillFile f = read_excellon(
+      "%\nG90\nF1\nM16\nT01\nM16\nG00X029100Y011200\nG40\nM15\nG01X029100Y013600\nM16\n"
+      "G00X034750Y004000\nM15\nG01X034750Y006400\nM16\nM30\n",
+      "board.rou", inch24);
+  ASSERT_EQ(f.holes.size(), 2u);
+  EXPECT_EQ(f.holes[0].kind, HoleKind::Slot);
+  EXPECT_NEAR(f.holes[0].x, 73.914, kEps);
+  EXPECT_NEAR(f.holes[0].y, (28.448 + 34.544) / 2, kEps);
+  EXPECT_NEAR(f.holes[0].end.y, 34.544, kEps);
+  EXPECT_EQ(f.holes[0].diameter, 0.0);
+  // Once per tool (the feed rate F1 is an unsupported statement, as before).
+  EXPECT_EQ(f.warnings,
+            (std::vector<std::string>{"忽略不支持的语句：F1",
+                                      "刀具 T1 未给出尺寸，孔径按 0 记录：G01X029100Y013600"}));
+}
+
 TEST(ExcellonReader, WarningsAndStops) {
   const DrillFile f = read("M48\nT1C1\n%\nT1\nZ5\nG05\nM15\nT9\nX1.0Y1.0\nM30\nX2.0Y2.0\n");
   EXPECT_TRUE(f.holes.empty());
@@ -228,8 +322,8 @@ TEST(ExcellonReader, PlatingFromNameTextAndToolSections) {
   EXPECT_EQ(read(std::string(4100, ' ') + "\n; ,PLATED,\nT1C1\nX1.0\n").holes.at(0).plated,
             std::nullopt);
   // One header with a plated and a non-plated section: each tool keeps its own.
-  const DrillFile mixed = read(
-      "M48\n;TYPE=PLATED\nT1C0.2\n;TYPE=NON_PLATED\nT5C3.0\n%\nT1\nX1.0\nT5\nX2.0\n");
+  const DrillFile mixed =
+      read("M48\n;TYPE=PLATED\nT1C0.2\n;TYPE=NON_PLATED\nT5C3.0\n%\nT1\nX1.0\nT5\nX2.0\n");
   ASSERT_EQ(mixed.holes.size(), 2u);
   EXPECT_EQ(mixed.holes[0].plated, true);
   EXPECT_EQ(mixed.holes[1].plated, false);

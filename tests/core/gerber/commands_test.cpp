@@ -265,6 +265,45 @@ TEST(GerberExtended, DeprecatedAndUnknownCommands) {
             (std::vector<std::string>{
                 "行 2: 负片图像(IPNEG)已弃用，按正片处理", "行 3: 未知扩展命令 KO",
                 "行 4: 未知扩展命令 " + long_piece.substr(0, 60), "行 5: 未知扩展命令 G54"}));
+  // IN and LN draw nothing, but the names are kept for the layer identification.
+  EXPECT_EQ(layer.layer_names, (std::vector<std::string>{"name", "top"}));
+}
+
+TEST(GerberComments, RunToTheirStarAndCarryAttributes) {
+  // Each header comes before the same two flashes; none may lose them or warn.
+  const std::string body =
+      "%FSLAX26Y26*%%MOMM*%%ADD10C,0.5*%D10*X1000000Y1000000D03*X2000000Y1000000D03*M02*";
+  struct Case {
+    const char* name;
+    const char* header;
+    const char* file_function;  // expected .FileFunction, or null
+    const char* comment;        // expected first comment
+  };
+  const Case cases[] = {
+      {"attribute comment", "G04 #@! TF.FileFunction,Soldermask,Top*\n", "Soldermask,Top",
+       "#@! TF.FileFunction,Soldermask,Top"},
+      {"attribute comment wrapped in percent signs", "G04 #@! %TF.FileFunction,Soldermask,Top*%\n",
+       "Soldermask,Top", "#@! %TF.FileFunction,Soldermask,Top"},
+      {"wrapped, closed before the star", "G04 #@! %TF.FileFunction,Paste,Bot%*\n", "Paste,Bot",
+       "#@! %TF.FileFunction,Paste,Bot%"},
+      {"percent sign in a plain comment", "G04 Scale: 100% *\nG04 done*\n", nullptr, "Scale: 100%"},
+      {"a comment that lost its star ends at a percent sign on a later line", "G04 no star\n",
+       nullptr, "no star"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GerberLayer layer = parse(std::string(c.header) + body);
+    EXPECT_EQ(layer.objects.size(), 2u);
+    EXPECT_TRUE(layer.warnings.empty()) << layer.warnings.front();
+    EXPECT_EQ(layer.format.x_dec_digits, 6u);
+    ASSERT_FALSE(layer.comments.empty());
+    EXPECT_EQ(layer.comments[0], c.comment);
+    if (c.file_function) {
+      EXPECT_EQ(layer.file_attributes.at(".FileFunction"), c.file_function);
+    } else {
+      EXPECT_TRUE(layer.file_attributes.empty());
+    }
+  }
 }
 
 TEST(GerberAttributes, FileApertureAndObjectAttributes) {

@@ -27,6 +27,7 @@ const char* const kBoards[] = {
     "simplefoc-easyeda",
     "arduino-uno-eagle",
     "p-cad-zip",
+    "upverter-export",
 };
 
 struct DisjointSets {

@@ -57,7 +57,8 @@ GlWindow::~GlWindow() {
   glfwDestroyWindow(window_);
 }
 
-void GlWindow::frame(const std::function<void()>& ui, ImVec4 clear, ImVec2 mouse) {
+void GlWindow::frame(const std::function<void()>& ui, ImVec4 clear, ImVec2 mouse,
+                     const std::function<void()>& before_draw) {
   ImGui::SetCurrentContext(ctx_);
   glfwPollEvents();
   ImGui_ImplOpenGL3_NewFrame();
@@ -66,6 +67,7 @@ void GlWindow::frame(const std::function<void()>& ui, ImVec4 clear, ImVec2 mouse
   ImGui::NewFrame();
   ui();
   ImGui::Render();
+  if (before_draw) before_draw();
   int w = 0;
   int h = 0;
   glfwGetFramebufferSize(window_, &w, &h);

@@ -36,11 +36,13 @@ class GlWindow {
   bool ok() const { return window_ != nullptr; }
   const std::string& error() const { return error_; }
   ImGuiContext* context() const { return ctx_; }
+  GLFWwindow* handle() const { return window_; }
 
-  // One frame: events, NewFrame, `ui`, Render, draw; the clear colour is straight RGBA. The
-  // pointer is where `mouse` says (outside the window by default), not where Xvfb has it.
+  // One frame: events, NewFrame, `ui`, Render, `before_draw`, draw; the clear colour is
+  // straight RGBA. The pointer is where `mouse` says (outside the window by default), not
+  // where Xvfb has it. `before_draw` runs after ImGui::Render() (paint callbacks prepare there).
   void frame(const std::function<void()>& ui, ImVec4 clear = {0, 0, 0, 1},
-             ImVec2 mouse = {-FLT_MAX, -FLT_MAX});
+             ImVec2 mouse = {-FLT_MAX, -FLT_MAX}, const std::function<void()>& before_draw = {});
   // The back buffer of the last frame.
   Screenshot read_pixels() const;
 

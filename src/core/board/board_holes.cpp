@@ -1,0 +1,311 @@
+#include "core/board/board_holes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/board/loader.h"
+#include "core/pads/cell_index.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace kv {
+
+namespace {
+
+// Pads larger than this are no landing places of holes (planes, outlines).
+constexpr double kMaxPadSize = 10.0;  // mm
+constexpr double kPadSlack = 0.1;     // mm around a pad
+constexpr std::uint64_t kMaxPadCells = 64;
+
+std::optional<unsigned> small_count(std::string_view v) {
+  v = trim(v);
+  if (v.empty() || v.size() > 2 ||
+      !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(std::stoul(std::string(v)));
+}
+
+std::optional<bool> yes_no(std::string_view v) {
+  const std::string up = ascii_upper(trim(v));
+  if (up == "YES" || up == "Y" || up == "ON") return true;
+  if (up == "NO" || up == "N" || up == "OFF") return false;
+  return std::nullopt;
+}
+
+bool any_set(const DrillDefaults& d) {
+  return d.metric || d.leading_zeros || d.int_digits || d.dec_digits || d.incremental;
+}
+
+// The pad boxes of the chosen board's copper, mask and paste layers: where holes land.
+struct PadSpots {
+  std::vector<BBox> boxes;
+  CellIndex cells{0.5};  // 2 mm cells
+
+  std::size_t hits(const std::vector<Hole>& holes) const {
+    std::size_t n = 0;
+    for (const Hole& h : holes) {
+      const Point p = h.kind == HoleKind::Slot ? Point{(h.x + h.end.x) / 2, (h.y + h.end.y) / 2}
+                                               : Point{h.x, h.y};
+      bool hit = false;
+      visit_neighbourhood(cells, p, [&](std::uint32_t i) {
+        const BBox& b = boxes[i];
+        hit = hit || (p.x >= b.min_x - kPadSlack && p.x <= b.max_x + kPadSlack &&
+                      p.y >= b.min_y - kPadSlack && p.y <= b.max_y + kPadSlack);
+      });
+      n += hit;
+    }
+    return n;
+  }
+};
+
+PadSpots pad_spots(const Board& board) {
+  PadSpots s;
+  for (const LayerRecord& r : board.layers) {
+    const LayerKind k = r.layer_class.kind;
+    if (!r.gerber_layer || !in_board_group(r, board.board_group) ||
+        (k != LayerKind::Copper && k != LayerKind::SolderMask && k != LayerKind::Paste &&
+         k != LayerKind::PadMaster)) {
+      continue;
+    }
+    for (const GerberObject& o : r.gerber_layer->objects) {
+      if (o.polarity != Polarity::Dark || std::holds_alternative<Draw>(o.kind)) continue;
+      const BBox& b = o.bbox;
+      if (!bbox_valid(b) || b.max_x - b.min_x > kMaxPadSize || b.max_y - b.min_y > kMaxPadSize) {
+        continue;
+      }
+      if (s.cells.insert_box(static_cast<std::uint32_t>(s.boxes.size()), b, kMaxPadCells)) {
+        s.boxes.push_back(b);
+      }
+    }
+  }
+  s.cells.finish();
+  return s;
+}
+
+BBox holes_box(const std::vector<Hole>& holes) {
+  BBox b;
+  for (const Hole& h : holes) bbox_add(b, Point{h.x, h.y});
+  return b;
+}
+
+std::size_t inside_box(const std::vector<Hole>& holes, const BBox& box) {
+  std::size_t n = 0;
+  for (const Hole& h : holes) {
+    n += h.x >= box.min_x - 1.0 && h.x <= box.max_x + 1.0 && h.y >= box.min_y - 1.0 &&
+         h.y <= box.max_y + 1.0;
+  }
+  return n;
+}
+
+// How far the holes lie outside the board box (0 when the boxes overlap).
+double gap_to_board(const BBox& holes, const BBox& board) {
+  const double dx = std::max({0.0, holes.min_x - board.max_x, board.min_x - holes.max_x});
+  const double dy = std::max({0.0, holes.min_y - board.max_y, board.min_y - holes.max_y});
+  return std::max(dx, dy);
+}
+
+// Other readings of a file that leaves its unit or digits open: the other unit, and one
+// integer (or, with trailing zeros kept, decimal) digit more or fewer.
+std::vector<DrillDefaults> alternative_formats(const DrillFile& f, const DrillDefaults& given) {
+  const bool units_open = !f.units_declared && !given.metric;
+  const bool digits_open =
+      !f.digits_declared && !given.int_digits && !given.dec_digits && f.implied_decimal_words > 0;
+  std::vector<DrillDefaults> out;
+  std::vector<bool> units{f.metric};
+  if (units_open) units.push_back(!f.metric);
+  for (bool metric : units) {
+    const unsigned i0 = metric ? 3u : 2u;
+    const unsigned d0 = metric ? 3u : 4u;
+    std::vector<std::pair<unsigned, unsigned>> digits{{f.int_digits, f.dec_digits}};
+    if (digits_open) {
+      digits = {{i0, d0}};
+      if (f.leading_zeros) {
+        digits.push_back({i0 + 1, d0});
+        digits.push_back({i0 - 1, d0});
+      } else {
+        digits.push_back({i0, d0 + 1});
+        digits.push_back({i0, d0 - 1});
+      }
+    }
+    for (const auto& [i, d] : digits) {
+      DrillDefaults c = given;
+      c.metric = metric;
+      c.leading_zeros = f.leading_zeros;
+      if (i > 0) c.int_digits = i;
+      if (d > 0) c.dec_digits = d;
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+struct DrillText {
+  std::string text;
+  bool ok = false;
+};
+
+DrillText read_drill_text(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return {};
+  if (is_valid_utf8(*bytes)) return {std::move(*bytes), true};
+  return {decode_utf8_lossy(*bytes), true};
+}
+
+// The parameter file of a drill file in the same folder: "<name>.param", else
+// "nc_param.txt", else the only "*.drl.param".
+const LayerRecord* parameter_file(const Board& board, const LayerRecord& drill) {
+  const std::filesystem::path folder = drill.path.parent_path();
+  const LayerRecord* nc_param = nullptr;
+  const LayerRecord* drl_param = nullptr;
+  std::size_t drl_params = 0;
+  for (const LayerRecord& r : board.layers) {
+    if (r.file_kind == FileKind::Excellon || r.file_kind == FileKind::Gerber ||
+        r.path.parent_path() != folder) {
+      continue;
+    }
+    if (ascii_iequals(r.name, drill.name + ".param")) return &r;
+    if (ascii_iequals(r.name, "nc_param.txt")) nc_param = &r;
+    if (ends_with(ascii_lower(r.name), ".drl.param")) drl_param = &r, ++drl_params;
+  }
+  if (nc_param) return nc_param;
+  return drl_params == 1 ? drl_param : nullptr;
+}
+
+}  // namespace
+
+bool gerber_drill_gives_holes(const GerberLayer& layer) {
+  if (auto it = layer.file_attributes.find(".FileFunction"); it != layer.file_attributes.end()) {
+    const std::string_view f = it->second;
+    if (f.starts_with("Plated") || f.starts_with("NonPlated")) return true;
+  }
+  if (layer.objects.empty()) return false;
+  return std::all_of(layer.objects.begin(), layer.objects.end(), [](const GerberObject& o) {
+    const auto* flash = std::get_if<Flash>(&o.kind);
+    return flash && flash->aperture && flash->aperture->shape == ApertureShape::Circle;
+  });
+}
+
+DrillDefaults parse_drill_parameters(std::string_view text) {
+  DrillDefaults d;
+  std::optional<bool> suppress_lead, suppress_trail;
+  for (std::string_view raw : split_lines(text)) {
+    const std::string_view line = trim(raw);
+    const std::size_t ws = line.find_first_of(" \t");
+    if (ws == std::string_view::npos) continue;
+    const std::string key = ascii_upper(line.substr(0, ws));
+    const std::string_view value = trim(line.substr(ws));
+    const std::string up = ascii_upper(value);
+    if (key == "INTEGER-PLACES") {
+      if (auto n = small_count(value)) d.int_digits = *n;
+    } else if (key == "DECIMAL-PLACES") {
+      if (auto n = small_count(value)) d.dec_digits = *n;
+    } else if (key == "FORMAT") {
+      const std::size_t dot = value.find('.');
+      if (dot != std::string_view::npos) {
+        const auto i = small_count(value.substr(0, dot));
+        const auto f = small_count(value.substr(dot + 1));
+        if (i && f) d.int_digits = *i, d.dec_digits = *f;
+      }
+    } else if (key == "OUTPUT-UNITS") {
+      if (up == "ENGLISH" || up == "INCH" || up == "INCHES" || up == "IMPERIAL") d.metric = false;
+      if (up == "METRIC" || up == "MM" || up == "MILLIMETERS" || up == "MILLIMETRES")
+        d.metric = true;
+    } else if (key == "SUPPRESS-LEAD-ZEROES" || key == "SUPPRESS-LEAD-ZEROS") {
+      suppress_lead = yes_no(value);
+    } else if (key == "SUPPRESS-TRAIL-ZEROES" || key == "SUPPRESS-TRAIL-ZEROS") {
+      suppress_trail = yes_no(value);
+    } else if (key == "COORDINATES") {
+      if (up == "ABSOLUTE") d.incremental = false;
+      if (up == "INCREMENTAL") d.incremental = true;
+    }
+  }
+  // Suppressed leading zeros leave the trailing ones: the digits count from the right.
+  if (suppress_lead == true) {
+    d.leading_zeros = false;
+  } else if (suppress_trail || suppress_lead) {
+    d.leading_zeros = true;
+  }
+  return d;
+}
+
+std::string drill_format_text(const DrillFile& f) {
+  const char* unit = f.metric ? "公制" : "英制";
+  if (f.implied_decimal_words == 0) return fmt::format("{}（坐标带小数点）", unit);
+  const unsigned i = f.int_digits > 0 ? f.int_digits : (f.metric ? 3u : 2u);
+  const unsigned d = f.dec_digits > 0 ? f.dec_digits : (f.metric ? 3u : 4u);
+  return fmt::format("{} {}:{} {}", unit, i, d, f.leading_zeros ? "保留前导零" : "保留后导零");
+}
+
+BoardHoles gather_board_holes(const Board& board) {
+  BoardHoles out;
+  std::optional<PadSpots> spots;  // built for the first file that needs them
+  for (const LayerRecord& r : board.layers) {
+    if (!in_board_group(r, board.board_group)) continue;
+    if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer &&
+        r.file_kind == FileKind::Gerber) {
+      if (gerber_drill_gives_holes(*r.gerber_layer)) {
+        auto holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
+        out.holes.insert(out.holes.end(), holes.begin(), holes.end());
+      }
+      continue;
+    }
+    if (r.file_kind != FileKind::Excellon) continue;
+    const DrillText text = read_drill_text(r.path);
+    if (!text.ok) continue;
+    DrillDefaults given;
+    if (const LayerRecord* param = parameter_file(board, r)) {
+      if (auto bytes = read_whole_file(param->path)) {
+        given = parse_drill_parameters(decode_utf8_lossy(*bytes));
+      }
+      if (any_set(given)) {
+        DrillFile probe = read_excellon(text.text, r.name, given);
+        out.notes.push_back(fmt::format("钻孔文件 {} 的坐标格式取自 {}（{}）", r.name, param->name,
+                                        drill_format_text(probe)));
+      }
+    }
+    DrillFile file = read_excellon(text.text, r.name, given);
+    const std::vector<DrillDefaults> others = alternative_formats(file, given);
+    if (others.size() > 1 && !file.holes.empty()) {
+      // The reading whose holes land on the pads (or, without pads, inside the board box).
+      if (!spots) spots = pad_spots(board);
+      const auto score = [&](const DrillFile& f) {
+        return spots->boxes.empty() ? inside_box(f.holes, board.bbox) : spots->hits(f.holes);
+      };
+      const std::size_t plain = score(file);
+      std::optional<DrillFile> best;
+      std::size_t best_score = plain;
+      for (std::size_t k = 1; k < others.size(); ++k) {
+        DrillFile f = read_excellon(text.text, r.name, others[k]);
+        const std::size_t s = score(f);
+        if (s > best_score) best_score = s, best = std::move(f);
+      }
+      if (best && best_score * 2 >= best->holes.size()) {
+        file = std::move(*best);
+        out.notes.push_back(
+            fmt::format("钻孔文件 {} 未写明坐标单位与格式，已按与焊盘吻合的 {} 读取", r.name,
+                        drill_format_text(file)));
+      }
+    }
+    if (bbox_valid(board.bbox) && !file.holes.empty()) {
+      const double size =
+          std::max(board.bbox.max_x - board.bbox.min_x, board.bbox.max_y - board.bbox.min_y);
+      if (gap_to_board(holes_box(file.holes), board.bbox) > size) {
+        out.notes.push_back(
+            fmt::format("钻孔文件 {} 的孔位远在板外（按 {} 读取），坐标格式可能不对，请核对",
+                        r.name, drill_format_text(file)));
+      }
+    }
+    if (std::any_of(file.holes.begin(), file.holes.end(),
+                    [](const Hole& h) { return h.diameter == 0.0; })) {
+      out.notes.push_back(fmt::format("钻孔文件 {} 未给出刀具尺寸，孔径按 0 记录", r.name));
+    }
+    out.holes.insert(out.holes.end(), file.holes.begin(), file.holes.end());
+  }
+  return out;
+}
+
+}  // namespace kv

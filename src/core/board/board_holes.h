@@ -1,0 +1,35 @@
+#pragma once
+// The holes of a loaded board: Excellon files (with the number format a file without header
+// leaves open taken from a parameter file beside it, else inferred from where its holes
+// land), and Gerber drill layers whose attribute or content says that they hold holes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/board/board.h"
+#include "core/drill/excellon.h"
+
+namespace kv {
+
+struct BoardHoles {
+  std::vector<Hole> holes;
+  std::vector<std::string> notes;  // load notes about the drill files
+};
+
+// Walks the records in order (those of the chosen board only); reads the board's box.
+BoardHoles gather_board_holes(const Board& board);
+
+// A Gerber layer identified as a drill layer holds holes only when its X2 file function is a
+// drill function, or when it holds nothing but flashes of round apertures; otherwise it is a
+// drawing of the holes.
+bool gerber_drill_gives_holes(const GerberLayer& layer);
+
+// The drill number format of a parameter file ("nc_param.txt": INTEGER-PLACES 2,
+// DECIMAL-PLACES 4, OUTPUT-UNITS ENGLISH, SUPPRESS-LEAD-ZEROES NO, …); nothing set when the
+// text holds none of these.
+DrillDefaults parse_drill_parameters(std::string_view text);
+
+// "英制 2:4 保留前导零": the format a drill file was read with, for the load notes.
+std::string drill_format_text(const DrillFile& file);
+
+}  // namespace kv
