@@ -101,9 +101,6 @@ kv::expected<std::unique_ptr<ProgramWindow>, std::string> ProgramWindow::open(
   w->fonts_ = std::async(std::launch::async, [atlas = w->atlas_.get()] {
     ui::FontSet fonts = ui::add_program_fonts(*atlas, ui::system_cjk_font());
     ui::build_font_atlas(*atlas);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);  // the form the renderer uploads
     return fonts;
   });
   glfwSetErrorCallback(on_glfw_error);
@@ -185,6 +182,7 @@ ProgramWindow::~ProgramWindow() {
   glfwMakeContextCurrent(window_);
   ImGui::SetCurrentContext(imgui_);
   ImGui_ImplOpenGL3_Shutdown();
+  if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext(imgui_);
   glfwDestroyWindow(window_);
@@ -204,6 +202,40 @@ void ProgramWindow::create_app(std::optional<std::filesystem::path> start_path) 
   ctx.upload_icon_texture = upload_icon_texture;
   hooks_ = available_frame_hooks();
   app_ = app_new(std::move(ctx), std::move(start_path), true);
+  upload_font_texture();
+}
+
+void ProgramWindow::upload_font_texture() {
+  // ImGui's OpenGL back end would upload the atlas as four bytes a texel when it first makes
+  // its device objects; the atlas is coverage only, so it goes up as one byte a texel, read
+  // as white with that coverage. The back end gets a one-texel stand-in meanwhile.
+  ImGuiIO& io = ImGui::GetIO();
+  ImFontAtlas* fonts = io.Fonts;
+  ImFontAtlas stand_in;
+  stand_in.TexWidth = 1;
+  stand_in.TexHeight = 1;
+  stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+  *stand_in.TexPixelsRGBA32 = 0;
+  io.Fonts = &stand_in;
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  io.Fonts = fonts;
+
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGenTextures(1, &font_texture_);
+  glBindTexture(GL_TEXTURE_2D, font_texture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
 }
 
 void ProgramWindow::drop(const std::vector<std::string>& paths) {

@@ -97,6 +97,7 @@ class ProgramWindow final : public WindowRunner {
   void follow_pointer();
   void start_follow(std::optional<ResizeDirection> direction);
   void activate_window();
+  void upload_font_texture();
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
@@ -104,6 +105,7 @@ class ProgramWindow final : public WindowRunner {
   // are made; the App's construction waits for it.
   std::unique_ptr<ImFontAtlas> atlas_;
   std::future<ui::FontSet> fonts_;
+  unsigned int font_texture_ = 0;  // the atlas on the GPU
   std::string ini_path_;
   std::unique_ptr<App> app_;
   std::shared_ptr<DesktopServices> services_;
