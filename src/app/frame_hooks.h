@@ -54,6 +54,9 @@ struct FrameHooks {
   // True while the forced-update dialog is up: the frame then ignores shortcuts, drops and
   // close requests.
   std::function<bool(const App&)> update_dialog_locked;
+  // The update pump after the in-app windows: takes the check's result when it has arrived
+  // and shows the forced-update dialog while an update is known.
+  std::function<void(App&)> poll_updater;
 };
 
 // The hooks of what exists so far: the file commands open paths, projects and the open

@@ -48,7 +48,7 @@ void draw_foil(Rgba& px, float x, float y, float cx, float cy, float half, float
   const float ring = 11.5f * scale;
   for (float offset : {-6.0f, -2.0f, 2.0f, 6.0f}) {
     const float o = offset * scale;
-    const float l = 2.6f * scale;  // pad half length
+    const float l = 2.6f * scale;   // pad half length
     const float w = 0.95f * scale;  // pad half width
     openings = std::min(openings, rounded_box(x, y, cx + o, cy - ring, w, l, 0.6f));
     openings = std::min(openings, rounded_box(x, y, cx + o, cy + ring, w, l, 0.6f));

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -346,7 +347,9 @@ void ProgramWindow::apply_commands() {
   }
   maximise_requested_.reset();
   if (move_resize_requested_) {
-    if (x11::begin_wm_move_resize(window_, *move_resize_requested_)) {
+    const auto anchor = press_point();
+    if (anchor &&
+        x11::begin_wm_move_resize(window_, *move_resize_requested_, anchor->x, anchor->y)) {
       wm_holds_pointer_ = true;
     } else {
       start_follow(*move_resize_requested_);
@@ -362,9 +365,20 @@ void ProgramWindow::apply_commands() {
   }
 }
 
+std::optional<x11::RootPointer> ProgramWindow::press_point() const {
+  auto pointer = x11::root_pointer(window_);
+  if (!pointer || !pointer->primary_down) return std::nullopt;
+  // A move starts once the pointer has left the drag threshold: anchor it where the button
+  // went down, so that the window catches up with the pointer.
+  const ImGuiIO& io = ImGui::GetIO();
+  pointer->x -= static_cast<int>(std::lround(io.MousePos.x - io.MouseClickedPos[0].x));
+  pointer->y -= static_cast<int>(std::lround(io.MousePos.y - io.MouseClickedPos[0].y));
+  return pointer;
+}
+
 void ProgramWindow::start_follow(std::optional<ResizeDirection> direction) {
-  const auto pointer = x11::root_pointer(window_);
-  if (!pointer || !pointer->primary_down) return;
+  const auto pointer = press_point();
+  if (!pointer) return;
   auto f = std::make_unique<Follow>();
   f->direction = direction;
   f->pointer_x = pointer->x;

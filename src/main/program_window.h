@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "app/frame_hooks.h"
 #include "app/window_runner.h"
+#include "main/x11_support.h"
 #include "platform/expected.h"
 #include "ui/theme/fonts.h"
 
@@ -96,6 +97,8 @@ class ProgramWindow final : public WindowRunner {
   void apply_commands();
   void follow_pointer();
   void start_follow(std::optional<ResizeDirection> direction);
+  // Where the primary button went down, on the screen; none while it is up.
+  std::optional<x11::RootPointer> press_point() const;
   void activate_window();
   void upload_font_texture();
 

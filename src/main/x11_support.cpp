@@ -98,19 +98,18 @@ bool window_manager_moves_windows(GLFWwindow* window) {
   return found;
 }
 
-bool begin_wm_move_resize(GLFWwindow* window, std::optional<ResizeDirection> direction) {
+bool begin_wm_move_resize(GLFWwindow* window, std::optional<ResizeDirection> direction,
+                          int anchor_x, int anchor_y) {
   Display* d = display_of(window);
   if (d == nullptr || !window_manager_moves_windows(window)) return false;
-  const auto pointer = root_pointer(window);
-  if (!pointer) return false;
   XUngrabPointer(d, CurrentTime);  // the window manager takes the pointer from here
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = glfwGetX11Window(window);
   ev.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = pointer->x;
-  ev.xclient.data.l[1] = pointer->y;
+  ev.xclient.data.l[0] = anchor_x;
+  ev.xclient.data.l[1] = anchor_y;
   ev.xclient.data.l[2] = wm_direction(direction);
   ev.xclient.data.l[3] = Button1;
   ev.xclient.data.l[4] = 1;  // a normal application

@@ -22,8 +22,10 @@ std::optional<RootPointer> root_pointer(GLFWwindow* window);
 // Whether a window manager runs that supports _NET_WM_MOVERESIZE.
 bool window_manager_moves_windows(GLFWwindow* window);
 
-// Hands a move (no direction) or a resize to the window manager; false when it cannot.
-bool begin_wm_move_resize(GLFWwindow* window, std::optional<ResizeDirection> direction);
+// Hands a move (no direction) or a resize to the window manager, anchored at the root point
+// where the primary button went down; false when there is no such window manager.
+bool begin_wm_move_resize(GLFWwindow* window, std::optional<ResizeDirection> direction,
+                          int anchor_x, int anchor_y);
 
 // Whether a Shift key is down by the X server's key map.
 bool shift_down(GLFWwindow* window);

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <imgui_internal.h>
+
 #include "app/app_new.h"
 #include "support/temp_dir.h"
 #include "support/ui/imgui_driver.h"
@@ -112,6 +114,30 @@ TEST_F(FrameTest, APressInACornerResizesInsteadOfMoving) {
   driver.frames(30, ui);
   driver.drag({2, 2}, {100, 100}, ui, 4);
   EXPECT_EQ(runner.commands, std::vector<std::string>{"move"});
+}
+
+TEST_F(FrameTest, PanelEdgesDragTheirWidthsWithinTheirRanges) {
+  load_board();
+  app->show_right_panel = true;
+  driver.frames(2, ui);
+  auto width = [](const char* name) { return ImGui::FindWindowByName(name)->Size.x; };
+  EXPECT_EQ(width("kv_left_outliner"), kLeftPanelWidth);
+  EXPECT_EQ(width("kv_right_inspector"), kRightPanelWidth);
+  driver.drag({kLeftPanelWidth - 2, 400}, {kLeftPanelWidth + 58, 400}, ui, 4);
+  driver.frame(ui);
+  EXPECT_EQ(width("kv_left_outliner"), kLeftPanelWidth + 60);
+  driver.drag({kLeftPanelWidth + 58, 400}, {900, 400}, ui, 4);
+  driver.frame(ui);
+  EXPECT_EQ(width("kv_left_outliner"), kLeftPanelMax);
+  driver.drag({1440 - kRightPanelWidth + 2, 400}, {1440 - kRightPanelWidth + 100, 400}, ui, 4);
+  driver.frame(ui);
+  EXPECT_EQ(width("kv_right_inspector"), kRightPanelMin);
+  EXPECT_TRUE(runner.commands.empty());
+
+  // The window's own left edge over the panel's empty area still resizes the window.
+  driver.frames(30, ui);
+  driver.drag({2, 400}, {-50, 400}, ui, 2);
+  EXPECT_EQ(runner.commands, std::vector<std::string>{"resize 3"});
 }
 
 TEST_F(FrameTest, ADirtyCloseShowsThePromptAndItsAnswerIsCarriedOut) {

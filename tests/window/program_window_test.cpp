@@ -3,6 +3,7 @@
 // running export. The screenshots land in the screenshot folder (look at them).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +12,16 @@
 #include "app/channel.h"
 #include "app/job_messages.h"
 #include "main/program_window.h"
+#include "main/single_instance.h"
 #include "support/child_process.h"
+#include "support/external_tools.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "support/ui/gl_window.h"
 #include "ui/frame/plain_panes.h"
 #include "ui/theme/design_tokens.h"
+
+#include <GLFW/glfw3.h>
 
 // Last: Xlib's macros (None, Status, ...) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -118,11 +123,29 @@ class ProgramWindowTest : public ::testing::Test {
     window->create_app(std::nullopt);
   }
   void frames(int n) {
-    for (int i = 0; i < n; ++i) window->frame();
+    for (int i = 0; i < n; ++i) {
+      glfwPollEvents();
+      window->frame();
+    }
+  }
+  // The real pointer of the X server, as a user moves it (xdotool), a few frames after each.
+  void pointer(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(test::run_program(argv).exit_code, 0);
+    XSync(x.display, False);
+    frames(3);
+  }
+  std::array<int, 4> geometry() {
+    std::array<int, 4> g{};
+    glfwGetWindowPos(window->glfw_window(), &g[0], &g[1]);
+    glfwGetWindowSize(window->glfw_window(), &g[2], &g[3]);
+    return g;
   }
   bool frames_until(const std::function<bool()>& done, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
+      glfwPollEvents();
       if (!window->frame()) return done();
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
@@ -194,6 +217,61 @@ TEST_F(ProgramWindowTest, ClosingWaitsForARunningExport) {
   channel.sender.send(ExportOutcome{});
   EXPECT_TRUE(frames_until([&] { return window->closed(); }, 5s));
   EXPECT_FALSE(window->app().export_job);
+}
+
+TEST_F(ProgramWindowTest, WithoutAWindowManagerTheWindowMovesAndResizesItself) {
+  frames(3);
+  const auto [x0, y0, w0, h0] = geometry();
+  ASSERT_EQ(w0, 1440);
+  auto at = [](int v) { return std::to_string(v); };
+  // Drag the top bar by (100, 60).
+  pointer({"mousemove", "--sync", at(x0 + 700), at(y0 + 18)});
+  pointer({"mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    pointer({"mousemove", "--sync", at(x0 + 700 + 25 * step), at(y0 + 18 + 15 * step)});
+  }
+  pointer({"mouseup", "1"});
+  const auto moved = geometry();
+  EXPECT_EQ(moved[0], x0 + 100);
+  EXPECT_EQ(moved[1], y0 + 60);
+  EXPECT_EQ(moved[2], 1440);
+
+  // Drag the bottom-right corner by (60, 40); then the left edge inwards, which stops at the
+  // minimum width.
+  const int x1 = moved[0], y1 = moved[1];
+  pointer({"mousemove", "--sync", at(x1 + 1438), at(y1 + 898)});
+  pointer({"mousedown", "1"});
+  pointer({"mousemove", "--sync", at(x1 + 1468), at(y1 + 918)});
+  pointer({"mousemove", "--sync", at(x1 + 1498), at(y1 + 938)});
+  pointer({"mouseup", "1"});
+  const auto grown = geometry();
+  EXPECT_EQ(grown[0], x1);
+  EXPECT_EQ(grown[2], 1500);
+  EXPECT_EQ(grown[3], 940);
+  pointer({"mousemove", "--sync", at(x1 + 1), at(y1 + 450)});
+  pointer({"mousedown", "1"});
+  pointer({"mousemove", "--sync", at(x1 + 300), at(y1 + 450)});
+  pointer({"mousemove", "--sync", at(x1 + 600), at(y1 + 450)});
+  pointer({"mouseup", "1"});
+  const auto narrowed = geometry();
+  EXPECT_EQ(narrowed[2], 1024);
+  EXPECT_EQ(narrowed[0], x1 + 1500 - 1024);  // the right edge stayed
+}
+
+TEST_F(ProgramWindowTest, ALaterStartsActivationOpensItsPath) {
+  KV_REQUIRE_CORPUS();
+  TempDir runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const InstanceNames names = instance_names();
+  auto server = InstanceServer::try_lock(names);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(server->listen([] { glfwPostEmptyEvent(); }));
+  window->set_instance_server(server.get());
+  frames(2);
+  ASSERT_TRUE(send_activation(names, Activation{test::corpus_dir() / "simplefoc-easyeda"}));
+  ASSERT_TRUE(frames_until([&] { return window->app().load_job.has_value(); }, 5s));
+  ASSERT_TRUE(frames_until([&] { return window->app().board != nullptr; }, 120s));
+  window->set_instance_server(nullptr);
 }
 
 TEST(Program, StartsAsAFramelessTitledWindowWithinASecond) {

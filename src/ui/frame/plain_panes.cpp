@@ -177,50 +177,88 @@ ImGuiID top_bar(App& app, WindowRunner& runner, bool maximised, bool resize_pres
   return drag_id;
 }
 
-CentralSpan side_panels(App& app) {
+namespace {
+
+// A side panel: a fixed window whose inner edge is a splitter that drags its width within its
+// range. The width lives in the GUI context's memory for the run of the program.
+struct SidePanel {
+  const char* id;
+  bool right;  // anchored to the right edge of the window
+  float default_width;
+  float min_width;
+  float max_width;
+};
+
+constexpr float kSplitterWidth = 4.0f;  // inside the panel's inner edge
+
+// Draws the panel with `body`; returns its inner edge's x.
+template <class Body>
+float side_panel(const SidePanel& p, Body&& body) {
   const DesignTokens& t = design_tokens();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float h = std::max(display.y - kTopBarHeight, 1.0f);
-  CentralSpan span{0.0f, display.x};
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoCollapse |
-                                 ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID width_key = ImGui::GetID(p.id);
+  float width =
+      clamp_panel_width(memory->GetFloat(width_key, p.default_width), p.min_width, p.max_width);
+  const float x = p.right ? display.x - width : 0.0f;
+  ImGui::SetNextWindowPos({x, kTopBarHeight});
+  ImGui::SetNextWindowSize({width, h});
+  ImGui::Begin(p.id, nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoSavedSettings);
+  body();
+  const float edge = p.right ? x : x + width;
+  ImGui::PushClipRect({x, kTopBarHeight}, {x + width, display.y}, false);
+  ImGui::SetCursorScreenPos({p.right ? edge : edge - kSplitterWidth, kTopBarHeight});
+  ImGui::InvisibleButton("kv_panel_splitter", {kSplitterWidth, h});
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  }
+  const ImGuiID press_key = ImGui::GetID("kv_panel_width_at_press");
+  if (ImGui::IsItemActivated()) memory->SetFloat(press_key, width);
+  if (ImGui::IsItemActive()) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float dx = io.MousePos.x - io.MouseClickedPos[0].x;
+    width = clamp_panel_width(memory->GetFloat(press_key, width) + (p.right ? -dx : dx),
+                              p.min_width, p.max_width);
+  }
+  const float line_x = p.right ? edge + 0.5f : edge - 0.5f;
+  ImGui::GetWindowDrawList()->AddLine({line_x, kTopBarHeight}, {line_x, display.y},
+                                      to_imgui(t.divider_stroke.color));
+  ImGui::PopClipRect();
+  ImGui::End();
+  memory->SetFloat(width_key, width);
+  return edge;
+}
+
+}  // namespace
+
+CentralSpan side_panels(App& app) {
+  const DesignTokens& t = design_tokens();
+  CentralSpan span{0.0f, ImGui::GetIO().DisplaySize.x};
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui(t.panel_bg_color));
-  const ImU32 divider = to_imgui(t.divider_stroke.color);
   if (app.show_left_panel) {
-    ImGui::SetNextWindowPos({0.0f, kTopBarHeight});
-    ImGui::SetNextWindowSize({kLeftPanelWidth, h}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints({kLeftPanelMin, h}, {kLeftPanelMax, h});
-    ImGui::Begin("kv_left_outliner", nullptr, flags);
-    if (app.board) {
-      for (const LayerRecord& layer : app.board->layers) ImGui::TextUnformatted(layer.name.c_str());
-    }
-    span.x0 = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PushClipRect({0.0f, kTopBarHeight}, {span.x0, display.y});
-    list->AddLine({span.x0 - 0.5f, kTopBarHeight}, {span.x0 - 0.5f, display.y}, divider);
-    list->PopClipRect();
-    ImGui::End();
+    span.x0 =
+        side_panel({"kv_left_outliner", false, kLeftPanelWidth, kLeftPanelMin, kLeftPanelMax}, [&] {
+          if (!app.board) return;
+          for (const LayerRecord& layer : app.board->layers) {
+            ImGui::TextUnformatted(layer.name.c_str());
+          }
+        });
   }
   if (app.open_right_panel_request) app.open_right_panel_request = false;
   if (app.show_right_panel) {
-    ImGui::SetNextWindowPos({display.x, kTopBarHeight}, ImGuiCond_Always, {1.0f, 0.0f});
-    ImGui::SetNextWindowSize({kRightPanelWidth, h}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints({kRightPanelMin, h}, {kRightPanelMax, h});
-    ImGui::Begin("kv_right_inspector", nullptr, flags);
-    if (app.board && app.board->summary) {
-      ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextUnformatted(app.board->summary->c_str());
-      ImGui::PopTextWrapPos();
-    }
-    span.x1 = ImGui::GetWindowPos().x;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->PushClipRect({span.x1, kTopBarHeight}, {display.x, display.y});
-    list->AddLine({span.x1 + 0.5f, kTopBarHeight}, {span.x1 + 0.5f, display.y}, divider);
-    list->PopClipRect();
-    ImGui::End();
+    span.x1 = side_panel(
+        {"kv_right_inspector", true, kRightPanelWidth, kRightPanelMin, kRightPanelMax}, [&] {
+          if (!app.board || !app.board->summary) return;
+          ImGui::PushTextWrapPos(0.0f);
+          ImGui::TextUnformatted(app.board->summary->c_str());
+          ImGui::PopTextWrapPos();
+        });
   }
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
