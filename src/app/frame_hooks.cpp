@@ -65,8 +65,9 @@ FrameHooks available_frame_hooks() {
         app.pending_command.reset();
         return;
       case PromptAnswer::Discard:
+        // The work stays dirty until the command replaces it: an installed board clears it,
+        // an Exit closes the window; a cancelled dialog or a missing path lose nothing.
         app.pending_command.reset();
-        app.dirty = false;
         run_command(app, command, runner);
         return;
       case PromptAnswer::Save:

@@ -61,9 +61,9 @@ struct FrameHooks {
 
 // The hooks of what exists so far: the file commands open paths, projects and the open
 // dialogs (through the App's UI services) and Exit closes the window; the unsaved-changes
-// prompt drops the command (cancel) or runs it after clearing `dirty` (discard), while save
-// keeps the prompt up, as there is no project writer to save with. Every other hook is
-// empty.
+// prompt drops the command (cancel) or runs it (discard; the work stays dirty until the
+// command replaces it), while save keeps the prompt up, as there is no project writer to save
+// with. Every other hook is empty.
 FrameHooks available_frame_hooks();
 
 // Runs the command at once, or parks it in `pending_command` (dropping a command parked

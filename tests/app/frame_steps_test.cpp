@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/close_request.h"
+#include "app/frame_hooks.h"
 #include "app/frame_statistics.h"
 #include "app/frame_steps.h"
 #include "app/resize_zones.h"
@@ -89,6 +90,37 @@ TEST_F(AppTest, CloseRequestParksExitWhileTheLoadedWorkIsDirty) {
     EXPECT_EQ(handle_close_request(*app, false, c.locked, idle), CloseOutcome::None);
     EXPECT_TRUE(idle.commands.empty());
   }
+}
+
+TEST_F(AppTest, ThePromptsAnswersUntilTheFileCommandsExist) {
+  const FrameHooks hooks = available_frame_hooks();
+  install(Board{});
+  app->dirty = true;
+  struct Case {
+    FileCommand command;
+    PromptAnswer answer;
+    bool still_parked;
+    std::vector<std::string> commands;
+  };
+  const FileCommand exit{FileCommandKind::Exit, {}};
+  const FileCommand missing{FileCommandKind::OpenPath, work.path() / "gone"};
+  const Case cases[] = {
+      {missing, PromptAnswer::Cancel, false, {}},
+      {missing, PromptAnswer::Save, true, {}},  // nothing can save yet: the prompt stays up
+      {missing, PromptAnswer::Discard, false, {}},
+      {exit, PromptAnswer::Discard, false, {"hide", "close"}},
+  };
+  for (const Case& c : cases) {
+    app->pending_command = c.command;
+    RecordingRunner runner;
+    hooks.answer_unsaved_prompt(*app, c.answer, &runner);
+    EXPECT_EQ(app->pending_command.has_value(), c.still_parked);
+    EXPECT_EQ(runner.commands, c.commands);
+    EXPECT_TRUE(app->dirty);  // a missing path replaced nothing
+  }
+  EXPECT_TRUE(app->exiting);
+  RecordingRunner closing;  // the close that follows Exit is let through
+  EXPECT_EQ(handle_close_request(*app, true, false, closing), CloseOutcome::Proceed);
 }
 
 TEST(ResizeZones, CornersAreWiderThanEdges) {
