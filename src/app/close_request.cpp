@@ -5,9 +5,8 @@
 
 namespace kv {
 
-CloseOutcome handle_close_request(App& app, bool requested, bool locked, WindowRunner& runner) {
+CloseOutcome handle_close_request(App& app, bool requested, WindowRunner& runner) {
   if (!requested) return CloseOutcome::None;
-  if (locked) return CloseOutcome::Proceed;
   if (!app.exiting && app.board && app.dirty) {
     runner.cancel_close();
     app.pending_command = FileCommand{FileCommandKind::Exit, {}};

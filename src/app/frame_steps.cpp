@@ -17,7 +17,7 @@ FrameStart begin_frame(App& app, const FrameInput& input, const WindowFacts& fac
   update_frame_statistics(app, start.frame_start, facts.cpu_seconds);
   track_maximised_state(app, facts.maximised);
   start.locked = hooks.update_dialog_locked && hooks.update_dialog_locked(app);
-  start.close = handle_close_request(app, facts.close_requested, start.locked, runner);
+  start.close = handle_close_request(app, facts.close_requested, runner);
   start.resize_press =
       resize_edges(input, facts.pointer_held, facts.maximised.value_or(false), runner);
   poll_jobs(app);

@@ -61,16 +61,14 @@ TEST_F(AppTest, CloseRequestParksExitWhileTheLoadedWorkIsDirty) {
     bool board;
     bool dirty;
     bool exiting;
-    bool locked;
     CloseOutcome outcome;
     std::vector<std::string> commands;
   };
   const Case cases[] = {
-      {"clean board", true, false, false, false, CloseOutcome::Proceed, {"hide"}},
-      {"dirty without a board", false, true, false, false, CloseOutcome::Proceed, {"hide"}},
-      {"dirty board", true, true, false, false, CloseOutcome::Parked, {"cancel_close"}},
-      {"Exit already ran", true, true, true, false, CloseOutcome::Proceed, {"hide"}},
-      {"update dialog up", true, true, false, true, CloseOutcome::Proceed, {}},
+      {"clean board", true, false, false, CloseOutcome::Proceed, {"hide"}},
+      {"dirty without a board", false, true, false, CloseOutcome::Proceed, {"hide"}},
+      {"dirty board", true, true, false, CloseOutcome::Parked, {"cancel_close"}},
+      {"Exit already ran", true, true, true, CloseOutcome::Proceed, {"hide"}},
   };
   for (const Case& c : cases) {
     make_app();
@@ -79,17 +77,36 @@ TEST_F(AppTest, CloseRequestParksExitWhileTheLoadedWorkIsDirty) {
     app->exiting = c.exiting;
     app->pending_command = FileCommand{FileCommandKind::OpenPath, "/x"};
     RecordingRunner runner;
-    EXPECT_EQ(handle_close_request(*app, true, c.locked, runner), c.outcome) << c.name;
+    EXPECT_EQ(handle_close_request(*app, true, runner), c.outcome) << c.name;
     EXPECT_EQ(runner.commands, c.commands) << c.name;
     if (c.outcome == CloseOutcome::Parked) {
       EXPECT_EQ(app->pending_command, (FileCommand{FileCommandKind::Exit, {}})) << c.name;
     } else {
       EXPECT_EQ(app->pending_command->kind, FileCommandKind::OpenPath) << c.name;
     }
-    RecordingRunner idle;
-    EXPECT_EQ(handle_close_request(*app, false, c.locked, idle), CloseOutcome::None);
+    RecordingRunner idle;  // no request
+    EXPECT_EQ(handle_close_request(*app, false, idle), CloseOutcome::None);
     EXPECT_TRUE(idle.commands.empty());
   }
+}
+
+TEST_F(AppTest, UnderTheUpdateDialogKeysAndDropsWaitButADirtyCloseStillAsks) {
+  test::HookLog log;
+  log.locked = true;
+  const FrameHooks hooks = log.hooks();
+  install(Board{});
+  app->dirty = true;
+  FrameInput in = test::keys({Key::F1});
+  in.dropped_paths = {work.path()};
+  WindowFacts facts;
+  facts.close_requested = true;
+  RecordingRunner runner;
+  const FrameStart start = begin_frame(*app, in, facts, hooks, runner);
+  EXPECT_TRUE(start.locked);
+  EXPECT_FALSE(app->help_open);
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_EQ(start.close, CloseOutcome::Parked);
+  EXPECT_EQ(app->pending_command, (FileCommand{FileCommandKind::Exit, {}}));
 }
 
 TEST_F(AppTest, ThePromptsAnswersUntilTheFileCommandsExist) {
@@ -120,7 +137,7 @@ TEST_F(AppTest, ThePromptsAnswersUntilTheFileCommandsExist) {
   }
   EXPECT_TRUE(app->exiting);
   RecordingRunner closing;  // the close that follows Exit is let through
-  EXPECT_EQ(handle_close_request(*app, true, false, closing), CloseOutcome::Proceed);
+  EXPECT_EQ(handle_close_request(*app, true, closing), CloseOutcome::Proceed);
 }
 
 TEST(ResizeZones, CornersAreWiderThanEdges) {
