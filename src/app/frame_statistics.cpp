@@ -37,13 +37,14 @@ bool track_maximised_state(App& app, std::optional<bool> maximised) {
   }
   if (!maximised || *maximised == app.window_maximized) return false;
   app.window_maximized = *maximised;
+  // Only this preference changes in the file: the panel switches another window of the
+  // program saved meanwhile stay as they are.
   UiPrefs prefs;
   prefs.show_left = app.show_left_panel;
   prefs.show_right = app.show_right_panel;
   prefs.show_rulers = app.show_rulers;
   prefs.show_fps = app.show_fps;
-  prefs.window_maximized = app.window_maximized;
-  (void)save_ui_prefs(prefs);
+  (void)set_ui_pref(prefs, UiPref::WindowMaximized, app.window_maximized);
   return true;
 }
 

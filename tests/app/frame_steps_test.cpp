@@ -37,22 +37,29 @@ TEST_F(AppTest, FrameAveragesMoveAFifthAndSkipPauses) {
 }
 
 TEST_F(AppTest, MaximisedStateIsSavedFromTheFourthFrameWhenItChanges) {
-  app->show_left_panel = false;
-  app->show_fps = true;
+  // Another window of the program hid the left panel and showed the frame rate meanwhile.
+  UiPrefs other;
+  other.show_left = false;
+  other.show_fps = true;
+  ASSERT_TRUE(save_ui_prefs(other));
+  app->show_left_panel = true;
+  app->show_fps = false;
   for (int frame = 1; frame <= 3; ++frame) {
     EXPECT_FALSE(track_maximised_state(*app, true)) << frame;
   }
-  EXPECT_FALSE(std::filesystem::exists(ui_prefs_path()));
+  EXPECT_FALSE(load_ui_prefs().value.window_maximized);
   EXPECT_FALSE(track_maximised_state(*app, std::nullopt));  // not known yet
   EXPECT_TRUE(track_maximised_state(*app, true));
   EXPECT_TRUE(app->window_maximized);
   const UiPrefs saved = load_ui_prefs().value;
   EXPECT_TRUE(saved.window_maximized);
-  EXPECT_FALSE(saved.show_left);
+  EXPECT_FALSE(saved.show_left) << "the other window's switches are kept";
   EXPECT_TRUE(saved.show_fps);
   std::filesystem::remove(ui_prefs_path());
   EXPECT_FALSE(track_maximised_state(*app, true));  // equal to the stored state: nothing
   EXPECT_FALSE(std::filesystem::exists(ui_prefs_path()));
+  EXPECT_TRUE(track_maximised_state(*app, false));  // restored: written again
+  EXPECT_FALSE(load_ui_prefs().value.window_maximized);
 }
 
 TEST_F(AppTest, CloseRequestParksExitWhileTheLoadedWorkIsDirty) {
