@@ -1,11 +1,13 @@
 #include "ui/frame/plain_panes.h"
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/frame/frame_layout.h"
 #include "ui/theme/theme_state.h"
@@ -104,6 +106,27 @@ void status_line(const App& app, ImVec2 min, ImVec2 max) {
 }
 
 }  // namespace
+
+std::vector<std::string> board_summary_lines(const App& app) {
+  std::vector<std::string> lines;
+  if (!app.board) return lines;
+  const Board& b = *app.board;
+  lines.push_back(fmt::format("图层：{} 个", b.layers.size()));
+  if (b.top_pads.empty() && b.bottom_pads.empty()) {
+    lines.emplace_back("焊盘：尚未提取");
+  } else {
+    lines.push_back(
+        fmt::format("焊盘：顶面 {} · 底面 {}", b.top_pads.size(), b.bottom_pads.size()));
+    lines.push_back(fmt::format("开孔：顶面 {} · 底面 {}", app.top_apertures.size(),
+                                app.bottom_apertures.size()));
+  }
+  if (bbox_valid(b.bbox)) {
+    lines.push_back(fmt::format("外形：{:.2f} × {:.2f} mm", b.bbox.max_x - b.bbox.min_x,
+                                b.bbox.max_y - b.bbox.min_y));
+  }
+  if (b.summary) lines.push_back(*b.summary);
+  return lines;
+}
 
 ImU32 canvas_clear_colour() {
   return shown_theme() == Theme::Light ? ImGui::GetColorU32(ImVec4(0.92f, 0.93f, 0.95f, 1.0f))
@@ -254,9 +277,11 @@ CentralSpan side_panels(App& app) {
   if (app.show_right_panel) {
     span.x1 = side_panel(
         {"kv_right_inspector", true, kRightPanelWidth, kRightPanelMin, kRightPanelMax}, [&] {
-          if (!app.board || !app.board->summary) return;
+          if (!app.board) return;
           ImGui::PushTextWrapPos(0.0f);
-          ImGui::TextUnformatted(app.board->summary->c_str());
+          for (const std::string& line : board_summary_lines(app)) {
+            ImGui::TextUnformatted(line.c_str());
+          }
           ImGui::PopTextWrapPos();
         });
   }

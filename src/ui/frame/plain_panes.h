@@ -6,6 +6,9 @@
 // modal. GUI thread only.
 #include <imgui.h>
 
+#include <string>
+#include <vector>
+
 #include "app/app.h"
 #include "app/frame_hooks.h"
 #include "app/window_runner.h"
@@ -25,6 +28,10 @@ struct CentralSpan {
   float x1 = 0.0f;
 };
 CentralSpan side_panels(App& app);
+
+// The right stand-in's lines: layers, pads and openings per side, the board's size, and the
+// loader's note on where the pads came from.
+std::vector<std::string> board_summary_lines(const App& app);
 
 // The central area: the start page's pane before a board is loaded (its button runs the
 // folder dialog at once), else the panes of the view mode (2-D, 3-D, or both split), the
