@@ -33,6 +33,7 @@
 #include "app/job_slot.h"
 #include "app/reference_layer.h"
 #include "app/scene_types.h"
+#include "app/scene_view.h"
 #include "app/toasts.h"
 #include "app/ui_services.h"
 #include "app/undo_snapshot.h"
@@ -140,11 +141,17 @@ struct App {
     SceneInfo scene_2d;
     SceneInfo scene_3d;
     SceneInfo far_scene;
-  } scene_bounds;                                          // written by the scene builders
-  std::map<std::size_t, SharedLayerMesh> fill_mesh_cache;  // by layer index
-  std::map<std::size_t, SharedLayerMesh> outline_mesh_cache;
+  } scene_bounds;                  // written by the scene builders
+  LayerMeshCache fill_mesh_cache;  // by layer index
+  LayerMeshCache outline_mesh_cache;
   std::map<std::size_t, Receiver<SharedLayerMesh>> pending_fill_meshes;  // running mesh jobs
   std::map<std::size_t, Receiver<SharedLayerMesh>> pending_outline_meshes;
+  // Layers whose mesh job ended without a mesh: not requested again until the board or the
+  // layer's colour changes (forget_layer_meshes).
+  std::set<std::size_t> failed_fill_meshes;
+  std::set<std::size_t> failed_outline_meshes;
+  SceneViewOptions scene_view;                   // view switches of the 2-D and 3-D tool bars
+  HighlightTints check_tints = kDarkCheckTints;  // set at start-up from the dark theme
   LayerColourMap layer_colours;
 
   // --- Panels, windows and preferences ---

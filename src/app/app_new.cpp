@@ -64,8 +64,8 @@ struct ExitParking {
   std::vector<UndoSnapshot> undo_stack;
   std::vector<UndoSnapshot> redo_stack;
   std::vector<MergedBoard> merge_boards;
-  std::map<std::size_t, SharedLayerMesh> fill_mesh_cache;
-  std::map<std::size_t, SharedLayerMesh> outline_mesh_cache;
+  LayerMeshCache fill_mesh_cache;
+  LayerMeshCache outline_mesh_cache;
   SharedScene scene_2d;
   SharedScene scene_3d;
   SharedScene far_scene;
@@ -98,6 +98,7 @@ std::unique_ptr<App> app_new(AppContext context, std::optional<std::filesystem::
   if (context.upload_icon_texture) a.icon_texture = context.upload_icon_texture();
   a.gpu_info = gpu_info_text(context.gpu);
   if (context.gpu && context.start_renderer) context.start_renderer();
+  if (context.check_tints) a.check_tints = *context.check_tints;
 
   // 5: preferences. The right panel waits for the first board whatever they say.
   {

@@ -36,12 +36,14 @@ struct AppContext {
   std::function<std::uintptr_t()> upload_icon_texture;  // texture "kv_app_icon"
   std::function<void()> start_renderer;                 // called only with a GPU
   std::function<std::shared_ptr<UpdateState>()> start_updater;
+  // The check highlight's tints from the dark theme's tokens; none: the built-in copy.
+  std::optional<HighlightTints> check_tints;
 };
 
-// Builds the App: fonts, icon, GPU read-out and renderer, preferences, default rules,
-// template previews, scenes, the experience library, the update check, customer profiles,
-// recent folders and layer colours; last, opens `start_path` (a project file by its
-// extension ".ovproj" / ".kvcm" in any case, anything else as a folder or archive).
+// Builds the App: fonts, icon, GPU read-out and renderer, the check highlight's tints,
+// preferences, default rules, template previews, scenes, the experience library, the update
+// check, customer profiles, recent folders and layer colours; last, opens `start_path` (a project
+// file by its extension ".ovproj" / ".kvcm" in any case, anything else as a folder or archive).
 // Documents of the data directory that cannot be used are reported on the status line.
 std::unique_ptr<App> app_new(AppContext context, std::optional<std::filesystem::path> start_path,
                              bool frameless);

@@ -62,6 +62,8 @@ void install_board(App& app, std::shared_ptr<const Board> board,
   app.outline_mesh_cache.clear();
   app.pending_fill_meshes.clear();
   app.pending_outline_meshes.clear();
+  app.failed_fill_meshes.clear();
+  app.failed_outline_meshes.clear();
   app.pads_job.reset();
   app.layer_source_job.reset();
   app.recompute_job.reset();

@@ -40,9 +40,10 @@ bool poll_load(App& app) {
 }
 
 // One map of mesh jobs: every entry is tried once; the meshes that arrived go into the cache
-// and make the 2-D scene rebuild. A worker that ended without a mesh stops being pending.
+// and make the 2-D scene rebuild. A worker that ended without a mesh stops being pending and
+// its layer is marked failed, so that it is not requested again.
 bool poll_meshes(App& app, std::map<std::size_t, Receiver<SharedLayerMesh>>& pending,
-                 std::map<std::size_t, SharedLayerMesh>& cache) {
+                 LayerMeshCache& cache, std::set<std::size_t>& failed) {
   std::vector<std::pair<std::size_t, SharedLayerMesh>> arrived;
   std::vector<std::size_t> gone;
   for (auto& [index, receiver] : pending) {
@@ -54,7 +55,10 @@ bool poll_meshes(App& app, std::map<std::size_t, Receiver<SharedLayerMesh>>& pen
     pending.erase(index);
     cache.insert_or_assign(index, std::move(mesh));
   }
-  for (std::size_t index : gone) pending.erase(index);
+  for (std::size_t index : gone) {
+    pending.erase(index);
+    failed.insert(index);
+  }
   if (!arrived.empty()) app.scene_2d_fingerprint.reset();
   return !pending.empty();
 }
@@ -141,8 +145,9 @@ bool poll_layer_source(App& app) {
 void poll_jobs(App& app) {
   bool running = false;
   running |= poll_load(app);
-  running |= poll_meshes(app, app.pending_fill_meshes, app.fill_mesh_cache);
-  running |= poll_meshes(app, app.pending_outline_meshes, app.outline_mesh_cache);
+  running |= poll_meshes(app, app.pending_fill_meshes, app.fill_mesh_cache, app.failed_fill_meshes);
+  running |= poll_meshes(app, app.pending_outline_meshes, app.outline_mesh_cache,
+                         app.failed_outline_meshes);
   running |= poll_pads(app);
   running |= poll_recompute(app);
   running |= poll_scene3d(app);

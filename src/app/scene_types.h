@@ -1,17 +1,17 @@
 #pragma once
-// The scene records the application holds but never looks into: the drawable content of a
-// view (RenderScene) and the tessellation of one board layer (LayerMesh). Both are built by
-// the scene layer, shared read-only with the renderer, and only stored, replaced and handed
-// on here, so a declaration is all the application core needs of them.
+// The scene records the application holds: the drawable content of a view (RenderScene) and
+// the tessellation of one board layer (LayerMesh), both built by the scene layer and shared
+// read-only with the renderer; the application stores, replaces and hands them on, and keeps
+// the summary values the builders return beside each scene.
+#include <cstdint>
 #include <memory>
+
+#include "render/scene/layer_mesh.h"
+#include "render/scene/render_scene.h"
 
 namespace kv {
 
-struct RenderScene;
-struct LayerMesh;
-
 using SharedScene = std::shared_ptr<const RenderScene>;
-using SharedLayerMesh = std::shared_ptr<const LayerMesh>;
 
 // Extent of a built scene in board millimetres (as the scene builders report it).
 struct SceneBounds {
@@ -22,11 +22,21 @@ struct SceneBounds {
   friend bool operator==(const SceneBounds&, const SceneBounds&) = default;
 };
 
-// The summary values a scene builder returns with a scene; the application reads the bounds
-// (fit and 3-D camera aim). The scene layer adds its counts here.
+// The summary values a scene builder returns with a scene: the bounds (fit and 3-D camera
+// aim) and the counts the canvas shows.
 struct SceneInfo {
   SceneBounds bounds;
+  std::uint64_t aperture_draws = 0;
+  std::uint64_t triangles = 0;
+  std::uint64_t instances = 0;
   friend bool operator==(const SceneInfo&, const SceneInfo&) = default;
 };
+
+inline SceneInfo scene_info_of(const SceneStats& s) {
+  return SceneInfo{{s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3]},
+                   s.aperture_draws,
+                   s.triangles,
+                   s.instances};
+}
 
 }  // namespace kv

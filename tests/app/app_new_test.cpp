@@ -198,6 +198,19 @@ TEST_F(AppTest, GpuReadOutAndRendererStart) {
   EXPECT_EQ(fonts, 2);
 }
 
+TEST_F(AppTest, StartUpHandsTheCheckTintsToTheApp) {
+  AppContext ctx;
+  ctx.ui = ui;
+  ctx.clock = clock;
+  ctx.check_tints = HighlightTints{{1, 2, 3}, {4, 5, 6}};
+  auto themed = app_new(std::move(ctx), std::nullopt, true);
+  EXPECT_EQ(themed->check_tints.warning, (Rgb{1, 2, 3}));
+  EXPECT_EQ(themed->check_tints.hint, (Rgb{4, 5, 6}));
+  make_app();  // no tints given: the built-in copy of the dark theme's
+  EXPECT_EQ(app->check_tints.warning, kDarkCheckTints.warning);
+  EXPECT_EQ(app->check_tints.hint, kDarkCheckTints.hint);
+}
+
 TEST_F(AppTest, StartPathIsDispatchedByItsExtension) {
   const auto folder = work.write("board/top_paste.gtp", test::paste_gerber(2)).parent_path();
   StencilProject project;

@@ -30,6 +30,8 @@ class PollTest : public AppTest {
     board.layers = {test::make_layer("t.gtp", LayerKind::Paste, LayerSide::Top)};
     board.top_paste = 0;
     install(std::move(board));
+    // The paste layer shown for a board without pads is meshed by a real job: let it land.
+    EXPECT_TRUE(poll_until_done([&] { return app->pending_fill_meshes.empty(); }));
     ui->repaints.clear();
     app->status.reset();
     app->toasts = {};
@@ -73,7 +75,10 @@ TEST_F(PollTest, AppliedRecomputeRefitsOnlyWhenAsked) {
     g->open();
     ASSERT_TRUE(poll_until_done([&] { return !app->recompute_job; }));
     EXPECT_EQ(app->fit_view_request, fit);
-    EXPECT_FALSE(app->scene_2d_fingerprint || app->scene_3d_fingerprint);
+    // A refit rebuilds the 2-D scene at once (for its bounds); otherwise the next sync does.
+    EXPECT_EQ(app->scene_2d_fingerprint.has_value(), fit);
+    EXPECT_NE(app->scene_2d_fingerprint, 1u);
+    EXPECT_FALSE(app->scene_3d_fingerprint);
     EXPECT_EQ(ui->repaints.back(), 0ms);
   }
 }

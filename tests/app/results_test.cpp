@@ -95,8 +95,11 @@ TEST_F(AppTest, APlainLoadResetsWhatBelongedToTheOldBoard) {
   EXPECT_FALSE(a.view_mirror);
   EXPECT_EQ(a.view_quarter_turns, 0);
   EXPECT_EQ(a.overlay_layers, (std::set<std::size_t>{0}));  // the first parsed non-outline layer
-  EXPECT_TRUE(a.fill_mesh_cache.empty() && a.outline_mesh_cache.empty());
-  EXPECT_TRUE(a.pending_fill_meshes.empty() && a.pending_outline_meshes.empty());
+  // The old meshes and jobs are gone; the overlay layer's fill mesh is requested (its job
+  // may already have delivered within the same poll).
+  EXPECT_FALSE(a.fill_mesh_cache.contains(1) || a.pending_fill_meshes.contains(4));
+  EXPECT_TRUE(a.fill_mesh_cache.contains(0) || a.pending_fill_meshes.contains(0));
+  EXPECT_TRUE(a.outline_mesh_cache.empty() && a.pending_outline_meshes.empty());
   EXPECT_FALSE(a.pads_job || a.layer_source_job || a.recompute_job || a.scene3d_job);
   EXPECT_TRUE(a.pending_reference_jobs.empty());
   EXPECT_TRUE(a.undo_stack.empty() && a.redo_stack.empty());
@@ -117,9 +120,12 @@ TEST_F(AppTest, APlainLoadResetsWhatBelongedToTheOldBoard) {
   EXPECT_EQ(a.edits, ManualEditSnapshot{});  // nor its edits
   EXPECT_EQ(a.spec.thickness, 0.2);          // the parameters survive a plain load
   EXPECT_TRUE(a.fit_view_request);
-  EXPECT_FALSE(a.scene_2d_fingerprint || a.scene_3d_fingerprint);
-  EXPECT_FLOAT_EQ(a.orbit_camera.distance, 57.5f);  // 1.15 × 50 for an empty scene
-  EXPECT_EQ(a.orbit_camera.target, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_NE(a.scene_2d_fingerprint, 1u);  // rebuilt at once for the new board
+  EXPECT_FALSE(a.scene_3d_fingerprint);
+  // A board without a box spans one 1 mm copy at the origin: 1.15 × 50 away, aimed at its
+  // middle.
+  EXPECT_FLOAT_EQ(a.orbit_camera.distance, 57.5f);
+  EXPECT_EQ(a.orbit_camera.target, (std::array<float, 3>{0.5f, 0.5f, 0}));
   EXPECT_FALSE(a.show_right_panel);  // only the first board opens it
   EXPECT_EQ(a.status, "原图已加载，确认参数后点击「开始自动开孔」");
   EXPECT_FALSE(a.recompute_job);  // no pads: nothing to recompute yet
@@ -212,6 +218,9 @@ class PadResultTest : public AppTest {
                     make_layer("b.gbl", LayerKind::Copper, LayerSide::Bottom)};
     board.top_paste = 0;
     install(std::move(board));
+    // The paste layer shown for a board without pads is meshed by a real job: let it land,
+    // so that its pending poll does not follow the repaints the results ask for.
+    EXPECT_TRUE(poll_until_done([&] { return app->pending_fill_meshes.empty(); }));
   }
   void deliver(PadExtractionResult r) {
     auto g = gate();

@@ -158,7 +158,7 @@ void feed_check_part(FingerprintWriter& w, const ReviewHighlightState& review,
   } else {
     w.absent();
   }
-  w.word(review.ignored != nullptr ? review.ignored->size() : 0);
+  w.word(review.ignored != nullptr ? review.ignored->size() : review.ignored_count);
   w.word(top_issue_count);
   w.word(bottom_issue_count);
 }

@@ -4,6 +4,7 @@
 // highlight that tints every aperture by the most severe finding of its pad. Plain functions
 // of the values handed in; the application gathers them on the GUI thread and copies the
 // results into scene builds and mesh jobs.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,9 @@ struct ReviewHighlightState {
   std::optional<DfmSeverity> severity_filter;
   std::optional<DfmIssueKind> kind_filter;
   const IgnoredIssues* ignored = nullptr;  // none when null
+  // The number of waived findings the fingerprints feed while `ignored` is null, so that a
+  // frame need not build the set only to count it.
+  std::size_t ignored_count = 0;
 };
 
 using PadSeverityMap = std::unordered_map<std::uint32_t, DfmSeverity>;

@@ -282,6 +282,7 @@ TEST(SceneFingerprint, ThreeDimensionalInputs) {
                  {{"severity filter", [](I& i) { i.review.severity_filter = DfmSeverity::Hint; }},
                   {"kind filter", [](I& i) { i.review.kind_filter = DfmIssueKind::BoardEdge; }},
                   {"ignored", [&](I& i) { i.review.ignored = &ignored; }},
+                  {"ignored, counted only", [](I& i) { i.review.ignored_count = 2; }},
                   {"top findings", [](I& i) { i.top_issue_count = 1; }},
                   {"bottom findings", [](I& i) { i.bottom_issue_count = 1; }}},
                  {});
