@@ -21,6 +21,8 @@
 #include "store/ui_prefs.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/plain_panes.h"
+#include "ui/theme/check_tints.h"
+#include "ui/theme/design_tokens.h"
 #include "ui/theme/install_fonts.h"
 
 namespace kv {
@@ -201,6 +203,7 @@ void ProgramWindow::create_app(std::optional<std::filesystem::path> start_path) 
   ctx.gpu = adapter_info();
   ctx.install_fonts = [this] { ui::install_theme(imgui_, fonts_.get()); };
   ctx.upload_icon_texture = upload_icon_texture;
+  ctx.check_tints = ui::check_highlight_tints(ui::dark_design_tokens());
   hooks_ = available_frame_hooks();
   app_ = app_new(std::move(ctx), std::move(start_path), true);
   upload_font_texture();

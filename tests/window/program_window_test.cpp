@@ -19,6 +19,7 @@
 #include "support/test_paths.h"
 #include "support/ui/gl_window.h"
 #include "ui/frame/plain_panes.h"
+#include "ui/theme/check_tints.h"
 #include "ui/theme/design_tokens.h"
 
 #include <GLFW/glfw3.h>
@@ -176,6 +177,10 @@ TEST_F(ProgramWindowTest, TheStartStateOnScreen) {
   expect_colour(shot, 1437, 450, dark.top_bar_color, "central margin");
   EXPECT_FALSE(window->app().board);
   EXPECT_FALSE(window->app().show_right_panel);
+  // The canvas's check highlight takes the dark theme's tints from the start.
+  const HighlightTints tints = ui::check_highlight_tints(dark);
+  EXPECT_EQ(window->app().check_tints.warning, tints.warning);
+  EXPECT_EQ(window->app().check_tints.hint, tints.hint);
 }
 
 TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
