@@ -51,6 +51,7 @@
 #include "store/layer_colours.h"
 #include "store/manual_edits.h"
 #include "store/pad_size_groups.h"
+#include "store/project_openings.h"
 #include "store/recent_folders.h"
 
 namespace kv {
@@ -100,10 +101,14 @@ struct App {
   std::vector<PadSizeGroup> bottom_size_groups;
   std::vector<PadRecord> initial_top_pads;  // as first extracted (restore)
   std::vector<PadRecord> initial_bottom_pads;
+  PadSourceRecord top_pad_source;  // where the board's pads of each side were extracted from
+  PadSourceRecord bottom_pad_source;
+  PadSourceRecord initial_top_pad_source;  // of the initial pads
+  PadSourceRecord initial_bottom_pad_source;
   std::vector<UndoSnapshot> undo_stack;  // oldest first, at most kMaxUndoSteps
   std::vector<UndoSnapshot> redo_stack;
   std::set<IgnoredIssueKey> ignored_issues;
-  std::vector<StepRegion> step_regions;  // not stored in the project file
+  std::vector<StepRegion> step_regions;
   std::vector<MergedBoard> merge_boards;
   std::map<ApertureTemplate, std::vector<RingF>> template_previews;  // built at start
 

@@ -7,6 +7,7 @@
 #include "app/jobs.h"
 #include "app/pad_lists.h"
 #include "app/poll_jobs.h"
+#include "app/project_state.h"
 #include "app/scene_sync.h"
 #include "app/status.h"
 
@@ -94,16 +95,6 @@ void install_board(App& app, std::shared_ptr<const Board> board,
   app.bottom_size_groups = group_pads_by_size(board->bottom_pads);
   app.initial_top_pads = clone_pad_list(board->top_pads);
   app.initial_bottom_pads = clone_pad_list(board->bottom_pads);
-  // 11: a project's file, parameters and edits; a plain load keeps the parameters.
-  const bool from_project = project.has_value();
-  if (project) {
-    app.project_path = std::move(project->project_path);
-    app.spec = project->spec;
-    app.edits = std::move(project->edits);
-  } else {
-    app.project_path.reset();
-    app.edits = ManualEditSnapshot{};
-  }
   const bool has_pads = !board->top_pads.empty() || !board->bottom_pads.empty();
   // 12: a board without pads shows one layer to start from.
   std::optional<std::size_t> overlay;
@@ -114,6 +105,20 @@ void install_board(App& app, std::shared_ptr<const Board> board,
   const bool first_board = !app.board;
   const std::optional<std::string> summary = board->summary;
   app.board = std::move(board);
+  // 11 (with the board in place, so that edits find their pads): a project's file, parameters,
+  // edits and what else it stored; a plain load keeps the parameters and has no pads yet.
+  const bool from_project = project.has_value();
+  std::vector<std::string> project_warnings;
+  if (project) {
+    project_warnings = apply_project_load(app, std::move(*project));
+  } else {
+    app.project_path.reset();
+    app.edits = ManualEditSnapshot{};
+    app.top_pad_source = PadSourceRecord{};
+    app.bottom_pad_source = PadSourceRecord{};
+  }
+  app.initial_top_pad_source = app.top_pad_source;
+  app.initial_bottom_pad_source = app.bottom_pad_source;
   if (first_board) {
     app.show_right_panel = true;
     app.open_right_panel_request = true;
@@ -129,6 +134,11 @@ void install_board(App& app, std::shared_ptr<const Board> board,
     set_status(app, ToastKind::Info, *summary);
   } else if (!from_project && !has_pads) {
     set_status(app, ToastKind::Info, "原图已加载，确认参数后点击「开始自动开孔」");
+  }
+  if (!project_warnings.empty()) {
+    std::string text;
+    for (const std::string& w : project_warnings) text += (text.empty() ? "" : "；") + w;
+    set_status(app, ToastKind::Warning, std::move(text));
   }
   // 17: scenes, fit and the 3-D camera.
   app.scene_2d_fingerprint.reset();

@@ -7,6 +7,10 @@
 
 namespace kv {
 
+LayerSide acting_side(const App& app) {
+  return app.current_side == 1 ? LayerSide::Bottom : LayerSide::Top;
+}
+
 void set_current_side(App& app) {
   std::uint8_t side = app.current_side;
   bool changed = false;

@@ -1,8 +1,14 @@
 #pragma once
 // The side every edit acts on, derived from the two side toggles of the view.
+#include "core/identify/layer_class.h"
+
 namespace kv {
 
 struct App;
+
+// Bottom while only the bottom is shown (`current_side` 1), top otherwise — also when both
+// sides are shown.
+LayerSide acting_side(const App& app);
 
 // From `show_top` / `show_bottom`: both shown → 2, top → 0, bottom → 1, and the openings
 // shown; neither → openings hidden and `current_side` kept. On a change of side the first

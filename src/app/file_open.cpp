@@ -32,7 +32,7 @@ void open_project(App& app, const std::filesystem::path& path) {
     set_status(app, ToastKind::Error, fmt::format("打开工程失败: {}", project.error()));
     return;
   }
-  ProjectLoad load{path, project->spec, std::move(project->edits)};
+  ProjectLoad load{path, project->spec, std::move(project->edits), std::move(project->openings)};
   start_load_job(app, std::filesystem::path(project->gerberFolder), std::move(load));
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/app_types.h"
+#include "app/unsaved_prompt.h"
 
 namespace kv {
 
@@ -17,7 +18,7 @@ class WindowRunner;
 
 // The unsaved-changes prompt's answers: drop the command, run it without saving, or save and
 // then run it.
-enum class PromptAnswer : std::uint8_t { Cancel = 0, Discard = 1, Save = 2 };
+using PromptAnswer = UnsavedAnswer;
 
 struct FrameHooks {
   // --- File commands ---
@@ -59,11 +60,9 @@ struct FrameHooks {
   std::function<void(App&)> poll_updater;
 };
 
-// The hooks of what exists so far: the file commands open paths, projects and the open
-// dialogs (through the App's UI services) and Exit closes the window; the unsaved-changes
-// prompt drops the command (cancel) or runs it (discard; the work stays dirty until the
-// command replaces it), while save keeps the prompt up, as there is no project writer to save
-// with. Every other hook is empty.
+// The hooks of what exists so far: the file commands (open, save, exit) with the
+// unsaved-changes prompt's answers, undo and redo, regenerating and confirming the selected
+// openings. Every other hook is empty.
 FrameHooks available_frame_hooks();
 
 // Runs the command at once, or parks it in `pending_command` (dropping a command parked

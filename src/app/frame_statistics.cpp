@@ -24,12 +24,6 @@ void update_frame_statistics(App& app, double now, std::optional<float> cpu_seco
   if (interval_ms < 1000.0f) app.frame_time_ms = moved(app.frame_time_ms, interval_ms);
 }
 
-void finish_frame_statistics(App& app, double frame_start, double viewport_start, double now) {
-  app.viewport_time_ms =
-      moved(app.viewport_time_ms, static_cast<float>((now - viewport_start) * 1000.0));
-  app.ui_time_ms = moved(app.ui_time_ms, static_cast<float>((now - frame_start) * 1000.0));
-}
-
 bool track_maximised_state(App& app, std::optional<bool> maximised) {
   if (app.maximize_settle_frames < 3) {
     ++app.maximize_settle_frames;

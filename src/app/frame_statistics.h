@@ -13,11 +13,6 @@ struct App;
 // pause leaves the average alone; `last_frame_instant` becomes `now` in every case.
 void update_frame_statistics(App& app, double now, std::optional<float> cpu_seconds);
 
-// The last step of every frame: `viewport_time_ms` and `ui_time_ms` move a fifth of the way
-// to this frame's durations (ms) from the central view's start and from the frame's start to
-// `now` (clock seconds); a slow frame counts in full.
-void finish_frame_statistics(App& app, double frame_start, double viewport_start, double now);
-
 // The first three frames only count `maximize_settle_frames` (a window manager may still be
 // placing the window). From the fourth on, a known state that differs from
 // `window_maximized` is taken and the preferences are saved at once (a failed save is

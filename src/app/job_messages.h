@@ -15,6 +15,7 @@
 #include "rules/recompute.h"
 #include "rules/stencil.h"
 #include "store/manual_edits.h"
+#include "store/project_openings.h"
 
 namespace kv {
 
@@ -23,6 +24,7 @@ struct ProjectLoad {
   std::filesystem::path project_path;
   StencilSpec spec;
   ManualEditSnapshot edits;
+  ProjectOpenings openings;  // the parts the file has
 };
 
 // A loaded board (built on the worker, shared from then on), or "打开资料失败: {}".
@@ -35,6 +37,7 @@ struct SidePads {
   std::uint64_t removed_marks = 0;
   std::uint64_t removed_gold_fingers = 0;
   std::uint64_t removed_test_points = 0;
+  PadSourceRecord source;  // where the pads came from
 };
 
 struct PadExtractionResult {

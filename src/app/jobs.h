@@ -28,6 +28,7 @@
 #include "rules/step_region.h"
 #include "store/experience.h"
 #include "store/manual_edits.h"
+#include "store/project_openings.h"
 
 namespace kv {
 
@@ -91,8 +92,14 @@ double elapsed_ms(std::chrono::steady_clock::duration d);
 
 // --- Worker bodies (worker threads) ---
 
+// With `sources` (a project that stored where its pads came from), a side whose stored source
+// is not what the loader extracts is extracted again from the stored layers; a side whose
+// stored layers are not on the board keeps the loader's pads. A stored layer source becomes
+// the side's paste layer.
 LoadResult load_worker(const std::filesystem::path& path,
-                       const std::shared_ptr<LoadProgress>& progress, bool extract_pads);
+                       const std::shared_ptr<LoadProgress>& progress, bool extract_pads,
+                       const std::optional<ProjectPadSources>& sources = std::nullopt);
+void extract_stored_pad_sources(Board& board, const ProjectPadSources& sources);
 
 // One side of the two-side extraction from its chosen source.
 SidePads extract_side_pads(const Board& board, LayerSide side, const PadSourceChoice& source,

@@ -8,6 +8,7 @@
 #include "app/jobs.h"
 #include "app/pad_lists.h"
 #include "app/pad_remap.h"
+#include "app/pad_source.h"
 #include "app/poll_jobs.h"
 #include "app/status.h"
 #include "app/undo_snapshot.h"
@@ -68,17 +69,33 @@ std::optional<std::string> pad_extraction_message(const PadExtractionResult& r) 
 void apply_pad_extraction(App& app, PadExtractionResult r) {
   const std::optional<std::string> message = pad_extraction_message(r);
   app.recompute_job.reset();
-  if (!r.top.pads.empty() || !r.bottom.pads.empty()) push_undo_snapshot_with_pads(app);
+  // A side with pads replaces the board's side unless it brings the same pads from the same
+  // source; an extraction that replaces nothing takes no undo step and leaves `dirty` alone.
+  const bool top_changes =
+      app.board && !r.top.pads.empty() &&
+      (r.top.pads != app.board->top_pads || r.top.source != app.top_pad_source);
+  const bool bottom_changes =
+      app.board && !r.bottom.pads.empty() &&
+      (r.bottom.pads != app.board->bottom_pads || r.bottom.source != app.bottom_pad_source);
+  if (top_changes || bottom_changes) push_undo_snapshot_with_pads(app);
   if (!app.board) return;
 
   std::size_t dropped = 0;
-  if (!r.top.pads.empty()) {
-    if (app.initial_top_pads.empty()) app.initial_top_pads = clone_pad_list(r.top.pads);
-    dropped += replace_side_pads(app, LayerSide::Top, std::move(r.top.pads));
+  if (!r.top.pads.empty() && app.initial_top_pads.empty()) {
+    app.initial_top_pads = clone_pad_list(r.top.pads);
+    app.initial_top_pad_source = r.top.source;
   }
-  if (!r.bottom.pads.empty()) {
-    if (app.initial_bottom_pads.empty()) app.initial_bottom_pads = clone_pad_list(r.bottom.pads);
+  if (!r.bottom.pads.empty() && app.initial_bottom_pads.empty()) {
+    app.initial_bottom_pads = clone_pad_list(r.bottom.pads);
+    app.initial_bottom_pad_source = r.bottom.source;
+  }
+  if (top_changes) {
+    dropped += replace_side_pads(app, LayerSide::Top, std::move(r.top.pads));
+    app.top_pad_source = std::move(r.top.source);
+  }
+  if (bottom_changes) {
     dropped += replace_side_pads(app, LayerSide::Bottom, std::move(r.bottom.pads));
+    app.bottom_pad_source = std::move(r.bottom.source);
   }
   app.top_size_groups = group_pads_by_size(app.board->top_pads);
   app.bottom_size_groups = group_pads_by_size(app.board->bottom_pads);
@@ -98,32 +115,44 @@ void apply_pad_extraction(App& app, PadExtractionResult r) {
     set_status(app, ToastKind::Warning, "未提取到有效焊盘，可右键左侧图层手动指定开孔来源");
   }
   report_dropped_edits(app, dropped);
-  if (has_top || has_bottom) app.dirty = true;
+  if ((top_changes || bottom_changes) && (has_top || has_bottom)) app.dirty = true;
   schedule_recompute(app, false);
 }
 
 void apply_layer_source(App& app, LayerSourceResult r, const LayerSourceTags& tags) {
-  push_undo_snapshot_with_pads(app);
+  const bool side_ok = app.board && (tags.side_code == 0 || tags.side_code == 1);
+  const LayerSide side = tags.side_code == 1 ? LayerSide::Bottom : LayerSide::Top;
+  PadSourceRecord source;
+  bool changes = false;
+  if (side_ok) {
+    const bool bottom = side == LayerSide::Bottom;
+    source = layer_pad_source(*app.board, tags.layer_index);
+    changes = r.pads != (bottom ? app.board->bottom_pads : app.board->top_pads) ||
+              source != (bottom ? app.bottom_pad_source : app.top_pad_source) ||
+              (bottom ? app.board->bottom_paste : app.board->top_paste) != tags.layer_index;
+  }
+  if (changes) push_undo_snapshot_with_pads(app);
   app.recompute_job.reset();
   const std::size_t pad_count = r.pads.size();
   std::size_t dropped = 0;
-  if (app.board && (tags.side_code == 0 || tags.side_code == 1)) {
-    const LayerSide side = tags.side_code == 1 ? LayerSide::Bottom : LayerSide::Top;
+  if (changes) {
     dropped = replace_side_pads(app, side, std::move(r.pads));
     Board& board = board_make_mut(app);
     if (side == LayerSide::Bottom) {
       board.bottom_paste = tags.layer_index;
       app.bottom_size_groups = group_pads_by_size(board.bottom_pads);
+      app.bottom_pad_source = std::move(source);
     } else {
       board.top_paste = tags.layer_index;
       app.top_size_groups = group_pads_by_size(board.top_pads);
+      app.top_pad_source = std::move(source);
     }
   }
   app.selection.clear();
   if (tags.side_code == 0) app.show_top = true;
   if (tags.side_code == 1) app.show_bottom = true;
   set_current_side(app);
-  if (board_has_pads(app)) app.dirty = true;
+  if (changes && board_has_pads(app)) app.dirty = true;
   schedule_recompute(app, false);
   set_status(
       app, ToastKind::Success,

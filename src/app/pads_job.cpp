@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/jobs.h"
+#include "app/pad_source.h"
 #include "app/status.h"
 #include "app/worker.h"
 #include "core/board/board_pads.h"
@@ -72,6 +73,8 @@ PadExtractionResult pads_worker(const std::shared_ptr<const Board>& board,
   tbb::parallel_invoke(
       [&] { r.top = extract_side_pads(*board, LayerSide::Top, sources.top, filters); },
       [&] { r.bottom = extract_side_pads(*board, LayerSide::Bottom, sources.bottom, filters); });
+  r.top.source = pad_source_record(*board, sources.top, filters);
+  r.bottom.source = pad_source_record(*board, sources.bottom, filters);
   r.elapsed_ms = elapsed_ms(std::chrono::steady_clock::now() - start);
   return r;
 }

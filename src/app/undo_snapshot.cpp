@@ -23,8 +23,10 @@ void push_undo_snapshot(App& app) { push(app, UndoSnapshot{std::nullopt, app.edi
 
 void push_undo_snapshot_with_pads(App& app) {
   UndoSnapshot s{std::nullopt, app.edits};
-  if (app.board)
+  if (app.board) {
     s.pads.emplace(clone_pad_list(app.board->top_pads), clone_pad_list(app.board->bottom_pads));
+    s.pad_sources = {app.top_pad_source, app.bottom_pad_source};
+  }
   push(app, std::move(s));
 }
 

@@ -2,6 +2,7 @@
 // One step of the edit history: a full copy of the manual edits and, for changes that add,
 // remove or replace pads, of both sides' pad lists. Every change of the openings pushes one
 // before it changes anything. Stepping back and forth (undo, redo) is built on these.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "core/pads/pad_record.h"
 #include "store/manual_edits.h"
+#include "store/project_openings.h"
 
 namespace kv {
 
@@ -18,6 +20,8 @@ struct UndoSnapshot {
   // Top and bottom pad lists at the time of the snapshot; absent for edit-only changes.
   std::optional<std::pair<std::vector<PadRecord>, std::vector<PadRecord>>> pads;
   ManualEditSnapshot edits;
+  // Where the top and bottom pads came from; kept with the pads only.
+  std::array<PadSourceRecord, 2> pad_sources{};
 };
 
 inline constexpr std::size_t kMaxUndoSteps = 200;

@@ -1,8 +1,8 @@
 #pragma once
 // The commands the application core sends to the window's runner: the window implements
-// them; tests record them. All calls come from the GUI thread and take effect when the frame
-// ends. A plain X server without a window manager cannot maximise a window; there the runner
-// moves and resizes the window itself.
+// them; tests record them (a runner that only hides and closes ignores the rest). All calls
+// come from the GUI thread and take effect when the frame ends. A plain X server without a window
+// manager cannot maximise a window; there the runner moves and resizes the window itself.
 #include <cstdint>
 #include <string_view>
 
@@ -36,17 +36,17 @@ class WindowRunner {
   // Asks the runner to close the window; the close request that follows is let through.
   virtual void close() = 0;
   // Refuses the close request of this frame: the window stays open.
-  virtual void cancel_close() = 0;
-  virtual void minimise() = 0;
+  virtual void cancel_close() {}
+  virtual void minimise() {}
   // Maximises (true) or restores (false) the window.
-  virtual void maximise(bool maximised) = 0;
+  virtual void maximise(bool /*maximised*/) {}
   // The window follows the pointer until the primary button is released.
-  virtual void begin_move() = 0;
+  virtual void begin_move() {}
   // The edge or corner follows the pointer until the primary button is released.
-  virtual void begin_resize(ResizeDirection direction) = 0;
+  virtual void begin_resize(ResizeDirection /*direction*/) {}
   // The pointer's shape over the window in this frame.
-  virtual void set_cursor(CursorShape shape) = 0;
-  virtual void set_title(std::string_view title) = 0;
+  virtual void set_cursor(CursorShape /*shape*/) {}
+  virtual void set_title(std::string_view /*title*/) {}
 };
 
 }  // namespace kv

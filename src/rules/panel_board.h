@@ -15,6 +15,7 @@ struct PanelBoard {
   PolygonSet outline;  // in the board's own coordinates
   Point offset;        // added to the board's own coordinates to place it on the foil, mm
   BBox bbox;           // in the board's own coordinates
+  friend bool operator==(const PanelBoard&, const PanelBoard&) = default;
 };
 
 }  // namespace kv

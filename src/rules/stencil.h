@@ -80,6 +80,7 @@ struct StencilAperture {
   bool needs_review = false;
   ApertureSource source = ApertureSource::Rule;
   std::uint8_t action = kNoRuleAction;
+  friend bool operator==(const StencilAperture&, const StencilAperture&) = default;
 };
 
 std::string_view open_mode_name(OpenMode m);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -87,14 +88,14 @@ template <class T>
 bool read_int(JsonReader& r, JsonRef n, T& out, std::string_view name) {
   const JsonNode& x = r.node(n);
   if (x.kind == JsonKind::Int) {
-    if (x.v.i < std::numeric_limits<T>::min()) {
+    if (std::cmp_less(x.v.i, std::numeric_limits<T>::min())) {
       return r.fail(n, fmt::format("invalid value: integer `{}`, expected {}", x.v.i, name));
     }
     out = static_cast<T>(x.v.i);
     return true;
   }
   if (x.kind == JsonKind::Uint) {
-    if (x.v.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+    if (std::cmp_greater(x.v.u, std::numeric_limits<T>::max())) {
       return r.fail(n, fmt::format("invalid value: integer `{}`, expected {}", x.v.u, name));
     }
     out = static_cast<T>(x.v.u);
@@ -107,6 +108,8 @@ bool read_int(JsonReader& r, JsonRef n, T& out, std::string_view name) {
 
 bool read_i32(JsonReader& r, JsonRef n, std::int32_t& out) { return read_int(r, n, out, "i32"); }
 bool read_u8(JsonReader& r, JsonRef n, std::uint8_t& out) { return read_int(r, n, out, "u8"); }
+bool read_u32(JsonReader& r, JsonRef n, std::uint32_t& out) { return read_int(r, n, out, "u32"); }
+bool read_u64(JsonReader& r, JsonRef n, std::uint64_t& out) { return read_int(r, n, out, "u64"); }
 
 bool read_bool(JsonReader& r, JsonRef n, bool& out) {
   if (r.kind(n) != JsonKind::Bool) return r.fail_type(n, "a boolean");

@@ -88,6 +88,8 @@ bool read_f64(JsonReader& r, JsonRef n, double& out);
 bool read_opt_f64(JsonReader& r, JsonRef n, std::optional<double>& out);  // null: no value
 bool read_i32(JsonReader& r, JsonRef n, std::int32_t& out);
 bool read_u8(JsonReader& r, JsonRef n, std::uint8_t& out);
+bool read_u32(JsonReader& r, JsonRef n, std::uint32_t& out);
+bool read_u64(JsonReader& r, JsonRef n, std::uint64_t& out);
 bool read_bool(JsonReader& r, JsonRef n, bool& out);
 bool read_string(JsonReader& r, JsonRef n, std::string& out);
 

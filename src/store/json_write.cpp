@@ -107,6 +107,12 @@ void JsonWriter::integer(std::int64_t i) {
   out_.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, i).ptr - buf));
 }
 
+void JsonWriter::unsigned_integer(std::uint64_t u) {
+  before_value();
+  char buf[24];
+  out_.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, u).ptr - buf));
+}
+
 void JsonWriter::number(double v) {
   before_value();
   if (!std::isfinite(v)) {

@@ -30,6 +30,7 @@ class JsonWriter {
   void string(std::string_view s);  // ill-formed UTF-8 is written as U+FFFD
   void boolean(bool b);
   void integer(std::int64_t i);
+  void unsigned_integer(std::uint64_t u);
   void number(double v);                     // non-finite: error
   void optional_number(std::optional<double> v);  // empty or non-finite: null
   void null();

@@ -1,6 +1,7 @@
 #include "store/project.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,7 +12,17 @@
 namespace kv {
 namespace {
 
-constexpr JsonField kProjectFields[] = {{"gerberFolder"}, {"spec"}, {"edits"}};
+constexpr JsonField kProjectFields[] = {{"gerberFolder"},
+                                        {"spec"},
+                                        {"edits"},
+                                        {kProjectOpeningKeys[0]},
+                                        {kProjectOpeningKeys[1]},
+                                        {kProjectOpeningKeys[2]},
+                                        {kProjectOpeningKeys[3]},
+                                        {kProjectOpeningKeys[4]},
+                                        {kProjectOpeningKeys[5]},
+                                        {kProjectOpeningKeys[6]}};
+static_assert(std::size(kProjectFields) == 3 + std::size(kProjectOpeningKeys));
 constexpr JsonField kEditFields[] = {{"top_overrides", true},
                                      {"bot_overrides", true},
                                      {"top_confirmed", true},
@@ -70,7 +81,10 @@ bool read_project(JsonReader& r, JsonRef n, StencilProject& p) {
     switch (f) {
       case 0: return read_string(r, v, p.gerberFolder);
       case 1: return read_stencil_spec(r, v, p.spec);
-      default: return read_manual_edits(r, v, p.edits);
+      case 2:
+        return read_manual_edits(r, v, p.edits);
+      default:
+        return read_project_opening(r, v, f - 3, p.openings);
     }
   });
 }
@@ -117,6 +131,7 @@ kv::expected<std::string, std::string> project_to_json(const StencilProject& p) 
   write_stencil_spec(w, p.spec);
   w.key("edits");
   write_manual_edits(w, p.edits);
+  write_project_openings(w, p.openings);
   w.end_object();
   return std::move(w).finish();
 }

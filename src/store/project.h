@@ -1,6 +1,7 @@
 #pragma once
 // The project file: which fabrication data a piece of work was made from, its process
-// parameters and every manual aperture decision.
+// parameters, every manual aperture decision and what else decides the openings
+// (project_openings.h).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "store/json_read.h"
 #include "store/json_write.h"
 #include "store/manual_edits.h"
+#include "store/project_openings.h"
 
 namespace kv {
 
@@ -17,6 +19,7 @@ struct StencilProject {
   std::string gerberFolder;  // the folder or ZIP archive the board was loaded from
   StencilSpec spec;
   ManualEditSnapshot edits;
+  ProjectOpenings openings;  // absent parts: a file written before projects kept them
   friend bool operator==(const StencilProject&, const StencilProject&) = default;
 };
 

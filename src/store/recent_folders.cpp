@@ -69,6 +69,23 @@ kv::expected<StoreChange<>, std::string> remove_recent_folder(RecentFolders& lis
                                [&](RecentFolders& current) { erase_folder(current, folder); });
 }
 
+bool same_recent_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto comparable = [](const std::filesystem::path& p) {
+    std::filesystem::path n = p.lexically_normal();
+    if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
+    return n;
+  };
+  return comparable(a) == comparable(b);
+}
+
+kv::expected<StoreChange<>, std::string> remove_missing_recent_folder(
+    RecentFolders& list, const std::filesystem::path& folder) {
+  return change_store_document(recent_folders_path(), kDocument, list, [&](RecentFolders& current) {
+    std::erase_if(current,
+                  [&](const std::filesystem::path& p) { return same_recent_path(p, folder); });
+  });
+}
+
 kv::expected<StoreChange<>, std::string> clear_recent_folders(RecentFolders& list) {
   return change_store_document(recent_folders_path(), kDocument, list,
                                [](RecentFolders& current) { current.clear(); });

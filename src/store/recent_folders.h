@@ -30,10 +30,15 @@ StoreLoad<RecentFolders> load_recent_folders();
 // text are removed first) and keeps at most ten entries.
 kv::expected<StoreChange<>, std::string> push_recent_folder(RecentFolders& list,
                                                             const std::filesystem::path& folder);
-// "从此列表移除", or a recent folder that no longer exists: removes every entry with
-// byte-for-byte the same text.
+// "从此列表移除": removes every entry with byte-for-byte the same text.
 kv::expected<StoreChange<>, std::string> remove_recent_folder(RecentFolders& list,
                                                               const std::filesystem::path& folder);
+// A recent folder that no longer exists: removes every entry that names the same path,
+// compared component by component ("a//b/" names "a/b").
+kv::expected<StoreChange<>, std::string> remove_missing_recent_folder(
+    RecentFolders& list, const std::filesystem::path& folder);
+// Whether two entries name the same path, component by component.
+bool same_recent_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // "清空历史记录": empties the list.
 kv::expected<StoreChange<>, std::string> clear_recent_folders(RecentFolders& list);
 

@@ -22,6 +22,7 @@
 #include "app/channel.h"
 #include "app/clock.h"
 #include "app/ui_services.h"
+#include "app/window_runner.h"
 #include "app/worker.h"
 #include "core/board/board.h"
 #include "support/temp_dir.h"
@@ -54,6 +55,14 @@ class FakeUiServices final : public UiServices {
   std::string clipboard() override { return clipboard_text; }
   void open_url(std::string_view url) override { urls.emplace_back(url); }
   void open_folder(const std::filesystem::path& f) override { opened_folders.push_back(f); }
+};
+
+// Records the commands sent to the window, in order ("hide", "close").
+class FakeWindowRunner final : public WindowRunner {
+ public:
+  void hide() override { calls.emplace_back("hide"); }
+  void close() override { calls.emplace_back("close"); }
+  std::vector<std::string> calls;
 };
 
 class SteppedClock final : public Clock {

@@ -116,7 +116,7 @@ TEST_F(AppTest, UnderTheUpdateDialogKeysAndDropsWaitButADirtyCloseStillAsks) {
   EXPECT_EQ(app->pending_command, (FileCommand{FileCommandKind::Exit, {}}));
 }
 
-TEST_F(AppTest, ThePromptsAnswersUntilTheFileCommandsExist) {
+TEST_F(AppTest, ThePromptsAnswersThroughTheFrameHooks) {
   const FrameHooks hooks = available_frame_hooks();
   install(Board{});
   app->dirty = true;
@@ -125,14 +125,15 @@ TEST_F(AppTest, ThePromptsAnswersUntilTheFileCommandsExist) {
     PromptAnswer answer;
     bool still_parked;
     std::vector<std::string> commands;
+    bool dirty_after;
   };
   const FileCommand exit{FileCommandKind::Exit, {}};
   const FileCommand missing{FileCommandKind::OpenPath, work.path() / "gone"};
   const Case cases[] = {
-      {missing, PromptAnswer::Cancel, false, {}},
-      {missing, PromptAnswer::Save, true, {}},  // nothing can save yet: the prompt stays up
-      {missing, PromptAnswer::Discard, false, {}},
-      {exit, PromptAnswer::Discard, false, {"hide", "close"}},
+      {missing, PromptAnswer::Cancel, false, {}, true},
+      {missing, PromptAnswer::Save, true, {}, true},  // the save dialog was cancelled: it stays up
+      {missing, PromptAnswer::Discard, false, {}, true},  // a missing path replaced nothing
+      {exit, PromptAnswer::Discard, false, {"hide", "close"}, false},  // leaving drops the work
   };
   for (const Case& c : cases) {
     app->pending_command = c.command;
@@ -140,7 +141,7 @@ TEST_F(AppTest, ThePromptsAnswersUntilTheFileCommandsExist) {
     hooks.answer_unsaved_prompt(*app, c.answer, &runner);
     EXPECT_EQ(app->pending_command.has_value(), c.still_parked);
     EXPECT_EQ(runner.commands, c.commands);
-    EXPECT_TRUE(app->dirty);  // a missing path replaced nothing
+    EXPECT_EQ(app->dirty, c.dirty_after);
   }
   EXPECT_TRUE(app->exiting);
   RecordingRunner closing;  // the close that follows Exit is let through

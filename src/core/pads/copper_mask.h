@@ -20,6 +20,7 @@ struct PadFilterFlags {
   bool marks = false;         // isolated round pads inside a much larger mask opening
   bool gold_fingers = false;  // rows of five or more long narrow pads at the board edge
   bool test_points = false;   // isolated small round pads
+  friend bool operator==(const PadFilterFlags&, const PadFilterFlags&) = default;
 };
 
 struct CopperMaskPads {

@@ -48,6 +48,7 @@ struct PadRecord {
   LayerSide side = LayerSide::Top;
   PadSource source = PadSource::Composite;
   PadShape shape = PadShape::Custom;
+  friend bool operator==(const PadRecord&, const PadRecord&) = default;  // the aperture by identity
 };
 
 // Display (and stored) names: the variant names.

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/frame_statistics.h"
+#include "app/frame_end.h"
 #include "app/scene_sync.h"
 #include "ui/frame/plain_panes.h"
 #include "ui/frame/read_input.h"
@@ -60,8 +60,7 @@ FrameOutcome app_update(App& app, FrameHost& host) {
   if (panels.unsaved_prompt) {
     panels.unsaved_prompt(app, key_pressed(input, Key::Escape), *host.hooks, host.runner);
   }
-  if (host.hooks->poll_updater) host.hooks->poll_updater(app);
-  finish_frame_statistics(app, start.frame_start, viewport_start, app_now(app));
+  end_frame(app, FrameMarks{start.frame_start, viewport_start}, host.hooks->poll_updater);
 
   finish_resize_press(start, widget_took_press(drag_id), *host.runner);
   if (take_repaint_request()) app_ui(app).request_repaint(std::chrono::milliseconds(16));
