@@ -1,10 +1,12 @@
-# Debian packages the build, the tests and the independent readers need.
+# Debian packages the build, the tests and the independent readers need, and what the
+# program itself runs (its dialogs, the desktop opener, the OpenGL driver).
 # Sourced by scripts/test and scripts/run; installs only what is missing.
 
 KV_DEPS_BUILD=(build-essential cmake ninja-build pkg-config git
   libfmt-dev libpolyclipping-dev libglu1-mesa-dev libzip-dev nlohmann-json3-dev libtbb-dev
   libimgui-dev libstb-dev libglfw3-dev libegl-dev libgl-dev libx11-dev python3-fonttools
   fonts-material-design-icons-iconfont fonts-inter fonts-noto-cjk)
+KV_DEPS_RUN=(zenity xdg-utils shared-mime-info libgl1-mesa-dri libglfw3 fonts-noto-cjk)
 KV_DEPS_TEST=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   gerbv python3-ezdxf librsvg2-bin chromium unzip libpng-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 xdotool)

@@ -25,6 +25,11 @@ namespace kv {
 using WorkerFailureHandler = void (*)(std::string_view what);
 void set_worker_failure_handler(WorkerFailureHandler handler);
 
+// Called on a worker's thread once its body (and the message it sent) is done, so that a
+// window waiting for events wakes up and polls. Must not throw; the default does nothing.
+using WorkerWakeHandler = void (*)();
+void set_worker_wake_handler(WorkerWakeHandler handler);
+
 // Workers whose thread has not yet finished destroying its body.
 std::size_t running_worker_count();
 

@@ -1,0 +1,103 @@
+// One frame of the main window's update (app_update: the steps before drawing, the panels
+// and the prompt) with nothing changing, on an App holding a loaded board of 5,000 openings
+// per side, in an ImGui context without a window. Target: well under 1 ms of CPU.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_new.h"
+#include "app/board_access.h"
+#include "app/poll_jobs.h"
+#include "app/poll_until.h"
+#include "synthetic_board.h"
+#include "ui/frame/app_update.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/install_fonts.h"
+
+namespace kv {
+namespace {
+
+class NullRunner final : public WindowRunner {
+ public:
+  void hide() override {}
+  void close() override {}
+  void cancel_close() override {}
+  void minimise() override {}
+  void maximise(bool) override {}
+  void begin_move() override {}
+  void begin_resize(ResizeDirection) override {}
+  void set_cursor(CursorShape) override {}
+  void set_title(std::string_view) override {}
+};
+
+std::unique_ptr<App> loaded_app() {
+  static const std::filesystem::path home = [] {
+    char tmpl[] = "/tmp/kv_frame_bench_XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
+  }();
+  ::setenv("KELVORA_HOME", home.c_str(), 1);
+  auto app = app_new(AppContext{}, std::nullopt, true);
+  Board board;
+  board.source_path = home / "board";
+  board.top_pads = bench::synthetic_side(5000);
+  board.top_pads.resize(5000);
+  board.bottom_pads = board.top_pads;
+  for (PadRecord& p : board.bottom_pads) p.side = LayerSide::Bottom;
+  for (const PadRecord& p : board.top_pads) bbox_add(board.bbox, ring_bbox(p.outline));
+  for (int i = 0; i < 12; ++i) {
+    LayerRecord layer;
+    layer.name = "Gerber_Layer_" + std::to_string(i) + ".GTL";
+    board.layers.push_back(layer);
+  }
+  auto ch = make_channel<LoadResult>();
+  ch.sender.send(share_board(std::move(board)));
+  app->load_job.emplace(JobSlot<LoadResult, LoadTags>{std::move(ch.receiver), 0.0, {}});
+  poll_until(
+      [&] {
+        poll_jobs(*app);
+        return !app->recompute_job;
+      },
+      std::chrono::minutes(5));
+  return app;
+}
+
+void BM_UnchangedFrame(benchmark::State& state) {
+  static ImFontAtlas atlas;
+  static const ui::FontSet fonts = [] {
+    ui::FontSet f = ui::add_program_fonts(atlas, ui::system_cjk_font());
+    ui::build_font_atlas(atlas);
+    return f;
+  }();
+  ImGuiContext* ctx = ImGui::CreateContext(&atlas);
+  ImGui::SetCurrentContext(ctx);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {1440.0f, 900.0f};
+  io.DeltaTime = 1.0f / 60.0f;
+  io.MousePos = {700.0f, 450.0f};
+  ui::install_theme(ctx, fonts);
+  auto app = loaded_app();
+  NullRunner runner;
+  const FrameHooks hooks = available_frame_hooks();
+  auto frame = [&] {
+    ImGui::NewFrame();
+    ui::FrameHost host;
+    host.runner = &runner;
+    host.hooks = &hooks;
+    host.facts.maximised = false;
+    ui::app_update(*app, host);
+    ImGui::Render();
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  for (auto _ : state) frame();
+  state.counters["openings_per_side"] = static_cast<double>(app->top_apertures.size());
+  ImGui::DestroyContext(ctx);
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kv

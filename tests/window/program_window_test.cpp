@@ -1,0 +1,343 @@
+// The program's own window under Xvfb: the window as the X server sees it (size, title, no
+// frame), the start state on screen, a dropped board folder, and a close that waits for a
+// running export. The screenshots land in the screenshot folder (look at them).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "app/channel.h"
+#include "app/job_messages.h"
+#include "main/program_window.h"
+#include "main/single_instance.h"
+#include "support/child_process.h"
+#include "support/external_tools.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+#include "support/ui/gl_window.h"
+#include "ui/frame/plain_panes.h"
+#include "ui/theme/check_tints.h"
+#include "ui/theme/design_tokens.h"
+
+#include <GLFW/glfw3.h>
+
+// Last: Xlib's macros (None, Status, ...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// GLFW's native access.
+extern "C" Window glfwGetX11Window(GLFWwindow* window);
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Screenshot;
+using test::TempDir;
+
+constexpr const char* kTitle = "Orvanta — 柯岚钢网智能开孔系统";
+
+struct XServer {
+  Display* display = XOpenDisplay(nullptr);
+  ~XServer() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+  std::optional<std::string> property(Window w, const char* name, const char* type) const {
+    Atom actual = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 1 << 16, False,
+                           XInternAtom(display, type, False), &actual, &format, &n, &after,
+                           &data) != Success ||
+        data == nullptr) {
+      return std::nullopt;
+    }
+    std::string bytes(reinterpret_cast<char*>(data),
+                      n * (format == 32 ? sizeof(long) : format / 8));
+    XFree(data);
+    return bytes;
+  }
+  // The top-level window whose _NET_WM_PID is `pid`.
+  std::optional<Window> window_of(pid_t pid) const {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &n)) {
+      return found;
+    }
+    for (unsigned int i = 0; i < n && !found; ++i) {
+      const auto p = property(children[i], "_NET_WM_PID", "CARDINAL");
+      if (p && p->size() >= sizeof(long) && *reinterpret_cast<const long*>(p->data()) == pid) {
+        found = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+  // The window's pixels as the screen shows them.
+  Screenshot capture(Window w) const {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, w, &a);
+    Screenshot shot;
+    XImage* image = XGetImage(display, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.rgba.resize(static_cast<std::size_t>(a.width) * a.height * 4);
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        std::uint8_t* out = &shot.rgba[(static_cast<std::size_t>(y) * a.width + x) * 4];
+        out[0] = static_cast<std::uint8_t>((p >> 16) & 0xFF);
+        out[1] = static_cast<std::uint8_t>((p >> 8) & 0xFF);
+        out[2] = static_cast<std::uint8_t>(p & 0xFF);
+        out[3] = 255;
+      }
+    }
+    XDestroyImage(image);
+    return shot;
+  }
+};
+
+void expect_colour(const Screenshot& shot, int x, int y, ui::Color32 c, const char* where) {
+  const std::uint8_t* p = shot.pixel(x, y);
+  for (int i = 0; i < 3; ++i) {
+    const int want = i == 0 ? c.r : i == 1 ? c.g : c.b;
+    EXPECT_NEAR(p[i], want, 2) << where << " at " << x << "," << y << " channel " << i;
+  }
+}
+
+class ProgramWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (x.display == nullptr) GTEST_SKIP() << "no X display";
+    ::setenv("KELVORA_HOME", home.path().c_str(), 1);
+    auto opened = ProgramWindow::open(main_window_options());
+    ASSERT_TRUE(opened) << opened.error();
+    window = std::move(*opened);
+    window->create_app(std::nullopt);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      glfwPollEvents();
+      window->frame();
+    }
+  }
+  // The real pointer of the X server, as a user moves it (xdotool), a few frames after each.
+  void pointer(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(test::run_program(argv).exit_code, 0);
+    XSync(x.display, False);
+    frames(3);
+  }
+  std::array<int, 4> geometry() {
+    std::array<int, 4> g{};
+    glfwGetWindowPos(window->glfw_window(), &g[0], &g[1]);
+    glfwGetWindowSize(window->glfw_window(), &g[2], &g[3]);
+    return g;
+  }
+  bool frames_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      glfwPollEvents();
+      if (!window->frame()) return done();
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  Screenshot shoot(const char* name) {
+    XSync(x.display, False);
+    const Screenshot shot = x.capture(glfwGetX11Window(window->glfw_window()));
+    EXPECT_TRUE(test::write_png(test::screenshot_dir() / name, shot));
+    return shot;
+  }
+
+  XServer x;
+  TempDir home;
+  std::unique_ptr<ProgramWindow> window;
+};
+
+TEST_F(ProgramWindowTest, TheStartStateOnScreen) {
+  frames(4);
+  const Screenshot shot = shoot("program_start.png");
+  ASSERT_EQ(shot.width, 1440);
+  ASSERT_EQ(shot.height, 900);
+  const ui::DesignTokens& dark = ui::dark_design_tokens();
+  expect_colour(shot, 700, 18, dark.top_bar_color, "top bar");
+  expect_colour(shot, 130, 500, dark.panel_bg_color, "left panel");
+  expect_colour(shot, 900, 700, ui::Color32{17, 18, 21, 255}, "canvas clear colour");
+  expect_colour(shot, 1437, 450, dark.top_bar_color, "central margin");
+  EXPECT_FALSE(window->app().board);
+  EXPECT_FALSE(window->app().show_right_panel);
+  // The canvas's check highlight takes the dark theme's tints from the start.
+  const HighlightTints tints = ui::check_highlight_tints(dark);
+  EXPECT_EQ(window->app().check_tints.warning, tints.warning);
+  EXPECT_EQ(window->app().check_tints.hint, tints.hint);
+}
+
+TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
+  KV_REQUIRE_CORPUS();
+  frames(2);
+  window->drop({(test::corpus_dir() / "simplefoc-easyeda").string()});
+  ASSERT_TRUE(frames_until([&] { return window->app().load_job.has_value(); }, 5s));
+  ASSERT_TRUE(frames_until([&] { return !window->app().load_job; }, 120s));
+  const App& app = window->app();
+  ASSERT_TRUE(app.board) << app.load_message.value_or("");
+  EXPECT_EQ(app.board->source_path, test::corpus_dir() / "simplefoc-easyeda");
+  EXPECT_EQ(app.status, "原图已加载，确认参数后点击「开始自动开孔」");
+  EXPECT_TRUE(app.show_right_panel);
+  frames(3);
+  const Screenshot shot = shoot("program_board_loaded.png");
+  const ui::DesignTokens& dark = ui::dark_design_tokens();
+  expect_colour(shot, 1300, 600, dark.panel_bg_color, "right panel");
+
+  // A file the loader does not take is refused on the status line.
+  const std::filesystem::path notes = home.write("notes.txt", "no board here\n");
+  window->drop({notes.string()});
+  frames(2);
+  EXPECT_EQ(window->app().status, "无法打开拖入的文件：" + notes.string() +
+                                      "（不是工程文件、ZIP 压缩包、Gerber 或钻孔文件）");
+  EXPECT_EQ(window->app().board->source_path, test::corpus_dir() / "simplefoc-easyeda");
+}
+
+TEST_F(ProgramWindowTest, ClosingWaitsForARunningExport) {
+  frames(2);
+  auto channel = make_channel<ExportOutcome>();
+  window->app().export_job.emplace(
+      JobSlot<ExportOutcome>{std::move(channel.receiver), 0.0, NoTags{}});
+  window->close();  // the top bar's close button
+  frames(5);
+  EXPECT_FALSE(window->closed());
+  XWindowAttributes a{};
+  XGetWindowAttributes(x.display, glfwGetX11Window(window->glfw_window()), &a);
+  EXPECT_EQ(a.map_state, IsViewable);  // still on screen with its overlays
+  channel.sender.send(ExportOutcome{});
+  EXPECT_TRUE(frames_until([&] { return window->closed(); }, 5s));
+  EXPECT_FALSE(window->app().export_job);
+}
+
+TEST_F(ProgramWindowTest, WithoutAWindowManagerTheWindowMovesAndResizesItself) {
+  frames(3);
+  const auto [x0, y0, w0, h0] = geometry();
+  ASSERT_EQ(w0, 1440);
+  auto at = [](int v) { return std::to_string(v); };
+  // Drag the top bar by (100, 60).
+  pointer({"mousemove", "--sync", at(x0 + 700), at(y0 + 18)});
+  pointer({"mousedown", "1"});
+  for (int step = 1; step <= 4; ++step) {
+    pointer({"mousemove", "--sync", at(x0 + 700 + 25 * step), at(y0 + 18 + 15 * step)});
+  }
+  pointer({"mouseup", "1"});
+  const auto moved = geometry();
+  EXPECT_EQ(moved[0], x0 + 100);
+  EXPECT_EQ(moved[1], y0 + 60);
+  EXPECT_EQ(moved[2], 1440);
+
+  // Drag the bottom-right corner by (60, 40); then the left edge inwards, which stops at the
+  // minimum width.
+  const int x1 = moved[0], y1 = moved[1];
+  pointer({"mousemove", "--sync", at(x1 + 1438), at(y1 + 898)});
+  pointer({"mousedown", "1"});
+  pointer({"mousemove", "--sync", at(x1 + 1468), at(y1 + 918)});
+  pointer({"mousemove", "--sync", at(x1 + 1498), at(y1 + 938)});
+  pointer({"mouseup", "1"});
+  const auto grown = geometry();
+  EXPECT_EQ(grown[0], x1);
+  EXPECT_EQ(grown[2], 1500);
+  EXPECT_EQ(grown[3], 940);
+  pointer({"mousemove", "--sync", at(x1 + 1), at(y1 + 450)});
+  pointer({"mousedown", "1"});
+  pointer({"mousemove", "--sync", at(x1 + 300), at(y1 + 450)});
+  pointer({"mousemove", "--sync", at(x1 + 600), at(y1 + 450)});
+  pointer({"mouseup", "1"});
+  const auto narrowed = geometry();
+  EXPECT_EQ(narrowed[2], 1024);
+  EXPECT_EQ(narrowed[0], x1 + 1500 - 1024);  // the right edge stayed
+}
+
+TEST_F(ProgramWindowTest, ALaterStartsActivationOpensItsPath) {
+  KV_REQUIRE_CORPUS();
+  TempDir runtime;
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const InstanceNames names = instance_names();
+  auto server = InstanceServer::try_lock(names);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(server->listen([] { glfwPostEmptyEvent(); }));
+  window->set_instance_server(server.get());
+  frames(2);
+  ASSERT_TRUE(send_activation(names, Activation{test::corpus_dir() / "simplefoc-easyeda"}));
+  ASSERT_TRUE(frames_until([&] { return window->app().load_job.has_value(); }, 5s));
+  ASSERT_TRUE(frames_until([&] { return window->app().board != nullptr; }, 120s));
+  window->set_instance_server(nullptr);
+}
+
+TEST(Program, StartsAsAFramelessTitledWindowAndSaysWhenItsFirstFrameWasDrawn) {
+  XServer x;
+  if (x.display == nullptr) GTEST_SKIP() << "no X display";
+  TempDir home;
+  const auto spawned = std::chrono::steady_clock::now();
+  test::ChildProcess program({KV_PROGRAM_PATH},
+                             {{"KELVORA_HOME", home.path().string()},
+                              {"XDG_RUNTIME_DIR", home.path().string()},
+                              {"XDG_DATA_HOME", (home.path() / "share").string()},
+                              {"KELVORA_STARTUP_LOG", "1"}});
+  ASSERT_TRUE(program.started());
+  const auto line = program.wait_for_line("first frame", 30s);
+  const auto seen = std::chrono::steady_clock::now();
+  ASSERT_TRUE(line) << program.error_output();
+  std::printf("%s; %.0f ms from spawning the process to that line\n", line->c_str(),
+              std::chrono::duration<double, std::milli>(seen - spawned).count());
+  const double ms = std::strtod(line->c_str() + line->find("frame ") + 6, nullptr);
+  RecordProperty("first_frame_ms", static_cast<int>(ms));
+  // The figure is what counts (it goes into the notes; target below a second on an idle
+  // machine); the test only catches a start that hangs, as it runs beside other tests.
+  EXPECT_LT(ms, 10000.0);
+
+  std::optional<Window> w;
+  for (int i = 0; i < 100 && !w; ++i) {
+    w = x.window_of(program.pid());
+    if (!w) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(w);
+  XWindowAttributes a{};
+  XGetWindowAttributes(x.display, *w, &a);
+  EXPECT_EQ(a.width, 1440);
+  EXPECT_EQ(a.height, 900);
+  EXPECT_EQ(x.property(*w, "_NET_WM_NAME", "UTF8_STRING"), kTitle);
+  // Motif hints: flags, functions, decorations, ...; the decorations flag is set and none are.
+  const auto hints = x.property(*w, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS");
+  ASSERT_TRUE(hints);
+  const long* h = reinterpret_cast<const long*>(hints->data());
+  EXPECT_TRUE(h[0] & 2);
+  EXPECT_EQ(h[2], 0);
+  const auto size_hints = x.property(*w, "WM_NORMAL_HINTS", "WM_SIZE_HINTS");
+  ASSERT_TRUE(size_hints);
+  XSizeHints sh{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(x.display, *w, &sh, &supplied));
+  EXPECT_EQ(sh.min_width, 1024);
+  EXPECT_EQ(sh.min_height, 640);
+
+  // The system's close (what a window manager sends): a clean start closes at once.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = *w;
+  ev.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x.display, *w, False, NoEventMask, &ev);
+  XFlush(x.display);
+  EXPECT_EQ(program.wait(20s), 0) << program.error_output();
+}
+
+}  // namespace
+}  // namespace kv
