@@ -140,6 +140,10 @@ std::optional<std::string> drop_extension(const std::filesystem::path& path) {
   return ext;
 }
 
+bool drop_shift_held(const App& app, const FrameInput& input) {
+  return app.drag_shift_latch || input.modifiers.shift;
+}
+
 DropOverlayTexts drop_overlay_texts(const std::optional<std::filesystem::path>& first_path,
                                     bool shift_held, bool board_loaded) {
   if (!first_path) {

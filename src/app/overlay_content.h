@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_input.h"
 #include "store/layer_colours.h"
 
 namespace kv {
@@ -58,6 +59,10 @@ struct DropOverlayTexts {
 // The extension of a file name (after its last '.'; none for ".." or a name whose only '.'
 // is its first character), ASCII letters lower-cased; none when not valid UTF-8.
 std::optional<std::string> drop_extension(const std::filesystem::path& path);
+
+// Shift counts as held for the drop card when the drag's Shift latch is set or the frame
+// reports the Shift modifier (the window fills that from the key state it tracks).
+bool drop_shift_held(const App& app, const FrameInput& input);
 
 // Chosen from the first collected path (none: the hovered entries carry no path).
 DropOverlayTexts drop_overlay_texts(const std::optional<std::filesystem::path>& first_path,

@@ -129,6 +129,13 @@ TEST_F(OverlayTest, TheFirstHoveredPathChoosesTheDropTexts) {
     EXPECT_EQ(t.reference, c.reference);
   }
   EXPECT_EQ(drop_overlay_texts("/x/a.zip", false, false).glyph, U'\uE958');
+  FrameInput in;
+  EXPECT_FALSE(drop_shift_held(*app, in));
+  app->drag_shift_latch = true;  // released since, but latched during the drag
+  EXPECT_TRUE(drop_shift_held(*app, in));
+  app->drag_shift_latch = false;
+  in.modifiers.shift = true;
+  EXPECT_TRUE(drop_shift_held(*app, in));
   EXPECT_FALSE(drop_extension(".."));
   EXPECT_FALSE(drop_extension("/x/.zip"));
   EXPECT_EQ(drop_extension("/x/a.b.GbR"), "gbr");
