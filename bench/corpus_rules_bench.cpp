@@ -91,6 +91,26 @@ void BM_LimeDfm(benchmark::State& state) {
 }
 BENCHMARK(BM_LimeDfm)->Arg(1)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Both sides of the board as loaded, with the built-in rules on: the DFM pass a recompute runs.
+void BM_LimeDfmBothSides(benchmark::State& state) {
+  const auto& b = limesdr();
+  if (!have_pads(state, b)) return;
+  const auto rules = rules_on();
+  const auto top = apply_rules_to_side(rules, b->top_pads, {});
+  const auto bottom = apply_rules_to_side(rules, b->bottom_pads, {});
+  std::size_t issues = 0;
+  for (auto _ : state) {
+    const DfmReport t = run_dfm_checks(*b, top, LayerSide::Top, {}, {}, {});
+    const DfmReport u = run_dfm_checks(*b, bottom, LayerSide::Bottom, {}, {}, {});
+    issues = t.issues.size() + u.issues.size();
+    benchmark::DoNotOptimize(t);
+    benchmark::DoNotOptimize(u);
+  }
+  state.counters["pads"] = static_cast<double>(top.size() + bottom.size());
+  state.counters["issues"] = static_cast<double>(issues);
+}
+BENCHMARK(BM_LimeDfmBothSides)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LimeRecompute(benchmark::State& state) {
   const auto& b = limesdr();
   if (!have_pads(state, b)) return;

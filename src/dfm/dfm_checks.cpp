@@ -10,7 +10,9 @@
 #include <tbb/parallel_for.h>
 
 #include "core/geometry/kernel.h"
+#include "core/gerber/object_geometry.h"
 #include "dfm/dfm.h"
+#include "dfm/mask_overhang.h"
 #include "dfm/shape_distance.h"
 #include "rules/cell_grid.h"
 
@@ -52,11 +54,22 @@ constexpr double kHoleCellFactor = 0.5;                  // 2-mm cells
 constexpr double kMaskCellFactor = 0.5;                  // 2-mm cells
 constexpr double kOpeningCellFactor = 0.6666666666666666;  // 1.5-mm cells
 constexpr std::uint64_t kMaxEntryCells = 64;
+// Points of mask objects too large for the index that one pass splits into their shapes.
+constexpr std::size_t kMaxSplitMaskPoints = 1'000'000;
 // A hole whose clearance square would cover more cells than this (a damaged drill file) is
 // kept in a list of its own and checked against every opening.
 constexpr std::uint64_t kMaxHoleCells = 4096;
 
 BBox grown(const BBox& b, double m) { return {b.min_x - m, b.min_y - m, b.max_x + m, b.max_y + m}; }
+
+// One entry of the mask index: a whole object of the solder-mask layer, or one separate shape
+// of an object too large to be entered whole.
+struct MaskEntry {
+  const GerberObject* object = nullptr;
+  std::uint32_t shape = 0;  // index into DfmContext::mask_shapes when `object` is null
+  bool clear = false;
+  BBox box;
+};
 
 // Everything the per-opening checks read; built once per pass.
 struct DfmContext {
@@ -71,7 +84,8 @@ struct DfmContext {
   CellGrid holes{kHoleCellFactor};
   std::vector<std::uint32_t> huge_holes;
   CellGrid mask{kMaskCellFactor};
-  std::vector<BBox> mask_boxes;
+  std::vector<MaskEntry> mask_entries;  // in layer order
+  std::vector<Shape> mask_shapes;       // the separate shapes of objects too large to enter whole
   CellGrid index{kOpeningCellFactor};
   std::vector<std::uint32_t> unindexed;  // openings too large for the index, in list order
   std::unordered_map<std::uint32_t, double> step_thickness;  // pad id -> local thickness
@@ -159,35 +173,56 @@ void check_neighbours(const DfmContext& ctx, std::size_t i, std::vector<std::uin
   }
 }
 
+// The mask entries whose boxes touch the box, in layer order (as the mask image is drawn), an
+// entry listed in several cells once, and their polygons into `pieces`. Whether any of them
+// touches `inner` too.
+bool mask_pieces_near(const DfmContext& ctx, const BBox& b, const BBox& inner,
+                      std::vector<std::uint32_t>& near, std::vector<MaskPiece>& pieces) {
+  near.clear();
+  bool touches_inner = false;
+  ctx.mask.visit(ctx.mask.range_of(b), [&](std::uint32_t m) {
+    const BBox& mb = ctx.mask_entries[m].box;
+    if (!bbox_overlaps(mb, b)) return;
+    near.push_back(m);
+    touches_inner = touches_inner || bbox_overlaps(mb, inner);
+  });
+  if (near.size() > 1) {
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+  }
+  pieces.clear();
+  for (std::uint32_t m : near) {
+    const MaskEntry& e = ctx.mask_entries[m];
+    pieces.push_back(
+        {e.object ? &object_polygon_set(*e.object) : &ctx.mask_shapes[e.shape], e.clear, e.box});
+  }
+  return touches_inner;
+}
+
+// The opening against the mask openings around it (looked up through the mask index by
+// their boxes), decided on their outlines. An opening whose box touches no mask opening's
+// box is not compared. Whether it lies within the tolerance depends only on the mask up to
+// that distance from it; how far beyond it reaches, on the mask up to that distance.
 void check_mask(const DfmContext& ctx, std::size_t i, std::vector<DfmIssue>& out) {
   if (ctx.mask.empty()) return;
   const BBox& b = ctx.boxes[i];
-  const double tol = ctx.settings.mask_tolerance;
-  const std::int32_t cx = CellGrid::cell_of((b.min_x + b.max_x) / 2.0, kMaskCellFactor);
-  const std::int32_t cy = CellGrid::cell_of((b.min_y + b.max_y) / 2.0, kMaskCellFactor);
-  bool touched = false;
-  std::optional<double> smallest;
-  for (int ox = -1; ox <= 1; ++ox) {
-    for (int oy = -1; oy <= 1; ++oy) {
-      const std::int64_t x = static_cast<std::int64_t>(cx) + ox;
-      const std::int64_t y = static_cast<std::int64_t>(cy) + oy;
-      if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
-      for (std::uint32_t m : ctx.mask.cell(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) {
-        const BBox& mb = ctx.mask_boxes[m];
-        if (!(mb.min_x <= b.max_x && mb.max_x >= b.min_x && mb.min_y <= b.max_y && mb.max_y >= b.min_y))
-          continue;
-        touched = true;
-        const double overhang = std::max({mb.min_x - b.min_x, b.max_x - mb.max_x,
-                                          mb.min_y - b.min_y, b.max_y - mb.max_y, 0.0});
-        if (overhang <= tol) return;  // held by this mask opening
-        if (!smallest || *smallest == 0.0 || overhang < *smallest) smallest = overhang;
-      }
-    }
-  }
-  if (!touched || !smallest || !(*smallest > tol)) return;
-  const PadRecord& pad = ctx.openings[i].pad;
+  const double tol = std::max(ctx.settings.mask_tolerance, 0.0);
+  // Buffers reused by the openings of one thread.
+  thread_local std::vector<std::uint32_t> near;
+  thread_local std::vector<MaskPiece> pieces;
+  if (!mask_pieces_near(ctx, grown(b, tol), b, near, pieces)) return;
+  const StencilAperture& a = ctx.openings[i];
+  std::optional<double> overhang = mask_overhang(a.outline, b, pieces, tol);
+  if (!overhang) return;
+  // Mask openings farther than the tolerance but nearer than the distance found may bring it
+  // down.
+  const std::size_t within_tolerance = near.size();
+  mask_pieces_near(ctx, grown(b, *overhang), b, near, pieces);
+  if (near.size() > within_tolerance) overhang = mask_overhang(a.outline, b, pieces, tol);
+  if (!overhang) return;
+  const PadRecord& pad = a.pad;
   out.push_back(make_issue(pad, DfmSeverity::Warning, DfmIssueKind::OverMask,
-                           fmt::format("#{} 超出阻焊开窗 {:.3f}mm", pad.id, *smallest),
+                           fmt::format("#{} 超出阻焊开窗 {:.3f}mm", pad.id, *overhang),
                            "开口压在阻焊绿油上，可能导致锡膏拉尖或贴片偏移"));
 }
 
@@ -293,10 +328,33 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
   ctx.holes.finish();
 
   if (const GerberLayer* mask = mask_layer(board, side)) {
+    // An object spanning more cells than an entry may (a region whose contours are spread
+    // over the board) is entered by its separate shapes; a shape that is itself that large
+    // is left out, and so is everything past a bound on the points split per pass.
+    std::size_t split_budget = kMaxSplitMaskPoints;
     for (const GerberObject& obj : mask->objects) {
       if (!bbox_valid(obj.bbox)) continue;
-      const auto m = static_cast<std::uint32_t>(ctx.mask_boxes.size());
-      if (ctx.mask.insert_box(m, obj.bbox, kMaxEntryCells)) ctx.mask_boxes.push_back(obj.bbox);
+      const bool clear = obj.polarity == Polarity::Clear;
+      const auto m = static_cast<std::uint32_t>(ctx.mask_entries.size());
+      if (ctx.mask.insert_box(m, obj.bbox, kMaxEntryCells)) {
+        ctx.mask_entries.push_back({&obj, 0, clear, obj.bbox});
+        continue;
+      }
+      const PolygonSet& polygons = object_polygon_set(obj);
+      if (polygons.size() < 2) continue;  // one shape, and too large
+      std::size_t points = 0;
+      for (const Ring& r : polygons) points += r.size();
+      if (points > split_budget) continue;
+      split_budget -= points;
+      for (Shape& shape : simplify_shapes(polygons)) {
+        if (shape.empty()) continue;
+        const BBox box = ring_bbox(shape.front());
+        const auto e = static_cast<std::uint32_t>(ctx.mask_entries.size());
+        if (!ctx.mask.insert_box(e, box, kMaxEntryCells)) continue;
+        ctx.mask_entries.push_back(
+            {nullptr, static_cast<std::uint32_t>(ctx.mask_shapes.size()), clear, box});
+        ctx.mask_shapes.push_back(std::move(shape));
+      }
     }
   }
   ctx.mask.finish();

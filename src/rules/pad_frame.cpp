@@ -108,6 +108,12 @@ PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, dou
   return out;
 }
 
+PolygonSet scale_along_pad_sides(const PadRecord& pad, const PolygonSet& rings, double along_long,
+                                 double along_short) {
+  if (pad.height > pad.width) return scale_in_pad_frame(pad, rings, along_short, along_long);
+  return scale_in_pad_frame(pad, rings, along_long, along_short);
+}
+
 }  // namespace kv
 
 namespace kv {

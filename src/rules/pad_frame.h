@@ -24,6 +24,13 @@ PolygonSet v_notch_cut(const PadRecord& pad, double dx, double dy, double depth_
 PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, double sx,
                               double sy);
 
+// Every point scaled about the pad centre by `along_long` along the pad's long side and by
+// `along_short` along its short side, whichever of its own axes each lies on (a square pad's
+// long side is its x axis). The same pad drawn as w × h or as h × w turned by 90° gives the
+// same result.
+PolygonSet scale_along_pad_sides(const PadRecord& pad, const PolygonSet& rings, double along_long,
+                                 double along_short);
+
 }  // namespace kv
 
 namespace kv {

@@ -168,7 +168,7 @@ StencilAperture apply_rule_to_pad(const RulePassContext& ctx, const PadRecord& p
       result = std::move(base);
       break;
     case RuleAction::Scale:
-      result = scale_in_pad_frame(pad, base, rule->scaleX / 100.0, rule->scaleY / 100.0);
+      result = scale_along_pad_sides(pad, base, rule->scaleX / 100.0, rule->scaleY / 100.0);
       break;
     case RuleAction::Offset:
       result = offset_polygons(base, rule->offsetMm, false);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/geometry/kernel.h"
+#include "rules/opening_width.h"
 
 namespace kv {
 
@@ -111,15 +112,13 @@ StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
                                        bool review) {
   double signed_area = 0.0;
   double perimeter = 0.0;
-  double width = 0.0;
   for (const Ring& r : outline) {
     signed_area += ring_signed_area(r);
     perimeter += ring_perimeter(r);
-    if (!r.empty()) {
-      const BBox b = ring_bbox(r);
-      width = std::max(width, std::min(b.max_x - b.min_x, b.max_y - b.min_y));
-    }
   }
+  // The narrowest width whatever the opening's orientation: a turned opening's box would
+  // make it look up to twice as wide as it is.
+  const double width = opening_width(outline);
   const double area = std::abs(signed_area);
   const double t = spec.thickness;
   // A foil without a usable thickness gives no ratio at all rather than an infinite one.

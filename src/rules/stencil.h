@@ -52,6 +52,8 @@ struct ApertureRule {
   std::optional<double> minArea;
   std::optional<double> maxArea;
   RuleAction action = RuleAction::Copy;
+  // Scale: percent along the pad's long side (scaleX) and along its short side (scaleY),
+  // whatever the orientation of the pad's own frame, as the limits read the pad's sides.
   double scaleX = 100.0;
   double scaleY = 100.0;
   double offsetMm = 0.0;

@@ -153,6 +153,7 @@ TEST(DfmVia, HoleMustReachIntoTheOpeningItself) {
   const StencilAperture square = copy_opening(rect_pad(1, 0, 0, 1, 1));
   // A 2 × 0.4 pad turned 45°: its box is 1.70 × 1.70 and mostly empty.
   const StencilAperture diagonal = copy_opening(rect_pad(1, 0, 0, 2, 0.4, 45));
+  const double h = std::sqrt(0.5);  // cos 45°
   const Case cases[] = {
       {"via in the middle", square, {via(0, 0, 0.3)}, "#1 开口内含过孔 Ø0.30mm"},
       {"via 0.1 mm outside the edge still overlaps", square, {via(0.6, 0, 0.3)}, "#1 开口内含过孔 Ø0.30mm"},
@@ -161,6 +162,12 @@ TEST(DfmVia, HoleMustReachIntoTheOpeningItself) {
       // Inside the box's corner, 0.65 mm from the opening's edge: not in the opening.
       {"via in the empty corner of a turned opening's box", diagonal, {via(0.6, -0.6, 0.3)}, nullptr},
       {"via on a turned opening", diagonal, {via(0.5, 0.5, 0.3)}, "#1 开口内含过孔 Ø0.30mm"},
+      // Beside the long edge, its circle 0.1 mm away: centre 0.2 + 0.1 + 0.15 off the centre
+      // line, well inside the box.
+      {"via 0.1 mm outside a turned opening, inside its box", diagonal,
+       {via(0.5 * h - 0.45 * h, 0.5 * h + 0.45 * h, 0.3)}, nullptr},
+      {"via touching a turned opening's edge", diagonal, {via(0.5 * h - 0.34 * h, 0.5 * h + 0.34 * h, 0.3)},
+       "#1 开口内含过孔 Ø0.30mm"},
       // The square's corner reaches the via's box but not its circle.
       {"via off the corner", square, {via(0.62, 0.62, 0.3)}, nullptr},
   };
@@ -284,12 +291,25 @@ TEST(DfmNeighbours, OpeningsTooLargeForTheIndexAreStillChecked) {
   }
 }
 
-Board board_with_mask(std::vector<BBox> mask_boxes, LayerSide side = LayerSide::Top) {
+// One object of a solder-mask layer: a region of the given contours.
+struct MaskObject {
+  std::vector<Ring> contours;
+  Polarity polarity = Polarity::Dark;
+};
+
+MaskObject mask_box(double x0, double y0, double x1, double y1, Polarity p = Polarity::Dark) {
+  return {{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, p};
+}
+
+Board board_with_mask(std::vector<MaskObject> objects, LayerSide side = LayerSide::Top) {
   auto layer = std::make_shared<GerberLayer>();
-  for (const BBox& b : mask_boxes) {
+  for (MaskObject& m : objects) {
     GerberObject o;
-    o.kind = Flash{};
-    o.bbox = b;
+    BBox box;
+    for (const Ring& r : m.contours) bbox_add(box, ring_bbox(r));
+    o.kind = Region{std::move(m.contours)};
+    o.bbox = box;
+    o.polarity = m.polarity;
     layer->objects.push_back(std::move(o));
   }
   Board board;
@@ -302,26 +322,51 @@ Board board_with_mask(std::vector<BBox> mask_boxes, LayerSide side = LayerSide::
   return board;
 }
 
-TEST(DfmMask, OpeningMustLieInsideSomeMaskOpening) {
+TEST(DfmMask, OpeningMustLieInsideTheMaskOpeningsItTouches) {
   struct Case {
     const char* name;
+    PadRecord pad;
     Board board;
     const char* title;
   };
-  // The opening is the 1 × 1 square about the origin.
+  const PadRecord square = rect_pad(1, 0, 0, 1, 1);  // the 1 × 1 square about the origin
+  // An L-shaped opening: the bottom half of the square and its top-left quarter.
+  PadRecord ell = square;
+  ell.outline = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0}, {0, 0}, {0, 0.5}, {-0.5, 0.5}};
+  // The same L as a mask opening 0.05 larger, drawn as two overlapping bars.
+  const MaskObject bottom_bar = mask_box(-0.55, -0.55, 0.55, 0.05);
+  const MaskObject left_bar = mask_box(-0.55, -0.05, 0.05, 0.55);
+  // A mask region whose second contour lies 60 mm away: too large for the index as a whole.
+  MaskObject spread = mask_box(-0.6, -0.6, 0.6, 0.6);
+  spread.contours.push_back(turned_rect(60, 60, 1, 1));
   const Case cases[] = {
-      {"inside one mask opening, touching a smaller one",
-       board_with_mask({{-0.6, -0.6, 0.6, 0.6}, {0.3, 0.3, 0.4, 0.4}}), nullptr},
-      {"exceeds its only mask opening by 0.1", board_with_mask({{-0.4, -0.5, 0.5, 0.5}}), "#1 超出阻焊开窗 0.100mm"},
-      {"within the tolerance", board_with_mask({{-0.45, -0.5, 0.5, 0.5}}), nullptr},
-      {"touches no mask opening", board_with_mask({{3, 3, 4, 4}}), nullptr},
-      {"mask of the other side", board_with_mask({{-0.4, -0.5, 0.5, 0.5}}, LayerSide::Bottom), nullptr},
-      {"smallest overhang of several", board_with_mask({{-0.2, -0.5, 0.5, 0.5}, {-0.5, -0.5, 0.3, 0.5}}),
+      {"inside one mask opening, touching a smaller one", square,
+       board_with_mask({mask_box(-0.6, -0.6, 0.6, 0.6), mask_box(0.3, 0.3, 0.4, 0.4)}), nullptr},
+      {"exceeds its only mask opening by 0.1", square, board_with_mask({mask_box(-0.4, -0.5, 0.5, 0.5)}),
+       "#1 超出阻焊开窗 0.100mm"},
+      {"within the tolerance", square, board_with_mask({mask_box(-0.45, -0.5, 0.5, 0.5)}), nullptr},
+      {"touches no mask opening", square, board_with_mask({mask_box(3, 3, 4, 4)}), nullptr},
+      {"mask of the other side", square, board_with_mask({mask_box(-0.4, -0.5, 0.5, 0.5)}, LayerSide::Bottom),
+       nullptr},
+      {"inside an L-shaped mask opening drawn as two bars", ell, board_with_mask({bottom_bar, left_bar}), nullptr},
+      {"sticks out of the two bars by 0.1", ell, board_with_mask({mask_box(-0.55, -0.55, 0.4, 0.05), left_bar}),
+       "#1 超出阻焊开窗 0.100mm"},
+      {"covered by two boxes together, by neither alone", square,
+       board_with_mask({mask_box(-0.2, -0.5, 0.5, 0.5), mask_box(-0.5, -0.5, 0.3, 0.5)}), nullptr},
+      {"a clear object closes part of the mask opening", square,
+       board_with_mask({mask_box(-0.6, -0.6, 0.6, 0.6), mask_box(0.3, -0.7, 0.7, 0.7, Polarity::Clear)}),
        "#1 超出阻焊开窗 0.200mm"},
+      {"a turned opening inside a turned mask opening", rect_pad(1, 0, 0, 2, 0.4, 45),
+       board_with_mask({{{turned_rect(0, 0, 2.1, 0.5, 45)}}}), nullptr},
+      // Its corners reach 0.8485 from the centre along both axes.
+      {"a turned opening's corners beyond an axis-aligned mask opening", rect_pad(1, 0, 0, 2, 0.4, 45),
+       board_with_mask({mask_box(-0.7485, -0.7485, 0.7485, 0.7485)}), "#1 超出阻焊开窗 0.100mm"},
+      {"held by one contour of a region spread over the board", square,
+       board_with_mask({spread, mask_box(0.45, -0.2, 0.55, 0.2)}), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto found = of_kind(run({copy_opening(rect_pad(1, 0, 0, 1, 1))}, c.board), DfmIssueKind::OverMask);
+    const auto found = of_kind(run({copy_opening(c.pad)}, c.board), DfmIssueKind::OverMask);
     expect_single(found, c.title, DfmSeverity::Warning, "开口压在阻焊绿油上，可能导致锡膏拉尖或贴片偏移");
   }
 }
@@ -445,7 +490,7 @@ TEST(DfmRobustness, DamagedCoordinatesDoNotHang) {
   const double big = 1e12;
   StencilAperture wild = copy_opening(rect_pad(1, 0, 0, 1, 1));
   wild.outline = {{{-big, -big}, {big, -big}, {big, big}, {std::nan(""), big}}};
-  Board board;
+  Board board = board_with_mask({mask_box(-1, -1, 1, 1), mask_box(-big, -1, big, 1)});
   board.holes = {via(0, 0, 1e9), via(std::nan(""), 0, 0.3)};
   board.bbox = {-5, -5, 5, 5};
   const DfmReport r = run({wild, copy_opening(rect_pad(2, 0, 0, 1, 1))}, board);

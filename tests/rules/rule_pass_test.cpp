@@ -189,6 +189,64 @@ TEST(RuleActions, ShapeOfTheOpeningOnAxisAndTurnedPads) {
   }
 }
 
+TEST(RuleActions, FinePitchRuleNarrowsTheShortSideInEveryFrameOrientation) {
+  // The built-in fine-pitch rule on a row of four pads at 0.5 mm pitch across their short
+  // side, the pad frame given either way round and turned.
+  ApertureRule fine = default_rules()[0];
+  fine.disabled = false;
+  struct Case {
+    const char* name;
+    double w, h, rot;
+    double short_side, long_side;  // expected opening
+  };
+  const Case cases[] = {
+      {"width 0.25, height 1.5", 0.25, 1.5, 0, 0.225, 1.5},
+      {"width 1.5, height 0.25", 1.5, 0.25, 0, 0.225, 1.5},
+      {"width 0.25, height 1.5 at 30°", 0.25, 1.5, 30, 0.225, 1.5},
+      {"width 1.5, height 0.25 at 30°", 1.5, 0.25, 30, 0.225, 1.5},
+      {"width 0.25, height 1.5 at 45°", 0.25, 1.5, 45, 0.225, 1.5},
+      {"width 1.5, height 0.25 at 45°", 1.5, 0.25, 45, 0.225, 1.5},
+      {"a pad 0.4 wide is left alone", 0.4, 1.5, 0, 0.4, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The row runs along the short side, turned with the pads.
+    const double r = c.rot * std::numbers::pi / 180.0;
+    const double ux = c.w < c.h ? 1.0 : 0.0, uy = 1.0 - ux;
+    const Point step{0.5 * (ux * std::cos(r) - uy * std::sin(r)), 0.5 * (ux * std::sin(r) + uy * std::cos(r))};
+    std::vector<PadRecord> row;
+    for (int k = 0; k < 4; ++k) row.push_back(rect_pad(0, 10 + k * step.x, 5 + k * step.y, c.w, c.h, c.rot));
+    const auto out = apply_rules_to_side({fine}, numbered(row), {});
+    for (const StencilAperture& a : out) {
+      const BBox b = frame_box(a.pad, a.outline);
+      const double fw = b.max_x - b.min_x, fh = b.max_y - b.min_y;
+      EXPECT_NEAR(std::min(fw, fh), c.short_side, 1e-9);
+      EXPECT_NEAR(std::max(fw, fh), c.long_side, 1e-9);
+      EXPECT_EQ(a.rule_id.has_value(), c.short_side < 0.4);
+    }
+  }
+}
+
+TEST(RuleActions, ScaleFactorsReadAlongTheLongAndTheShortSide) {
+  // scaleX 80 along the long side, scaleY 50 along the short side: a 2 × 1 pad and the same
+  // pad written 1 × 2 turned by 90° give the same opening.
+  ApertureRule scale = enabled_rule(RuleAction::Scale);
+  scale.scaleX = 80;
+  scale.scaleY = 50;
+  const auto wide = apply_rules_to_side({scale}, {rect_pad(1, 0, 0, 2, 1)}, {});
+  const auto tall = apply_rules_to_side({scale}, {rect_pad(1, 0, 0, 1, 2, 90)}, {});
+  for (const auto* out : {&wide, &tall}) {
+    const BBox b = polygons_bbox((*out)[0].outline);
+    EXPECT_NEAR(b.max_x - b.min_x, 1.6, 1e-9);
+    EXPECT_NEAR(b.max_y - b.min_y, 0.5, 1e-9);
+  }
+  // A square pad's long side is its x axis.
+  const auto square = apply_rules_to_side({scale}, {rect_pad(1, 0, 0, 1, 1)}, {});
+  const BBox b = polygons_bbox(square[0].outline);
+  EXPECT_NEAR(b.max_x - b.min_x, 0.8, 1e-9);
+  EXPECT_NEAR(b.max_y - b.min_y, 0.5, 1e-9);
+}
+
 TEST(RuleActions, OffsetCutsSquareCornersAndRemoveLeavesNothing) {
   const PadRecord pad = rect_pad(1, 0, 0, 1, 1);
   ApertureRule grow = enabled_rule(RuleAction::Offset);

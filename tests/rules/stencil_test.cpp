@@ -142,6 +142,20 @@ TEST(BuildStencilAperture, AreaRatiosAndIpcWarnings) {
   }
 }
 
+TEST(BuildStencilAperture, AspectRatioOfTurnedOpeningsFromTheirNarrowestWidth) {
+  // A 0.15 × 1.0 slot on the default 0.12 mm foil: aspect ratio 1.25 however it is turned (its
+  // box at 45° is 0.81 wide, which would pass).
+  for (double rot : {0.0, 30.0, 45.0, 90.0}) {
+    SCOPED_TRACE(rot);
+    const PadRecord pad = rect_pad(1, 4, 2, 0.15, 1.0, rot);
+    const StencilAperture a = build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt,
+                                                     kNoRuleAction, ApertureSource::Rule, {}, {}, false);
+    EXPECT_NEAR(a.aspect_ratio, 1.25, 1e-9);
+    ASSERT_EQ(a.warnings.size(), 2u);
+    EXPECT_EQ(a.warnings[1], "宽厚比 1.25 < 1.50（IPC-7525）");
+  }
+}
+
 TEST(BuildStencilAperture, RuleWarningsComeBeforeIpcWarnings) {
   const PadRecord pad = rect_pad(3, 0, 0, 0.3, 0.3);
   const StencilAperture a = build_stencil_aperture(
