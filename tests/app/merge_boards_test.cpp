@@ -61,7 +61,7 @@ TEST_F(MergeTest, TheAddedBoardLoadsInAJobAndIsReported) {
 
   ASSERT_TRUE(poll_until_done([&] { return !app->merge_job; }));
   ASSERT_EQ(app->merge_boards.size(), 1u);
-  const MergedBoard& m = app->merge_boards[0];
+  const MergedBoard m = app->merge_boards[0];  // a copy: the list grows below
   EXPECT_EQ(m.name, "second");
   EXPECT_EQ(m.top_apertures.size(), 3u);
   EXPECT_TRUE(m.bottom_apertures.empty());
