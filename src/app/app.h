@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "app/app_types.h"
+#include "app/canvas_view.h"
 #include "app/channel.h"
 #include "app/clock.h"
 #include "app/job_messages.h"
 #include "app/job_slot.h"
+#include "app/merge_boards.h"
 #include "app/reference_layer.h"
 #include "app/scene_types.h"
 #include "app/scene_view.h"
@@ -136,6 +138,7 @@ struct App {
   std::uint8_t view_quarter_turns = 0;  // 0..3
   bool fit_view_request = true;         // one-shot: fit the 2-D view at the next frame
   OrbitCamera orbit_camera;
+  CanvasView canvas_view;  // the 2-D camera
   // (The canvas's own camera, toolbar switches and tool states join here with the canvas.)
   SharedScene scene_2d;
   SharedScene scene_3d;
@@ -224,6 +227,7 @@ struct App {
   std::optional<JobSlot<RecomputeResult, RecomputeTags>> recompute_job;
   std::optional<JobSlot<DepthSceneResult, Scene3dTags>> scene3d_job;
   std::optional<JobSlot<ExportOutcome>> export_job;
+  std::optional<JobSlot<MergeResult, MergeTags>> merge_job;  // the multi-board merge
 };
 
 // The App's clock reading, seconds.

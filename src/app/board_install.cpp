@@ -67,6 +67,7 @@ void install_board(App& app, std::shared_ptr<const Board> board,
   app.failed_outline_meshes.clear();
   app.pads_job.reset();
   app.layer_source_job.reset();
+  app.merge_job.reset();
   app.recompute_job.reset();
   app.scene3d_job.reset();
   app.pending_reference_jobs.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/merge_boards.h"
 #include "app/reference_sync.h"
 #include "app/scene_sync.h"
 #include "app/status.h"
@@ -145,6 +146,19 @@ bool poll_layer_source(App& app) {
   return false;
 }
 
+// The multi-board merge (after every kind the poll order names).
+bool poll_merge(App& app) {
+  auto p = poll_slot(app.merge_job);
+  if (p.status == RecvStatus::Empty) return app.merge_job.has_value();
+  if (p.status == RecvStatus::Disconnected) {
+    app.status = "合拼板款加载线程意外中断";
+    return false;
+  }
+  apply_merge_result(app, std::move(*p.message));
+  repaint_now(app);
+  return false;
+}
+
 }  // namespace
 
 void poll_jobs(App& app) {
@@ -159,6 +173,7 @@ void poll_jobs(App& app) {
   running |= poll_reference_jobs(app);
   running |= poll_export(app);
   running |= poll_layer_source(app);
+  running |= poll_merge(app);
   if (running) app_ui(app).request_repaint(milliseconds(16));
 }
 

@@ -32,6 +32,11 @@ std::optional<std::filesystem::path> FakeUiServices::pick_file(const FileDialog&
 }
 std::vector<std::filesystem::path> FakeUiServices::pick_files(const FileDialog& d) {
   dialogs.push_back({"files", d});
+  if (!files_answers.empty()) {
+    auto paths = std::move(files_answers.front());
+    files_answers.pop_front();
+    return paths;
+  }
   auto a = next(file_answers);
   if (!a) return {};
   return {*a};

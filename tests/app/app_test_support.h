@@ -39,6 +39,8 @@ class FakeUiServices final : public UiServices {
   // Answers of the next folder / file dialogs, in order; an exhausted script cancels.
   std::deque<std::optional<std::filesystem::path>> folder_answers;
   std::deque<std::optional<std::filesystem::path>> file_answers;
+  // Answers of the next several-files dialogs; when exhausted, one path of `file_answers`.
+  std::deque<std::vector<std::filesystem::path>> files_answers;
 
   std::vector<DialogCall> dialogs;
   std::vector<std::chrono::milliseconds> repaints;
