@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/file_drop.h"
 #include "platform/fs.h"
 
 namespace kv {
@@ -126,18 +127,6 @@ std::vector<std::string> background_job_lines(const App& app) {
     }
   }
   return lines;
-}
-
-std::optional<std::string> drop_extension(const std::filesystem::path& path) {
-  const std::string name = file_name_text(path);
-  if (name.empty() || name == "..") return std::nullopt;
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  std::string ext = name.substr(dot + 1);
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
 }
 
 bool drop_shift_held(const App& app, const FrameInput& input) {

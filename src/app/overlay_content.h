@@ -56,9 +56,7 @@ struct DropOverlayTexts {
   bool reference = false;
 };
 
-// The extension of a file name (after its last '.'; none for ".." or a name whose only '.'
-// is its first character), ASCII letters lower-cased; none when not valid UTF-8.
-std::optional<std::string> drop_extension(const std::filesystem::path& path);
+// `drop_extension` (the dropped name's lower-cased extension) is declared in app/file_drop.h.
 
 // Shift counts as held for the drop card when the drag's Shift latch is set or the frame
 // reports the Shift modifier (the window fills that from the key state it tracks).

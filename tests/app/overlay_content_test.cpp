@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/file_drop.h"
 #include "app/overlay_content.h"
 #include "app_test_support.h"
 
