@@ -14,6 +14,7 @@
 #include "support/ui/imgui_driver.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/frame_layout.h"
+#include "ui/frame/plain_panes.h"
 
 namespace kv::ui {
 namespace {
@@ -26,6 +27,24 @@ TEST(FrameLayout, SplitPanesShareTheWidthWithAGap) {
   // Both ends on the 1/32-point grid first.
   EXPECT_EQ(split_panes(0.01f, 106.01f), (SplitPanes{{0, 50}, {56, 106}}));
   EXPECT_EQ(clamp_panel_width(500.0f, kLeftPanelMin, kLeftPanelMax), 390.0f);
+}
+
+TEST(BoardSummary, CountsOnlyTheFilesReadAsLayers) {
+  test::TempDir home;
+  ::setenv("KELVORA_HOME", home.path().c_str(), 1);
+  const std::unique_ptr<App> app = app_new(AppContext{}, std::nullopt, true);
+  Board board;
+  for (FileKind kind : {FileKind::Gerber, FileKind::Gerber, FileKind::Excellon, FileKind::Other,
+                        FileKind::Unreadable}) {
+    LayerRecord record;
+    record.file_kind = kind;
+    board.layers.push_back(record);
+  }
+  app->board = std::make_shared<const Board>(std::move(board));
+  const std::vector<std::string> lines = board_summary_lines(*app);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "图层：3 个");
+  EXPECT_EQ(lines[1], "焊盘：尚未提取");
 }
 
 class RecordingRunner final : public WindowRunner {

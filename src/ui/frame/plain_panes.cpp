@@ -111,7 +111,11 @@ std::vector<std::string> board_summary_lines(const App& app) {
   std::vector<std::string> lines;
   if (!app.board) return lines;
   const Board& b = *app.board;
-  lines.push_back(fmt::format("图层：{} 个", b.layers.size()));
+  // Layers are the files read as Gerber or Excellon; a README or licence in the folder is not.
+  const auto layer_count = std::count_if(b.layers.begin(), b.layers.end(), [](const auto& l) {
+    return l.file_kind == FileKind::Gerber || l.file_kind == FileKind::Excellon;
+  });
+  lines.push_back(fmt::format("图层：{} 个", layer_count));
   if (b.top_pads.empty() && b.bottom_pads.empty()) {
     lines.emplace_back("焊盘：尚未提取");
   } else {
