@@ -20,7 +20,8 @@ const std::shared_ptr<const Board>& limesdr() {
     const auto zip = std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "limesdr-mini-altium-zip" /
                      "LimeSDR_Mini_1v3_DB_DFMr0.zip";
     auto loaded = load_board(zip, nullptr, true);
-    return loaded ? std::make_shared<const Board>(std::move(*loaded)) : std::shared_ptr<const Board>();
+    return loaded ? std::make_shared<const Board>(std::move(*loaded))
+                  : std::shared_ptr<const Board>();
   }();
   return board;
 }
@@ -123,7 +124,8 @@ void BM_LimeRecompute(benchmark::State& state) {
   glue.enabled = true;
   const auto rules = rules_on();
   for (auto _ : state)
-    benchmark::DoNotOptimize(recompute_apertures(1, shared, rules, {}, {}, false, {}, {}, {}, glue));
+    benchmark::DoNotOptimize(
+        recompute_apertures(1, shared, rules, {}, {}, false, {}, {}, {}, glue));
   state.counters["pads_per_side"] = static_cast<double>(board->top_pads.size());
 }
 BENCHMARK(BM_LimeRecompute)->Unit(benchmark::kMillisecond)->UseRealTime();

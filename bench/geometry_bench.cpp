@@ -127,13 +127,19 @@ void BM_IntersectCopperMask(benchmark::State& state) {
   const PolygonSet copper = union_polygons(pour, pads);
   for (auto _ : state) benchmark::DoNotOptimize(intersect_shapes(copper, mask));
 }
-BENCHMARK(BM_IntersectCopperMask)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntersectCopperMask)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_OffsetManyPads(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int cols = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
   PolygonSet pads;
-  for (int i = 0; i < n; ++i) pads.push_back(rect_ring((i % cols) * 1.0, (i / cols) * 1.0, 0.6, 0.4));
+  for (int i = 0; i < n; ++i)
+    pads.push_back(rect_ring((i % cols) * 1.0, (i / cols) * 1.0, 0.6, 0.4));
   for (auto _ : state) benchmark::DoNotOptimize(offset_polygons(pads, 0.05, true));
 }
 BENCHMARK(BM_OffsetManyPads)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();

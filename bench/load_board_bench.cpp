@@ -38,7 +38,13 @@ void BM_LoadBoardZip(benchmark::State& state) {
   }
   state.counters["layers"] = static_cast<double>(layers);
 }
-BENCHMARK(BM_LoadBoardZip)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadBoardZip)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Unpacks the archive into a folder of its own (the loader removes its extraction folder after
 // the load); empty on failure.

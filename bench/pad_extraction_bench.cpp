@@ -28,7 +28,8 @@ const std::shared_ptr<const Board>& limesdr() {
     const auto zip = std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "limesdr-mini-altium-zip" /
                      "LimeSDR_Mini_1v3_DB_DFMr0.zip";
     auto loaded = load_board(zip, nullptr, false);
-    return loaded ? std::make_shared<const Board>(std::move(*loaded)) : std::shared_ptr<const Board>();
+    return loaded ? std::make_shared<const Board>(std::move(*loaded))
+                  : std::shared_ptr<const Board>();
   }();
   return board;
 }

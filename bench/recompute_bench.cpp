@@ -22,7 +22,8 @@ void BM_Recompute(benchmark::State& state) {
   GlueSettings glue;
   glue.enabled = true;
   ManualEditSnapshot edits;
-  for (std::int32_t id = 1; id <= 2000; id += 10) edits.top_overrides[id] = {board->top_pads[id - 1].outline};
+  for (std::int32_t id = 1; id <= 2000; id += 10)
+    edits.top_overrides[id] = {board->top_pads[id - 1].outline};
   std::size_t dots = 0;
   for (auto _ : state) {
     const RecomputeResult r =

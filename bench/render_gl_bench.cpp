@@ -62,8 +62,7 @@ Rig& rig() {
 ViewportCallback payload(const Rig& r, float pan_mm) {
   const Box4f b = r.stats.bounds;
   const float cx = (b[0] + b[2]) / 2 + pan_mm, cy = (b[1] + b[3]) / 2;
-  const float mm_per_px =
-      std::max((b[2] - b[0]) / kWidth, (b[3] - b[1]) / kHeight) * 1.05f;
+  const float mm_per_px = std::max((b[2] - b[0]) / kWidth, (b[3] - b[1]) / kHeight) * 1.05f;
   const float sx = 2 / (kWidth * mm_per_px), sy = 2 / (kHeight * mm_per_px);
   ViewportCallback p;
   p.view_proj = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, -cx * sx, -cy * sy, 0, 1};

@@ -44,7 +44,8 @@ void BM_ProjectToJson(benchmark::State& state) {
 BENCHMARK(BM_ProjectToJson)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ProjectFromJson(benchmark::State& state) {
-  const std::string text = *project_to_json(project_with_overrides(static_cast<int>(state.range(0)), 32));
+  const std::string text =
+      *project_to_json(project_with_overrides(static_cast<int>(state.range(0)), 32));
   for (auto _ : state) {
     auto p = project_from_json(text);
     if (!p) state.SkipWithError(p.error().c_str());
@@ -74,8 +75,12 @@ std::vector<PadRecord> pads(int count) {
 void BM_MatchExperience(benchmark::State& state) {
   std::vector<ExperienceEntry> lib;
   for (int i = 0; i < 300; ++i) {
-    lib.push_back({0.2 + 0.05 * (i % 37), 0.2 + 0.05 * (i % 11) + 0.5, PadShape::Rectangle,
-                   {{{-0.1, -0.1}, {0.1, -0.1}, {0.1, 0.1}, {-0.1, 0.1}}}, "", true});
+    lib.push_back({0.2 + 0.05 * (i % 37),
+                   0.2 + 0.05 * (i % 11) + 0.5,
+                   PadShape::Rectangle,
+                   {{{-0.1, -0.1}, {0.1, -0.1}, {0.1, 0.1}, {-0.1, 0.1}}},
+                   "",
+                   true});
   }
   const auto side = pads(20000);
   for (auto _ : state) {

@@ -51,13 +51,15 @@ inline std::vector<PadRecord> synthetic_side(std::size_t target) {
       for (int i = 0; i < 35; ++i)
         for (int j = 0; j < 35; ++j)
           pads.push_back(make_pad(circle_polygon(bx + i * pitch[b], by + j * pitch[b], balls[b]),
-                                  PadShape::Circle, balls[b], balls[b], 0, "U" + std::to_string(b + 10 * blk)));
+                                  PadShape::Circle, balls[b], balls[b], 0,
+                                  "U" + std::to_string(b + 10 * blk)));
     }
     // Twelve QFN-48 packages with 4.5 × 4.5 thermal pads (bridged) and 0.25 × 0.8 leads.
     for (int q = 0; q < 12; ++q) {
       const double qx = ox + 8 + q * 9.0, qy = 40;
       const std::string name = "Q" + std::to_string(q + 100 * blk);
-      pads.push_back(make_pad(turned_rect(qx, qy, 4.5, 4.5, 0), PadShape::Rectangle, 4.5, 4.5, 0, name));
+      pads.push_back(
+          make_pad(turned_rect(qx, qy, 4.5, 4.5, 0), PadShape::Rectangle, 4.5, 4.5, 0, name));
       for (int side = 0; side < 4; ++side)
         for (int k = 0; k < 12; ++k) {
           const double t = (k - 5.5) * 0.5;
@@ -65,7 +67,8 @@ inline std::vector<PadRecord> synthetic_side(std::size_t target) {
           const double rot = side % 2 ? 90.0 : 0.0;
           const double x = side == 0 ? qx + t : side == 1 ? qx + d : side == 2 ? qx + t : qx - d;
           const double y = side == 0 ? qy - d : side == 1 ? qy + t : side == 2 ? qy + d : qy + t;
-          pads.push_back(make_pad(turned_rect(x, y, 0.25, 0.8, rot), PadShape::Rectangle, 0.25, 0.8, rot, name));
+          pads.push_back(make_pad(turned_rect(x, y, 0.25, 0.8, rot), PadShape::Rectangle, 0.25, 0.8,
+                                  rot, name));
         }
     }
     // Chip passives (0402 / 0603 / 0805), pairs along x, some turned by 90° and by 45°, filling

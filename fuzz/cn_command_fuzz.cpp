@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plan.panel_cols.has_value() != plan.panel_rows.has_value()) std::abort();
   if (plan.panel_cols) {
     ++lines;
-    if (*plan.panel_cols < 1 || *plan.panel_cols > 10 || *plan.panel_rows < 1 || *plan.panel_rows > 10)
+    if (*plan.panel_cols < 1 || *plan.panel_cols > 10 || *plan.panel_rows < 1 ||
+        *plan.panel_rows > 10)
       std::abort();
   }
   if (plan.changes.size() != lines) std::abort();

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Gerber reader: it must never crash, hang or blow up memory.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 

@@ -3,9 +3,9 @@
 //
 // poll_jobs asks every running job for its message without waiting, in a fixed order —
 // board load, fill meshes, outline meshes, two-side pad extraction, recompute, 3-D scene,
-// reference jobs, export, one-layer extraction, multi-board merge — and applies what arrived. A result applied
-// earlier is visible to the later checks of the same poll (an installed board drops the
-// other jobs before they are polled). While anything is still running it asks for a repaint
+// reference jobs, export, one-layer extraction, multi-board merge — and applies what arrived. A
+// result applied earlier is visible to the later checks of the same poll (an installed board drops
+// the other jobs before they are polled). While anything is still running it asks for a repaint
 // after 16 ms; results that change what is drawn ask for one at once.
 //
 // Guards: a recompute result applies only when its generation is both the slot's and the

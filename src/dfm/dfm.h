@@ -43,7 +43,7 @@ struct DfmIssue {
 };
 
 struct DfmReport {
-  std::vector<DfmIssue> issues;  // errors first, stable within a severity
+  std::vector<DfmIssue> issues;                   // errors first, stable within a severity
   std::map<DfmIssueKind, std::uint32_t> by_kind;  // kinds without findings are absent
   std::array<std::uint32_t, 3> counts{};          // indexed by DfmSeverity
   std::uint32_t error_count() const { return counts[0]; }

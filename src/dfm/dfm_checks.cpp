@@ -20,24 +20,36 @@ namespace kv {
 
 std::string_view dfm_severity_label(DfmSeverity s) {
   switch (s) {
-    case DfmSeverity::Error: return "错误";
-    case DfmSeverity::Warning: return "警告";
-    case DfmSeverity::Hint: return "提示";
+    case DfmSeverity::Error:
+      return "错误";
+    case DfmSeverity::Warning:
+      return "警告";
+    case DfmSeverity::Hint:
+      return "提示";
   }
   return "提示";
 }
 
 std::string_view dfm_kind_label(DfmIssueKind k) {
   switch (k) {
-    case DfmIssueKind::AreaRatio: return "面积比不足";
-    case DfmIssueKind::AspectRatio: return "宽厚比不足";
-    case DfmIssueKind::ViaInside: return "开口含过孔";
-    case DfmIssueKind::WebWidth: return "桥连间距小";
-    case DfmIssueKind::Duplicate: return "重孔/重叠";
-    case DfmIssueKind::OverMask: return "超出阻焊窗";
-    case DfmIssueKind::ThermalCoverage: return "散热覆盖率";
-    case DfmIssueKind::BoardEdge: return "距板边过近";
-    case DfmIssueKind::ManualReview: return "需人工确认";
+    case DfmIssueKind::AreaRatio:
+      return "面积比不足";
+    case DfmIssueKind::AspectRatio:
+      return "宽厚比不足";
+    case DfmIssueKind::ViaInside:
+      return "开口含过孔";
+    case DfmIssueKind::WebWidth:
+      return "桥连间距小";
+    case DfmIssueKind::Duplicate:
+      return "重孔/重叠";
+    case DfmIssueKind::OverMask:
+      return "超出阻焊窗";
+    case DfmIssueKind::ThermalCoverage:
+      return "散热覆盖率";
+    case DfmIssueKind::BoardEdge:
+      return "距板边过近";
+    case DfmIssueKind::ManualReview:
+      return "需人工确认";
   }
   return "需人工确认";
 }
@@ -50,8 +62,8 @@ void push_dfm_issue(DfmReport& report, DfmIssue issue) {
 
 namespace {
 
-constexpr double kHoleCellFactor = 0.5;                  // 2-mm cells
-constexpr double kMaskCellFactor = 0.5;                  // 2-mm cells
+constexpr double kHoleCellFactor = 0.5;                    // 2-mm cells
+constexpr double kMaskCellFactor = 0.5;                    // 2-mm cells
 constexpr double kOpeningCellFactor = 0.6666666666666666;  // 1.5-mm cells
 constexpr std::uint64_t kMaxEntryCells = 64;
 // Points of mask objects too large for the index that one pass splits into their shapes.
@@ -93,8 +105,8 @@ struct DfmContext {
 
 DfmIssue make_issue(const PadRecord& pad, DfmSeverity sev, DfmIssueKind kind, std::string title,
                     std::string hint) {
-  return {static_cast<std::int32_t>(pad.id), sev, kind, std::move(title), std::move(hint),
-          pad.center};
+  return {
+      static_cast<std::int32_t>(pad.id), sev, kind, std::move(title), std::move(hint), pad.center};
 }
 
 std::string review_hint(const StencilAperture& a) {
@@ -124,9 +136,10 @@ void check_via(const DfmContext& ctx, std::size_t i, std::vector<DfmIssue>& out)
                   test);
   for (std::uint32_t h : ctx.huge_holes) test(h);
   if (!found) return;
-  out.push_back(make_issue(a.pad, DfmSeverity::Error, DfmIssueKind::ViaInside,
-                           fmt::format("#{} 开口内含过孔 Ø{:.2f}mm", a.pad.id, holes[*found].diameter),
-                           "回流易发生锡膏漏孔/空洞，建议点击「自动避让过孔」"));
+  out.push_back(
+      make_issue(a.pad, DfmSeverity::Error, DfmIssueKind::ViaInside,
+                 fmt::format("#{} 开口内含过孔 Ø{:.2f}mm", a.pad.id, holes[*found].diameter),
+                 "回流易发生锡膏漏孔/空洞，建议点击「自动避让过孔」"));
 }
 
 // Pairs (i, j) with j > i: duplicates by the pad centres, webs by the true distance of the two
@@ -258,22 +271,24 @@ std::vector<DfmIssue> check_opening(const DfmContext& ctx, std::size_t i,
 
   const double min_ar = ctx.spec.minAreaRatio;
   if (ratio_below(ar, min_ar))
-    out.push_back(make_issue(pad, ratio_below(ar, 0.85 * min_ar) ? DfmSeverity::Error : DfmSeverity::Warning,
-                             DfmIssueKind::AreaRatio,
-                             fmt::format("#{} 面积比 {:.2f} < {:.2f}", pad.id, ar, min_ar),
-                             fmt::format("钢片厚 {:.2f}mm，存在脱模不良风险", e)));
+    out.push_back(make_issue(
+        pad, ratio_below(ar, 0.85 * min_ar) ? DfmSeverity::Error : DfmSeverity::Warning,
+        DfmIssueKind::AreaRatio, fmt::format("#{} 面积比 {:.2f} < {:.2f}", pad.id, ar, min_ar),
+        fmt::format("钢片厚 {:.2f}mm，存在脱模不良风险", e)));
   if (ratio_below(asp, ctx.spec.minAspectRatio))
-    out.push_back(make_issue(pad, DfmSeverity::Warning, DfmIssueKind::AspectRatio,
-                             fmt::format("#{} 宽厚比 {:.2f} < {:.2f}", pad.id, asp, ctx.spec.minAspectRatio),
-                             "细窄开口，建议减薄局部阶梯或微扩宽度"));
+    out.push_back(
+        make_issue(pad, DfmSeverity::Warning, DfmIssueKind::AspectRatio,
+                   fmt::format("#{} 宽厚比 {:.2f} < {:.2f}", pad.id, asp, ctx.spec.minAspectRatio),
+                   "细窄开口，建议减薄局部阶梯或微扩宽度"));
 
   if (pad.area >= s.thermal_min_pad_area) {
     const double c = polygons_area(a.outline) / std::max(pad.area, 1e-6) * 100.0;
     if (c < s.thermal_coverage_min || c > s.thermal_coverage_max)
-      out.push_back(make_issue(pad, DfmSeverity::Warning, DfmIssueKind::ThermalCoverage,
-                               fmt::format("#{} 散热焊盘覆盖率 {:.1f}%", pad.id, c),
-                               fmt::format("建议范围 {:.0f}%~{:.0f}%（焊盘 {:.2f}mm²），可用田字阵列调整",
-                                           s.thermal_coverage_min, s.thermal_coverage_max, pad.area)));
+      out.push_back(
+          make_issue(pad, DfmSeverity::Warning, DfmIssueKind::ThermalCoverage,
+                     fmt::format("#{} 散热焊盘覆盖率 {:.1f}%", pad.id, c),
+                     fmt::format("建议范围 {:.0f}%~{:.0f}%（焊盘 {:.2f}mm²），可用田字阵列调整",
+                                 s.thermal_coverage_min, s.thermal_coverage_max, pad.area)));
   }
 
   check_via(ctx, i, out);
@@ -282,11 +297,13 @@ std::vector<DfmIssue> check_opening(const DfmContext& ctx, std::size_t i,
 
   const BBox& bb = ctx.board.bbox;
   if (bbox_valid(bb)) {
-    const double d = std::min({b.min_x - bb.min_x, bb.max_x - b.max_x, b.min_y - bb.min_y, bb.max_y - b.max_y});
+    const double d =
+        std::min({b.min_x - bb.min_x, bb.max_x - b.max_x, b.min_y - bb.min_y, bb.max_y - b.max_y});
     if (d < s.edge_distance)
-      out.push_back(make_issue(pad, DfmSeverity::Hint, DfmIssueKind::BoardEdge,
-                               fmt::format("#{} 距板边 {:.2f}mm < {:.2f}mm", pad.id, d, s.edge_distance),
-                               "靠近板边/传送边，注意刮刀压力与夹具干涉"));
+      out.push_back(
+          make_issue(pad, DfmSeverity::Hint, DfmIssueKind::BoardEdge,
+                     fmt::format("#{} 距板边 {:.2f}mm < {:.2f}mm", pad.id, d, s.edge_distance),
+                     "靠近板边/传送边，注意刮刀压力与夹具干涉"));
   }
 
   if (a.needs_review)
@@ -298,8 +315,8 @@ std::vector<DfmIssue> check_opening(const DfmContext& ctx, std::size_t i,
 
 const GerberLayer* mask_layer(const Board& board, LayerSide side) {
   for (const LayerRecord& rec : board.layers)
-    if (rec.gerber_layer && rec.layer_class.kind == LayerKind::SolderMask && rec.layer_class.side == side &&
-        in_board_group(rec, board.board_group))
+    if (rec.gerber_layer && rec.layer_class.kind == LayerKind::SolderMask &&
+        rec.layer_class.side == side && in_board_group(rec, board.board_group))
       return rec.gerber_layer.get();
   return nullptr;
 }
@@ -315,7 +332,8 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
   DfmContext ctx(openings, board, spec, settings);
   const std::size_t n = openings.size();
   ctx.boxes.resize(n);
-  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) { ctx.boxes[i] = polygons_bbox(openings[i].outline); });
+  tbb::parallel_for(std::size_t{0}, n,
+                    [&](std::size_t i) { ctx.boxes[i] = polygons_bbox(openings[i].outline); });
 
   for (std::size_t h = 0; h < board.holes.size(); ++h) {
     const Hole& hole = board.holes[h];
@@ -387,9 +405,10 @@ DfmReport run_dfm_checks(const Board& board, const std::vector<StencilAperture>&
                     });
   for (auto& list : found)
     for (DfmIssue& issue : list) push_dfm_issue(report, std::move(issue));
-  std::stable_sort(report.issues.begin(), report.issues.end(), [](const DfmIssue& a, const DfmIssue& b) {
-    return static_cast<int>(a.severity) < static_cast<int>(b.severity);
-  });
+  std::stable_sort(report.issues.begin(), report.issues.end(),
+                   [](const DfmIssue& a, const DfmIssue& b) {
+                     return static_cast<int>(a.severity) < static_cast<int>(b.severity);
+                   });
   return report;
 }
 

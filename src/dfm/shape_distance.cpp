@@ -46,8 +46,9 @@ bool segments_intersect(Point p1, Point p2, Point q1, Point q2) {
 
 double segment_distance(const Seg& s, const Seg& t) {
   if (segments_intersect(s.a, s.b, t.a, t.b)) return 0.0;
-  const double d = std::min({dist2_point_segment(s.a, t.a, t.b), dist2_point_segment(s.b, t.a, t.b),
-                             dist2_point_segment(t.a, s.a, s.b), dist2_point_segment(t.b, s.a, s.b)});
+  const double d =
+      std::min({dist2_point_segment(s.a, t.a, t.b), dist2_point_segment(s.b, t.a, t.b),
+                dist2_point_segment(t.a, s.a, s.b), dist2_point_segment(t.b, s.a, s.b)});
   return std::sqrt(d);
 }
 
@@ -65,7 +66,8 @@ void segments_near(const PolygonSet& set, const BBox& near, double cap, std::vec
     if (r.size() < 3) continue;
     for (std::size_t k = 0; k < r.size(); ++k) {
       const Point a = r[k], b = r[k + 1 == r.size() ? 0 : k + 1];
-      const BBox box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      const BBox box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                     std::max(a.y, b.y)};
       if (box_distance(box, near) < cap) out.push_back({a, b, box});
     }
   }
@@ -134,9 +136,11 @@ double polygon_gap(const PolygonSet& a, const BBox& abox, const PolygonSet& b, c
   // No edges meet: the areas overlap only when one set's boundary lies inside the other, and
   // then every point of that ring does, so one vertex per ring decides.
   for (const Ring& r : a)
-    if (r.size() >= 3 && bbox_overlaps(ring_bbox(r), bbox) && covered_or_on_edge(b, r.front())) return 0.0;
+    if (r.size() >= 3 && bbox_overlaps(ring_bbox(r), bbox) && covered_or_on_edge(b, r.front()))
+      return 0.0;
   for (const Ring& r : b)
-    if (r.size() >= 3 && bbox_overlaps(ring_bbox(r), abox) && covered_or_on_edge(a, r.front())) return 0.0;
+    if (r.size() >= 3 && bbox_overlaps(ring_bbox(r), abox) && covered_or_on_edge(a, r.front()))
+      return 0.0;
   return best;
 }
 

@@ -182,7 +182,8 @@ kv::expected<void, std::string> rename_no_replace(const std::filesystem::path& f
     }
     err = errno;
   }
-  return kv::unexpected(fmt::format("{} -> {}: {}", from.string(), to.string(), std::strerror(err)));
+  return kv::unexpected(
+      fmt::format("{} -> {}: {}", from.string(), to.string(), std::strerror(err)));
 }
 
 }  // namespace kv

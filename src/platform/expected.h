@@ -41,8 +41,8 @@ class expected {
 
   expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
   template <class U = T>
-    requires std::is_constructible_v<T, U&&>
-  expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+  requires std::is_constructible_v<T, U&&> expected(U&& v)
+      : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
   expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
   template <class G>

@@ -20,14 +20,13 @@ namespace kv {
 
 IoError make_io_error(std::error_code code, std::string_view what,
                       const std::filesystem::path& path) {
-  return IoError{code, fmt::format("{}: {}: {}", what, decode_utf8_lossy(path.string()),
-                                   code.message())};
+  return IoError{code,
+                 fmt::format("{}: {}: {}", what, decode_utf8_lossy(path.string()), code.message())};
 }
 
 namespace {
 
-kv::expected<std::string, IoError> read_impl(const std::filesystem::path& path,
-                                             std::size_t limit) {
+kv::expected<std::string, IoError> read_impl(const std::filesystem::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return kv::unexpected(make_io_error({errno, std::generic_category()}, "无法读取文件", path));
@@ -218,8 +217,7 @@ kv::expected<std::filesystem::path, IoError> create_unique_private_dir(
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) {
-    return kv::unexpected(
-        make_io_error({errno, std::generic_category()}, "无法创建文件夹", templ));
+    return kv::unexpected(make_io_error({errno, std::generic_category()}, "无法创建文件夹", templ));
   }
   return std::filesystem::path(buf.data());
 }

@@ -20,7 +20,8 @@ struct IoError {
 };
 
 // "{what}: {path}: {system text}".
-IoError make_io_error(std::error_code code, std::string_view what, const std::filesystem::path& path);
+IoError make_io_error(std::error_code code, std::string_view what,
+                      const std::filesystem::path& path);
 
 // Largest fabrication file the readers take (512 MiB): the biggest real layers are some tens
 // of megabytes, and a file is held in memory whole while it is parsed.

@@ -43,7 +43,8 @@ std::uint64_t siphash(std::string_view bytes, std::uint64_t k0, std::uint64_t k1
     s.v0 ^= m;
   }
   std::uint64_t last = static_cast<std::uint64_t>(n & 0xFF) << 56;
-  for (std::size_t i = whole; i < n; ++i) last |= static_cast<std::uint64_t>(p[i]) << (8 * (i - whole));
+  for (std::size_t i = whole; i < n; ++i)
+    last |= static_cast<std::uint64_t>(p[i]) << (8 * (i - whole));
   s.v3 ^= last;
   for (int r = 0; r < c_rounds; ++r) s.round();
   s.v0 ^= last;

@@ -1,10 +1,10 @@
 #include "platform/text.h"
 
+#include <locale.h>
+#include <wctype.h>
 #include <clocale>
 #include <cstdint>
 #include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 
 namespace kv {
 
@@ -60,8 +60,8 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // The C.UTF-8 character classes, for towlower_l; null when the locale is missing.

@@ -82,7 +82,8 @@ kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(
     return kv::unexpected(std::move(text));
   }
   if (declared && *declared != total) {
-    return kv::unexpected(fmt::format("数据不完整（应为 {} 字节，实为 {} 字节）", *declared, total));
+    return kv::unexpected(
+        fmt::format("数据不完整（应为 {} 字节，实为 {} 字节）", *declared, total));
   }
   return total;
 }

@@ -43,8 +43,8 @@ bool CellGrid::insert_box(std::uint32_t item, const BBox& b, std::uint64_t max_c
   if (n == 0 || n > max_cells) return false;
   for (std::int64_t x = r.x0; x <= r.x1; ++x)
     for (std::int64_t y = r.y0; y <= r.y1; ++y)
-      entries_.emplace_back(
-          key_of(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)), item);
+      entries_.emplace_back(key_of(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)),
+                            item);
   return true;
 }
 

@@ -71,7 +71,7 @@ class CellGrid {
   double factor_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> entries_;  // (cell key, item)
   std::vector<std::uint32_t> items_;
-  std::vector<Cell> cells_;  // sorted by x, then y
+  std::vector<Cell> cells_;                                  // sorted by x, then y
   std::unordered_map<std::uint64_t, std::uint32_t> lookup_;  // cell key -> index in cells_
 };
 

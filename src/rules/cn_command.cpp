@@ -13,7 +13,8 @@ namespace {
 
 using Words = std::span<const std::string_view>;
 
-constexpr std::array<std::string_view, 4> kMergeOnlyWords = {"只拼", "不改孔", "仅合拼", "原图合拼"};
+constexpr std::array<std::string_view, 4> kMergeOnlyWords = {"只拼", "不改孔", "仅合拼",
+                                                             "原图合拼"};
 constexpr std::array<std::string_view, 4> kOneToOneWords = {"1:1", "1：1", "露铜", "原尺寸"};
 constexpr std::array<std::string_view, 4> kStandardWords = {"公司规范", "标准规则", "标准开",
                                                             "自动开"};
@@ -28,17 +29,17 @@ constexpr std::array<std::string_view, 5> kSpacingStops = {"厚度", "厚", "T="
 // Words that cancel the request they stand before ("取消底层镜像", "底层不镜像", "暂不全部批准").
 constexpr std::array<std::string_view, 16> kNegations = {
     "不需要", "不需", "不要", "不用", "不做", "不", "取消", "关闭",
-    "关掉",   "去掉", "去除", "无需", "无须", "免", "勿", "禁止"};
+    "关掉",   "去掉", "去除", "无需", "无须", "免", "勿",   "禁止"};
 // Words that may stand between a negation and the request it cancels.
-constexpr std::array<std::string_view, 14> kFillers = {
-    "底层", "反面", "背面", "底面", "钢网", "钢片", "的",
-    "做",   "进行", "按",   "用",   "采用", "使用", "走"};
+constexpr std::array<std::string_view, 14> kFillers = {"底层", "反面", "背面", "底面", "钢网",
+                                                       "钢片", "的",   "做",   "进行", "按",
+                                                       "用",   "采用", "使用", "走"};
 // Words right after a request that cancel it ("底层镜像取消", "镜像：否").
 constexpr std::array<std::string_view, 3> kTrailingNegations = {"取消", "关闭", "否"};
 
 // Separators between clauses; a number never belongs to a keyword of another clause.
-constexpr std::array<std::string_view, 12> kClauseEnds = {
-    "，", ",", "；", ";", "。", "、", "！", "!", "？", "?", "\n", "\r"};
+constexpr std::array<std::string_view, 12> kClauseEnds = {"，", ",", "；", ";", "。", "、",
+                                                          "！", "!", "？", "?", "\n", "\r"};
 
 // Start of the clause that holds position pos.
 std::size_t clause_start(std::string_view text, std::size_t pos) {
@@ -110,8 +111,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::optional<double> parse_decimal(std::string_view run) {
   if (run.empty()) return std::nullopt;
   double v = 0.0;
-  const auto [ptr, ec] = std::from_chars(run.data(), run.data() + run.size(), v,
-                                         std::chars_format::fixed);
+  const auto [ptr, ec] =
+      std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::fixed);
   if (ec != std::errc{} || ptr != run.data() + run.size()) return std::nullopt;
   return v;
 }
@@ -175,7 +176,8 @@ std::optional<std::pair<unsigned, unsigned>> layout_request(std::string_view tex
 
 }  // namespace
 
-std::optional<double> number_after_keyword(std::string_view text, Words keywords, Words stop_words) {
+std::optional<double> number_after_keyword(std::string_view text, Words keywords,
+                                           Words stop_words) {
   for (std::string_view key : keywords) {
     if (key.empty()) continue;
     for (std::size_t at = text.find(key); at != std::string_view::npos;
@@ -218,7 +220,8 @@ CnCommandPlan parse_cn_command(std::string_view input) {
 
   plan.mirror_bottom = mirror_request(text);
   if (plan.mirror_bottom)
-    plan.changes.emplace_back(*plan.mirror_bottom ? "底层钢网 → 开启镜像输出" : "底层钢网 → 关闭镜像");
+    plan.changes.emplace_back(*plan.mirror_bottom ? "底层钢网 → 开启镜像输出"
+                                                  : "底层钢网 → 关闭镜像");
 
   if (has_affirmed(text, kApproveWords)) {
     plan.approve_all = true;

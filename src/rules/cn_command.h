@@ -14,8 +14,8 @@ namespace kv {
 struct CnCommandPlan {
   std::string source_text;  // the input without leading and trailing white space
   std::optional<OpenMode> open_mode;
-  std::optional<bool> mirror_bottom;  // true: mirror the bottom stencil, false: do not
-  bool approve_all = false;           // approve every opening waiting for review
+  std::optional<bool> mirror_bottom;    // true: mirror the bottom stencil, false: do not
+  bool approve_all = false;             // approve every opening waiting for review
   std::optional<double> thickness;      // mm, within 0.05 .. 0.35
   std::optional<double> panel_spacing;  // mm edge to edge, within 0 .. 50
   std::optional<unsigned> panel_cols;   // N of N x M, 1 .. 10

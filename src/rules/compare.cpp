@@ -55,10 +55,14 @@ double diff_magnitude(double v) { return std::isnan(v) ? 0.0 : std::fabs(v); }
 
 std::string_view compare_kind_label(CompareKind k) {
   switch (k) {
-    case CompareKind::Consistent: return "一致";
-    case CompareKind::AreaDiff: return "面积差异";
-    case CompareKind::OnlyOurs: return "仅本软件多开";
-    case CompareKind::MissingHere: return "参考漏开孔";
+    case CompareKind::Consistent:
+      return "一致";
+    case CompareKind::AreaDiff:
+      return "面积差异";
+    case CompareKind::OnlyOurs:
+      return "仅本软件多开";
+    case CompareKind::MissingHere:
+      return "参考漏开孔";
   }
   return "";
 }
@@ -75,10 +79,9 @@ Offset2 estimate_reference_offset(const BBox& anchor_box, std::span<const Point>
   if (ref.empty() || anchor_box.min_x > anchor_box.max_x || anchor_box.max_y < anchor_box.min_y)
     return {};
   const Point r_mid = trimmed_middle(ref);
-  const Point o_mid = anchors.size() < 10
-                          ? Point{(anchor_box.min_x + anchor_box.max_x) / 2.0,
-                                  (anchor_box.min_y + anchor_box.max_y) / 2.0}
-                          : trimmed_middle(anchors);
+  const Point o_mid = anchors.size() < 10 ? Point{(anchor_box.min_x + anchor_box.max_x) / 2.0,
+                                                  (anchor_box.min_y + anchor_box.max_y) / 2.0}
+                                          : trimmed_middle(anchors);
   const Offset2 coarse{o_mid.x - r_mid.x, o_mid.y - r_mid.y};
   if (anchors.empty()) return coarse;
 
@@ -96,7 +99,8 @@ Offset2 estimate_reference_offset(const BBox& anchor_box, std::span<const Point>
       if (!(std::fabs(ddx) <= kVoteWindow && std::fabs(ddy) <= kVoteWindow)) return;
       const int bx = std::clamp(vote_bin(ddx), -kBinRange, kBinRange);
       const int by = std::clamp(vote_bin(ddy), -kBinRange, kBinRange);
-      ++votes[static_cast<std::size_t>(bx + kBinRange) * side + static_cast<std::size_t>(by + kBinRange)];
+      ++votes[static_cast<std::size_t>(bx + kBinRange) * side +
+              static_cast<std::size_t>(by + kBinRange)];
     });
   }
   // The most votes win; among equals the bin nearest to no shift, so that the result does not
@@ -106,9 +110,10 @@ Offset2 estimate_reference_offset(const BBox& anchor_box, std::span<const Point>
   int best_y = 0;
   for (int bx = -kBinRange; bx <= kBinRange; ++bx) {
     for (int by = -kBinRange; by <= kBinRange; ++by) {
-      const std::uint32_t v =
-          votes[static_cast<std::size_t>(bx + kBinRange) * side + static_cast<std::size_t>(by + kBinRange)];
-      if (v > best || (v == best && v > 0 && bx * bx + by * by < best_x * best_x + best_y * best_y)) {
+      const std::uint32_t v = votes[static_cast<std::size_t>(bx + kBinRange) * side +
+                                    static_cast<std::size_t>(by + kBinRange)];
+      if (v > best ||
+          (v == best && v > 0 && bx * bx + by * by < best_x * best_x + best_y * best_y)) {
         best = v;
         best_x = bx;
         best_y = by;
@@ -204,10 +209,12 @@ CompareResult compare_with_reference(std::span<const StencilAperture> own,
       f.note = fmt::format("#{} 一致 ({:.3f} vs {:.3f}mm²)", pad_id, a.area, ref_area);
     } else if (within) {
       f.kind = CompareKind::AreaDiff;
-      f.note = fmt::format("#{} 偏移 {:.3f}mm ({:.3f} vs {:.3f}mm²)", pad_id, dist, a.area, ref_area);
+      f.note =
+          fmt::format("#{} 偏移 {:.3f}mm ({:.3f} vs {:.3f}mm²)", pad_id, dist, a.area, ref_area);
     } else if (in_place) {
       f.kind = CompareKind::AreaDiff;
-      f.note = fmt::format("#{} 面积差 {:+.1f}% ({:.3f} vs {:.3f}mm²)", pad_id, diff, a.area, ref_area);
+      f.note =
+          fmt::format("#{} 面积差 {:+.1f}% ({:.3f} vs {:.3f}mm²)", pad_id, diff, a.area, ref_area);
     } else {
       f.kind = CompareKind::AreaDiff;
       f.note = fmt::format("#{} 面积差 {:+.1f}% · 偏移 {:.3f}mm", pad_id, diff, dist);
@@ -231,10 +238,18 @@ CompareResult compare_with_reference(std::span<const StencilAperture> own,
 
   for (const CompareFinding& f : result.findings) {
     switch (f.kind) {
-      case CompareKind::Consistent: ++result.consistent; break;
-      case CompareKind::AreaDiff: ++result.area_diff; break;
-      case CompareKind::OnlyOurs: ++result.only_ours; break;
-      case CompareKind::MissingHere: ++result.missing; break;
+      case CompareKind::Consistent:
+        ++result.consistent;
+        break;
+      case CompareKind::AreaDiff:
+        ++result.area_diff;
+        break;
+      case CompareKind::OnlyOurs:
+        ++result.only_ours;
+        break;
+      case CompareKind::MissingHere:
+        ++result.missing;
+        break;
     }
   }
   std::stable_sort(result.findings.begin(), result.findings.end(),

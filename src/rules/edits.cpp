@@ -100,7 +100,8 @@ PolygonSet scale_outline_in_pad_frame(const PadRecord& pad, const PolygonSet& ou
   return to_board(pad, scaled);
 }
 
-PolygonSet scale_outline_to_area(const PadRecord& pad, const PolygonSet& outline, double target_area) {
+PolygonSet scale_outline_to_area(const PadRecord& pad, const PolygonSet& outline,
+                                 double target_area) {
   if (outline.empty()) return outline;
   const double area = polygons_area(outline);
   if (!(area >= 1e-6)) return outline;
@@ -108,7 +109,8 @@ PolygonSet scale_outline_to_area(const PadRecord& pad, const PolygonSet& outline
   const BBox box = polygons_bbox(local);
   const double mx = std::isfinite(box.min_x) ? (box.min_x + box.max_x) / 2.0 : 0.0;
   const double my = std::isfinite(box.min_y) ? (box.min_y + box.max_y) / 2.0 : 0.0;
-  const double k = std::fmin(std::fmax(std::sqrt(std::fmax(target_area, 0.001) / area), 0.05), 20.0);
+  const double k =
+      std::fmin(std::fmax(std::sqrt(std::fmax(target_area, 0.001) / area), 0.05), 20.0);
   PolygonSet scaled = local;
   for (Ring& r : scaled)
     for (Point& p : r) p = {mx + k * (p.x - mx), my + k * (p.y - my)};

@@ -25,7 +25,8 @@ PolygonSet scale_outline_in_pad_frame(const PadRecord& pad, const PolygonSet& ou
                                       double target_width, double target_height);
 
 // Scales the outline evenly about its box centre in the pad frame to the target area (mm²).
-PolygonSet scale_outline_to_area(const PadRecord& pad, const PolygonSet& outline, double target_area);
+PolygonSet scale_outline_to_area(const PadRecord& pad, const PolygonSet& outline,
+                                 double target_area);
 
 // Mirrors across the pad's y axis (negating local x, "水平镜像") when `across_y_axis`, else
 // across its x axis ("垂直镜像"); rings keep their orientation.
@@ -36,7 +37,7 @@ PolygonSet translate_polygon_set(const PolygonSet& outline, double dx, double dy
 
 // Two openings measured along the line from the first pad centre to the second.
 struct PairGap {
-  Point direction{1.0, 0.0};    // unit vector; (1, 0) for centres 1e-6 mm apart or closer
+  Point direction{1.0, 0.0};     // unit vector; (1, 0) for centres 1e-6 mm apart or closer
   double centre_distance = 0.0;  // between the pad centres
   double inner_gap = 0.0;        // free distance between the openings, 0 when they touch
   double span = 0.0;             // extent of both openings together

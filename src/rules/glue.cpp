@@ -24,10 +24,13 @@ void visit_around(const CellGrid& grid, double x, double y, F&& f) {
   for (std::int64_t ox = -1; ox <= 1; ++ox) {
     for (std::int64_t oy = -1; oy <= 1; ++oy) {
       const std::int64_t gx = cx + ox, gy = cy + oy;
-      if (gx < std::numeric_limits<std::int32_t>::min() || gx > std::numeric_limits<std::int32_t>::max() ||
-          gy < std::numeric_limits<std::int32_t>::min() || gy > std::numeric_limits<std::int32_t>::max())
+      if (gx < std::numeric_limits<std::int32_t>::min() ||
+          gx > std::numeric_limits<std::int32_t>::max() ||
+          gy < std::numeric_limits<std::int32_t>::min() ||
+          gy > std::numeric_limits<std::int32_t>::max())
         continue;
-      for (std::uint32_t k : grid.cell(static_cast<std::int32_t>(gx), static_cast<std::int32_t>(gy)))
+      for (std::uint32_t k :
+           grid.cell(static_cast<std::int32_t>(gx), static_cast<std::int32_t>(gy)))
         if (!f(k)) return;
     }
   }
@@ -110,14 +113,16 @@ bool find_conflicts(const GluePlacementContext& ctx, double cx, double cy, doubl
   for (const StepRegion& r : ctx.step_regions) {
     if (r.side != ctx.side) continue;
     const BBox& bb = r.bbox;
-    if (!(cx >= bb.min_x - 2.0 && cx <= bb.max_x + 2.0 && cy >= bb.min_y - 2.0 && cy <= bb.max_y + 2.0))
+    if (!(cx >= bb.min_x - 2.0 && cx <= bb.max_x + 2.0 && cy >= bb.min_y - 2.0 &&
+          cy <= bb.max_y + 2.0))
       continue;
     const double d = std::min({std::abs(cx - bb.min_x), std::abs(cx - bb.max_x),
                                std::abs(cy - bb.min_y), std::abs(cy - bb.max_y)}) -
                      radius;
     if (d < s.step_clearance) {
       if (!texts) return true;
-      texts->push_back(fmt::format("距阶梯边界过近 ({:.2f}mm < {:.2f}mm)", std::max(d, 0.0), s.step_clearance));
+      texts->push_back(
+          fmt::format("距阶梯边界过近 ({:.2f}mm < {:.2f}mm)", std::max(d, 0.0), s.step_clearance));
       any = true;
       break;
     }
@@ -132,7 +137,8 @@ bool find_conflicts(const GluePlacementContext& ctx, double cx, double cy, doubl
     const double d = std::sqrt(dx * dx + dy * dy) - radius;
     if (d < s.paste_clearance) {
       if (texts)
-        texts->push_back(fmt::format("距邻近锡膏孔 #{} 过近 ({:.2f}mm)", ctx.openings[k].pad.id, d));
+        texts->push_back(
+            fmt::format("距邻近锡膏孔 #{} 过近 ({:.2f}mm)", ctx.openings[k].pad.id, d));
       any = true;
       return false;
     }
@@ -152,13 +158,14 @@ std::vector<std::string> check_glue_dot_conflicts(const GluePlacementContext& ct
 }
 
 std::vector<GlueDot> place_glue_dots(const Board& board,
-                                     const std::vector<StencilAperture>& openings,
-                                     LayerSide side, const std::vector<StepRegion>& step_regions,
+                                     const std::vector<StencilAperture>& openings, LayerSide side,
+                                     const std::vector<StepRegion>& step_regions,
                                      const GlueSettings& settings) {
   std::vector<GlueDot> dots;
   if (openings.size() < 2 || !settings.enabled) return dots;
 
-  const GluePlacementContext ctx = build_glue_context(board, openings, side, step_regions, settings);
+  const GluePlacementContext ctx =
+      build_glue_context(board, openings, side, step_regions, settings);
   const CellGrid& chips = ctx.chips;
 
   struct Pair {
@@ -180,7 +187,8 @@ std::vector<GlueDot> place_glue_dots(const Board& board,
       // A pad named by its component pairs only within that component; unnamed pads pair by
       // their geometry alone.
       if (component_of(pi) != component_of(pj)) return true;
-      if (!(std::abs(pi.width - pj.width) <= 0.15 && std::abs(pi.height - pj.height) <= 0.15)) return true;
+      if (!(std::abs(pi.width - pj.width) <= 0.15 && std::abs(pi.height - pj.height) <= 0.15))
+        return true;
       const double dx = pj.center.x - pi.center.x;
       const double dy = pj.center.y - pi.center.y;
       const double n = std::sqrt(dx * dx + dy * dy);
@@ -204,7 +212,8 @@ std::vector<GlueDot> place_glue_dots(const Board& board,
     const PadRecord& pi = openings[i].pad;
     const PadRecord& pj = openings[j].pad;
     const double si = std::min(pi.width, pi.height);
-    const double diameter = std::min(1.1, std::max(0.22, std::max(n - si, 0.25) * settings.dot_ratio));
+    const double diameter =
+        std::min(1.1, std::max(0.22, std::max(n - si, 0.25) * settings.dot_ratio));
     const double r = diameter / 2.0;
     const Point mid{(pi.center.x + pj.center.x) / 2.0, (pi.center.y + pj.center.y) / 2.0};
     Point pos = mid;

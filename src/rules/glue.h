@@ -27,8 +27,8 @@ struct GlueSettings {
 struct GlueDot {
   std::uint32_t id = 0;  // 1..n in placement order
   Point center;
-  double diameter = 0.0;  // 0.22 .. 1.1 mm
-  PolygonSet outline;     // one circle ring
+  double diameter = 0.0;               // 0.22 .. 1.1 mm
+  PolygonSet outline;                  // one circle ring
   std::vector<std::string> conflicts;  // texts of the final position; empty when free
   friend bool operator==(const GlueDot&, const GlueDot&) = default;
 };
@@ -62,8 +62,8 @@ bool glue_chip_candidate(const StencilAperture& a);
 // The side's dots in placement order; empty when the process is off or the side has fewer
 // than two openings. Never fails.
 std::vector<GlueDot> place_glue_dots(const Board& board,
-                                     const std::vector<StencilAperture>& openings,
-                                     LayerSide side, const std::vector<StepRegion>& step_regions,
+                                     const std::vector<StencilAperture>& openings, LayerSide side,
+                                     const std::vector<StepRegion>& step_regions,
                                      const GlueSettings& settings);
 
 // At most three conflict texts for a dot at (cx, cy) of the given radius, in the order via,

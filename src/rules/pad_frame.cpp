@@ -58,12 +58,14 @@ PolygonSet grid_bridges(const PadRecord& pad, double cell_size, double bridge_wi
   const double t = (h + 0.1) / 2.0;
   for (int i = 1; i < nx; ++i) {
     const double x = i * w / nx - w / 2.0;
-    out.push_back(pad_local_to_board(pad, {{x - half, -t}, {x + half, -t}, {x + half, t}, {x - half, t}}));
+    out.push_back(
+        pad_local_to_board(pad, {{x - half, -t}, {x + half, -t}, {x + half, t}, {x - half, t}}));
   }
   const double u = (w + 0.1) / 2.0;
   for (int j = 1; j < ny; ++j) {
     const double y = j * h / ny - h / 2.0;
-    out.push_back(pad_local_to_board(pad, {{-u, y - half}, {u, y - half}, {u, y + half}, {-u, y + half}}));
+    out.push_back(
+        pad_local_to_board(pad, {{-u, y - half}, {u, y - half}, {u, y + half}, {-u, y + half}}));
   }
   return out;
 }
@@ -90,8 +92,7 @@ PolygonSet v_notch_cut(const PadRecord& pad, double dx, double dy, double depth_
   return {pad_local_to_board(pad, tri)};
 }
 
-PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, double sx,
-                              double sy) {
+PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, double sx, double sy) {
   const Turn t = turn_of(pad.rotation_deg);
   PolygonSet out;
   out.reserve(rings.size());

@@ -21,8 +21,7 @@ PolygonSet v_notch_cut(const PadRecord& pad, double dx, double dy, double depth_
                        double width_pct);
 
 // Every point scaled about the pad centre along the pad's own axes.
-PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, double sx,
-                              double sy);
+PolygonSet scale_in_pad_frame(const PadRecord& pad, const PolygonSet& rings, double sx, double sy);
 
 // Every point scaled about the pad centre by `along_long` along the pad's long side and by
 // `along_short` along its short side, whichever of its own axes each lies on (a square pad's

@@ -10,7 +10,8 @@ namespace kv {
 
 inline CellGrid point_cell_grid(std::span<const Point> pts, double factor) {
   CellGrid g(factor);
-  for (std::size_t i = 0; i < pts.size(); ++i) g.insert_point(static_cast<std::uint32_t>(i), pts[i]);
+  for (std::size_t i = 0; i < pts.size(); ++i)
+    g.insert_point(static_cast<std::uint32_t>(i), pts[i]);
   g.finish();
   return g;
 }

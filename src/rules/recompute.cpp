@@ -8,13 +8,10 @@
 
 namespace kv {
 
-std::vector<StencilAperture> decide_side_apertures(const std::vector<PadRecord>& pads,
-                                                   const std::vector<ApertureRule>& rules,
-                                                   const StencilSpec& spec,
-                                                   const PadOverrideMap& overrides,
-                                                   const PadIdSet& confirmed,
-                                                   bool use_experience_library,
-                                                   const std::vector<ExperienceEntry>& experience) {
+std::vector<StencilAperture> decide_side_apertures(
+    const std::vector<PadRecord>& pads, const std::vector<ApertureRule>& rules,
+    const StencilSpec& spec, const PadOverrideMap& overrides, const PadIdSet& confirmed,
+    bool use_experience_library, const std::vector<ExperienceEntry>& experience) {
   std::vector<StencilAperture> list = apply_rules_to_side(rules, pads, spec);
   for (StencilAperture& a : list) {
     const std::int32_t key = pad_key(a.pad.id);
@@ -35,9 +32,8 @@ std::vector<StencilAperture> decide_side_apertures(const std::vector<PadRecord>&
 
 RecomputeResult recompute_apertures(std::uint64_t generation,
                                     const std::shared_ptr<const Board>& board,
-                                    const std::vector<ApertureRule>& rules,
-                                    const StencilSpec& spec, const ManualEditSnapshot& edits,
-                                    bool use_experience_library,
+                                    const std::vector<ApertureRule>& rules, const StencilSpec& spec,
+                                    const ManualEditSnapshot& edits, bool use_experience_library,
                                     const std::vector<ExperienceEntry>& experience,
                                     const std::vector<StepRegion>& step_regions,
                                     const DfmSettings& dfm_settings,

@@ -33,9 +33,8 @@ struct RecomputeResult {
 // Without a board every list is empty. Fails only when memory runs out (`failure`).
 RecomputeResult recompute_apertures(std::uint64_t generation,
                                     const std::shared_ptr<const Board>& board,
-                                    const std::vector<ApertureRule>& rules,
-                                    const StencilSpec& spec, const ManualEditSnapshot& edits,
-                                    bool use_experience_library,
+                                    const std::vector<ApertureRule>& rules, const StencilSpec& spec,
+                                    const ManualEditSnapshot& edits, bool use_experience_library,
                                     const std::vector<ExperienceEntry>& experience,
                                     const std::vector<StepRegion>& step_regions,
                                     const DfmSettings& dfm_settings,
@@ -43,12 +42,9 @@ RecomputeResult recompute_apertures(std::uint64_t generation,
 
 // The final openings of one side: the rule pass, then overrides and library entries in place
 // of the rule-pass openings, then the confirmed pads taken out of review.
-std::vector<StencilAperture> decide_side_apertures(const std::vector<PadRecord>& pads,
-                                                   const std::vector<ApertureRule>& rules,
-                                                   const StencilSpec& spec,
-                                                   const PadOverrideMap& overrides,
-                                                   const PadIdSet& confirmed,
-                                                   bool use_experience_library,
-                                                   const std::vector<ExperienceEntry>& experience);
+std::vector<StencilAperture> decide_side_apertures(
+    const std::vector<PadRecord>& pads, const std::vector<ApertureRule>& rules,
+    const StencilSpec& spec, const PadOverrideMap& overrides, const PadIdSet& confirmed,
+    bool use_experience_library, const std::vector<ExperienceEntry>& experience);
 
 }  // namespace kv

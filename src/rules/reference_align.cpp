@@ -46,10 +46,14 @@ std::size_t count_hits(const CellGrid& grid, double reach, std::span<const Point
 Point align_reference_point(Point p, int quarter_turns, bool mirror) {
   if (mirror) p.x = -p.x;
   switch (normal_turns(quarter_turns)) {
-    case 1: return {-p.y, p.x};
-    case 2: return {-p.x, -p.y};
-    case 3: return {p.y, -p.x};
-    default: return p;
+    case 1:
+      return {-p.y, p.x};
+    case 2:
+      return {-p.x, -p.y};
+    case 3:
+      return {p.y, -p.x};
+    default:
+      return p;
   }
 }
 
@@ -66,7 +70,8 @@ std::vector<PadRecord> transform_reference_pads(std::span<const PadRecord> pads,
     p.width = bbox_valid(box) ? box.max_x - box.min_x : 0.0;
     p.height = bbox_valid(box) ? box.max_y - box.min_y : 0.0;
     if (a.mirror || normal_turns(a.quarter_turns) != 0) {
-      double rot = (a.mirror ? -pad.rotation_deg : pad.rotation_deg) + 90.0 * normal_turns(a.quarter_turns);
+      double rot =
+          (a.mirror ? -pad.rotation_deg : pad.rotation_deg) + 90.0 * normal_turns(a.quarter_turns);
       rot = std::fmod(rot, 360.0);
       if (rot < 0) rot += 360.0;
       p.rotation_deg = rot == 0.0 ? 0.0 : rot;  // never -0

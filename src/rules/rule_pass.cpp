@@ -135,7 +135,8 @@ RulePassContext build_rule_pass_context(std::span<const ApertureRule> rules,
     BBox box;
     for (const PadRecord& p : pads)
       for (Point q : p.outline) bbox_add(box, q);
-    if (bbox_valid(box)) ctx.shrink_centre = {(box.min_x + box.max_x) / 2.0, (box.min_y + box.max_y) / 2.0};
+    if (bbox_valid(box))
+      ctx.shrink_centre = {(box.min_x + box.max_x) / 2.0, (box.min_y + box.max_y) / 2.0};
   }
   return ctx;
 }
@@ -174,8 +175,8 @@ StencilAperture apply_rule_to_pad(const RulePassContext& ctx, const PadRecord& p
       result = offset_polygons(base, rule->offsetMm, false);
       break;
     case RuleAction::RoundCorners:
-      result = offset_polygons(offset_polygons(base, -rule->cornerRadius, true),
-                               rule->cornerRadius, true);
+      result = offset_polygons(offset_polygons(base, -rule->cornerRadius, true), rule->cornerRadius,
+                               true);
       break;
     case RuleAction::HomePlate: {
       bool cut = false;
@@ -213,8 +214,7 @@ StencilAperture apply_rule_to_pad(const RulePassContext& ctx, const PadRecord& p
   // An action that leaves nothing of a real pad (round corners wider than the pad, a deep
   // inset) must not make the opening vanish unnoticed: it is flagged and sent to review.
   bool erased = false;
-  if (rule && action != RuleAction::Remove && base_area >= 1e-9 &&
-      polygons_area(result) < 1e-9) {
+  if (rule && action != RuleAction::Remove && base_area >= 1e-9 && polygons_area(result) < 1e-9) {
     warnings.push_back(erased_warning(*rule));
     erased = true;
   }

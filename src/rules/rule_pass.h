@@ -35,7 +35,7 @@ struct ComponentCentre {
 
 // What every per-pad step reads; built once per side, read-only while the pads are processed.
 struct RulePassContext {
-  bool rule_based = false;  // open mode CompanyStandard
+  bool rule_based = false;                                             // open mode CompanyStandard
   std::unordered_map<PitchGroupKey, double, PitchGroupKeyHash> pitch;  // NaN: no pitch
   std::span<const ApertureRule> rules;
   std::unordered_map<std::string, ComponentCentre> components;

@@ -12,22 +12,32 @@ namespace kv {
 
 std::string_view open_mode_name(OpenMode m) {
   switch (m) {
-    case OpenMode::CompanyStandard: return "CompanyStandard";
-    case OpenMode::OneToOneExposed: return "OneToOneExposed";
-    case OpenMode::MergeOnly: return "MergeOnly";
+    case OpenMode::CompanyStandard:
+      return "CompanyStandard";
+    case OpenMode::OneToOneExposed:
+      return "OneToOneExposed";
+    case OpenMode::MergeOnly:
+      return "MergeOnly";
   }
   return "CompanyStandard";
 }
 
 std::string_view rule_action_name(RuleAction a) {
   switch (a) {
-    case RuleAction::Copy: return "Copy";
-    case RuleAction::Scale: return "Scale";
-    case RuleAction::Offset: return "Offset";
-    case RuleAction::RoundCorners: return "RoundCorners";
-    case RuleAction::HomePlate: return "HomePlate";
-    case RuleAction::Bridge: return "Bridge";
-    case RuleAction::Remove: return "Remove";
+    case RuleAction::Copy:
+      return "Copy";
+    case RuleAction::Scale:
+      return "Scale";
+    case RuleAction::Offset:
+      return "Offset";
+    case RuleAction::RoundCorners:
+      return "RoundCorners";
+    case RuleAction::HomePlate:
+      return "HomePlate";
+    case RuleAction::Bridge:
+      return "Bridge";
+    case RuleAction::Remove:
+      return "Remove";
   }
   return "Copy";
 }
@@ -90,10 +100,9 @@ std::vector<ApertureRule> default_rules() {
   rules.push_back(custom);
 
   for (ApertureRule& r : rules) r.disabled = true;
-  std::stable_sort(rules.begin(), rules.end(),
-                   [](const ApertureRule& a, const ApertureRule& b) {
-                     return a.priority > b.priority;
-                   });
+  std::stable_sort(rules.begin(), rules.end(), [](const ApertureRule& a, const ApertureRule& b) {
+    return a.priority > b.priority;
+  });
   return rules;
 }
 
@@ -128,8 +137,7 @@ StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
 
   if (!outline.empty()) {
     if (!thickness_ok)
-      warnings.push_back(
-          fmt::format("钢片厚度 {:.2f}mm 无效，无法计算面积比与宽厚比", t));
+      warnings.push_back(fmt::format("钢片厚度 {:.2f}mm 无效，无法计算面积比与宽厚比", t));
     if (ratio_below(area_ratio, spec.minAreaRatio))
       warnings.push_back(fmt::format("面积比 {:.2f} < {:.2f}（IPC-7525），脱模风险",
                                      floor_hundredths(area_ratio), spec.minAreaRatio));
@@ -159,12 +167,17 @@ StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
 
 std::string decision_source_label(const StencilAperture& a) {
   switch (a.source) {
-    case ApertureSource::Experience: return "经验库";
-    case ApertureSource::Manual: return "人工";
-    case ApertureSource::ThroughHole: return "通孔不开孔";
-    case ApertureSource::Rule: break;
+    case ApertureSource::Experience:
+      return "经验库";
+    case ApertureSource::Manual:
+      return "人工";
+    case ApertureSource::ThroughHole:
+      return "通孔不开孔";
+    case ApertureSource::Rule:
+      break;
   }
-  if (a.action != kNoRuleAction && a.rule_id && a.action <= static_cast<std::uint8_t>(RuleAction::Remove))
+  if (a.action != kNoRuleAction && a.rule_id &&
+      a.action <= static_cast<std::uint8_t>(RuleAction::Remove))
     return fmt::format("{} · {}", *a.rule_id, rule_action_name(static_cast<RuleAction>(a.action)));
   return "1:1";
 }

@@ -91,10 +91,11 @@ std::string_view rule_action_name(RuleAction a);
 // The five built-in rules, highest priority first, all disabled.
 std::vector<ApertureRule> default_rules();
 
-StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline, PolygonSet base_outline,
-                                       std::optional<std::string> rule_id, std::uint8_t action,
-                                       ApertureSource source, const StencilSpec& spec,
-                                       std::vector<std::string> warnings, bool review);
+StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
+                                       PolygonSet base_outline, std::optional<std::string> rule_id,
+                                       std::uint8_t action, ApertureSource source,
+                                       const StencilSpec& spec, std::vector<std::string> warnings,
+                                       bool review);
 
 // A ratio below its IPC-7525 minimum. Values within 1e-6 of the minimum count as meeting it:
 // an opening of exactly the minimum size (0.18 mm on a 0.12 mm foil) computes a ratio a few

@@ -11,7 +11,7 @@
 namespace kv {
 
 struct StepRegion {
-  std::string name;                   // "STEP-{n}"
+  std::string name;                    // "STEP-{n}"
   std::vector<std::uint32_t> pad_ids;  // pads of `side` inside the region
   std::uint64_t number = 0;            // ordinal when created
   LayerSide side = LayerSide::Top;

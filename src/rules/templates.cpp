@@ -33,8 +33,7 @@ constexpr std::array<TemplateText, kTemplateCount> kTexts = {{
     {"双孔分割", "沿主方向一分为二，防止大焊盘锡珠与偏移"},
     {"偏心圆", "按方向偏移的圆形开口，避开焊盘偏心过孔"},
     {"防立碑", "外侧微扩、内侧收窄的防立碑梯形开口"},
-    {"单侧切角",
-     "单侧双切角（反本垒板/外切角六边形），阻容内侧防锡珠最常用；宽%调至 0 为五边形"},
+    {"单侧切角", "单侧双切角（反本垒板/外切角六边形），阻容内侧防锡珠最常用；宽%调至 0 为五边形"},
     {"单角斜切", "单角斜切，避让紧邻焊盘的单个过孔或相邻元件角"},
     {"C 形避孔", "单侧圆弧 C 形凹口，避让焊盘侧边过孔且脱模顺滑"},
     {"H 形开口", "双侧对称方形内凹（H 形/工字形），适用于大阻容与电感防锡珠"},
@@ -96,9 +95,9 @@ PolygonSet local_shape(ApertureTemplate t, const TemplateParams& p, double W, do
     case ApertureTemplate::BowTie: {
       const double Y = p.depth_in_mm ? D(0.42 * H) : H * d / 2.0;
       const double w = p.width_in_mm ? B(hw) : k * hw;
-      return subtract_polygons(
-          R, {{{-w, hh + kOvershoot}, {w, hh + kOvershoot}, {0.0, hh - Y}},
-              {{-w, -hh - kOvershoot}, {0.0, -hh + Y}, {w, -hh - kOvershoot}}});
+      return subtract_polygons(R,
+                               {{{-w, hh + kOvershoot}, {w, hh + kOvershoot}, {0.0, hh - Y}},
+                                {{-w, -hh - kOvershoot}, {0.0, -hh + Y}, {w, -hh - kOvershoot}}});
     }
     case ApertureTemplate::UNotch: {
       const double M = p.width_in_mm ? B(0.95 * hh) : 0.75 * k * hh;
@@ -118,15 +117,22 @@ PolygonSet local_shape(ApertureTemplate t, const TemplateParams& p, double W, do
       const double r = std::min(hw, hh);
       const double c = p.depth_in_mm ? std::min(0.4 * r, std::max(-0.9 * r, p.depth_mm - r))
                                      : -r * (1.0 - std::min(0.7, std::max(0.1, d)));
-      return subtract_polygons({circle_polygon(0.0, 0.0, 2.0 * r)},
-                               {{{c, -r - 0.1}, {-r - 0.1, -r - 0.1}, {-r - 0.1, r + 0.1}, {c, r + 0.1}}});
+      return subtract_polygons(
+          {circle_polygon(0.0, 0.0, 2.0 * r)},
+          {{{c, -r - 0.1}, {-r - 0.1, -r - 0.1}, {-r - 0.1, r + 0.1}, {c, r + 0.1}}});
     }
     case ApertureTemplate::RoundedRect:
       return {rounded_rect_ring(0.0, 0.0, W, H, std::max(0.01, std::min(p.corner_mm, 0.45 * m)))};
     case ApertureTemplate::ChamferedRect: {
       const double c = std::max(0.01, std::min(p.corner_mm, 0.42 * m));
-      return {{{c - hw, -hh}, {hw - c, -hh}, {hw, c - hh}, {hw, hh - c}, {hw - c, hh}, {c - hw, hh},
-               {-hw, hh - c}, {-hw, c - hh}}};
+      return {{{c - hw, -hh},
+               {hw - c, -hh},
+               {hw, c - hh},
+               {hw, hh - c},
+               {hw - c, hh},
+               {c - hw, hh},
+               {-hw, hh - c},
+               {-hw, c - hh}}};
     }
     case ApertureTemplate::Diamond:
       return {{{0.0, -hh}, {hw, 0.0}, {0.0, hh}, {-hw, 0.0}}};
@@ -165,7 +171,8 @@ PolygonSet local_shape(ApertureTemplate t, const TemplateParams& p, double W, do
       PolygonSet bars;
       for (unsigned n = 1; n <= N; ++n) {
         const double z = delta * n / (N + 1) - delta / 2.0;
-        bars.push_back({xy(u0, z - b / 2), xy(u1, z - b / 2), xy(u1, z + b / 2), xy(u0, z + b / 2)});
+        bars.push_back(
+            {xy(u0, z - b / 2), xy(u1, z - b / 2), xy(u1, z + b / 2), xy(u0, z + b / 2)});
       }
       return subtract_polygons(R, bars);
     }
@@ -193,13 +200,15 @@ PolygonSet local_shape(ApertureTemplate t, const TemplateParams& p, double W, do
       const double phi = p.width_in_mm ? std::min(0.98 * m, std::max(0.05, p.width_mm))
                                        : m * clamp_to(p.width_pct / 100.0, 0.4, 0.95);
       const double o = std::max(0.0, hw - phi / 2.0);
-      const double e = p.depth_in_mm ? std::min(o, std::max(0.0, p.depth_mm)) : std::max(0.1, d) * o;
+      const double e =
+          p.depth_in_mm ? std::min(o, std::max(0.0, p.depth_mm)) : std::max(0.1, d) * o;
       return {circle_polygon(-e, 0.0, phi)};
     }
     case ApertureTemplate::AntiTombstone: {
       const double xb = -hw * std::min(1.0 + 0.15 * d, 1.2);
-      const double z = p.depth_in_mm ? std::min(0.98 * hh, std::max(0.35 * hh, hh - p.depth_mm / 2.0))
-                                     : hh * std::min(0.95, std::max(0.45, 1.0 - 0.45 * d));
+      const double z = p.depth_in_mm
+                           ? std::min(0.98 * hh, std::max(0.35 * hh, hh - p.depth_mm / 2.0))
+                           : hh * std::min(0.95, std::max(0.45, 1.0 - 0.45 * d));
       return {{{xb, -hh}, {hw, -z}, {hw, z}, {xb, hh}}};
     }
     case ApertureTemplate::DoubleChamfer: {
@@ -226,8 +235,8 @@ PolygonSet local_shape(ApertureTemplate t, const TemplateParams& p, double W, do
     case ApertureTemplate::HNotch: {
       const double Y = p.depth_in_mm ? D(0.42 * H) : 0.48 * d * H;
       const double w = p.width_in_mm ? B(0.9 * hw) : 0.65 * k * hw;
-      return subtract_polygons(
-          R, {rect_from(-w, hh - Y, w, hh + kOvershoot), rect_from(-w, -hh - kOvershoot, w, -hh + Y)});
+      return subtract_polygons(R, {rect_from(-w, hh - Y, w, hh + kOvershoot),
+                                   rect_from(-w, -hh - kOvershoot, w, -hh + Y)});
     }
   }
   return R;
@@ -238,11 +247,20 @@ std::optional<std::string> too_small(const Frame& f, ApertureTemplate t, const T
   const double m = std::min(f.W, f.H);
   bool small = false;
   switch (t) {
-    case ApertureTemplate::GridArray: small = 0.4 * m < 0.05; break;
-    case ApertureTemplate::DiagonalGrating: small = 0.35 * m < 0.05; break;
-    case ApertureTemplate::SplitInTwo: small = 0.45 * f.W < 0.05; break;
-    case ApertureTemplate::EccentricCircle: small = p.width_in_mm && 0.98 * m < 0.05; break;
-    default: break;
+    case ApertureTemplate::GridArray:
+      small = 0.4 * m < 0.05;
+      break;
+    case ApertureTemplate::DiagonalGrating:
+      small = 0.35 * m < 0.05;
+      break;
+    case ApertureTemplate::SplitInTwo:
+      small = 0.45 * f.W < 0.05;
+      break;
+    case ApertureTemplate::EccentricCircle:
+      small = p.width_in_mm && 0.98 * m < 0.05;
+      break;
+    default:
+      break;
   }
   if (!small) return std::nullopt;
   return fmt::format("焊盘太小，无法套用模板「{}」", template_label(t));
@@ -276,20 +294,28 @@ std::string_view template_description(ApertureTemplate t) {
 
 std::string_view direction_label(TemplateDirection d) {
   switch (d) {
-    case TemplateDirection::Left: return "←";
-    case TemplateDirection::Right: return "→";
-    case TemplateDirection::Up: return "↑";
-    case TemplateDirection::Down: return "↓";
+    case TemplateDirection::Left:
+      return "←";
+    case TemplateDirection::Right:
+      return "→";
+    case TemplateDirection::Up:
+      return "↑";
+    case TemplateDirection::Down:
+      return "↓";
   }
   return "";
 }
 
 double direction_angle_deg(TemplateDirection d) {
   switch (d) {
-    case TemplateDirection::Left: return 180.0;
-    case TemplateDirection::Right: return 0.0;
-    case TemplateDirection::Up: return 90.0;
-    case TemplateDirection::Down: return 270.0;
+    case TemplateDirection::Left:
+      return 180.0;
+    case TemplateDirection::Right:
+      return 0.0;
+    case TemplateDirection::Up:
+      return 90.0;
+    case TemplateDirection::Down:
+      return 270.0;
   }
   return 0.0;
 }
@@ -301,10 +327,12 @@ TemplateParams template_preview_params(ApertureTemplate t) {
   return p;
 }
 
-PolygonSet build_template_shape(const PadRecord& pad, ApertureTemplate t, const TemplateParams& params) {
+PolygonSet build_template_shape(const PadRecord& pad, ApertureTemplate t,
+                                const TemplateParams& params) {
   const Frame f = frame_of(pad, t, params);
   PolygonSet rings = local_shape(t, params, f.W, f.H);
-  const bool separate_pieces = t == ApertureTemplate::GridArray || t == ApertureTemplate::SplitInTwo;
+  const bool separate_pieces =
+      t == ApertureTemplate::GridArray || t == ApertureTemplate::SplitInTwo;
   if (rings.size() < 2 || !separate_pieces) rings = union_polygons(rings, {});
   return place_at_pad(rings, f.angle, pad.center);
 }
@@ -359,7 +387,8 @@ Ring rounded_rect_ring(double cx, double cy, double w, double h, double r) {
   const double rho = std::max(1e-4, std::min({0.95 * h / 2.0, r, 0.95 * w / 2.0}));
   const double a = w / 2.0 - rho;
   const double b = h / 2.0 - rho;
-  const std::array<Point, 4> corners = {{{cx + a, cy - b}, {cx + a, cy + b}, {cx - a, cy + b}, {cx - a, cy - b}}};
+  const std::array<Point, 4> corners = {
+      {{cx + a, cy - b}, {cx + a, cy + b}, {cx - a, cy + b}, {cx - a, cy - b}}};
   Ring out;
   out.reserve(24);
   for (int k = 0; k < 4; ++k) {

@@ -73,7 +73,8 @@ TemplateParams template_preview_params(ApertureTemplate t);
 
 // The template built for the pad, in board coordinates. Reads the pad's width, height,
 // rotation and centre only.
-PolygonSet build_template_shape(const PadRecord& pad, ApertureTemplate t, const TemplateParams& params);
+PolygonSet build_template_shape(const PadRecord& pad, ApertureTemplate t,
+                                const TemplateParams& params);
 
 // The same, but refuses (with a message for the user) a pad too small for the template's
 // smallest web or piece: grids and gratings whose bars would not fit, a split whose halves

@@ -21,9 +21,12 @@ bool read_profile(JsonReader& r, JsonRef n, CustomerProfile& p) {
   p = CustomerProfile{};
   return read_record(r, n, "struct CustomerProfile", kProfileFields, [&](std::size_t f, JsonRef v) {
     switch (f) {
-      case 0: return read_string(r, v, p.name);
-      case 1: return read_stencil_spec(r, v, p.spec);
-      default: return read_rule_list(r, v, p.rules);
+      case 0:
+        return read_string(r, v, p.name);
+      case 1:
+        return read_stencil_spec(r, v, p.spec);
+      default:
+        return read_rule_list(r, v, p.rules);
     }
   });
 }
@@ -101,9 +104,9 @@ kv::expected<void, std::string> save_locked(const CustomerProfile& profile, std:
   if (!file_missing(path)) {
     auto other = read_profile_file(path);
     if (other && other->name != profile.name) {
-      return kv::unexpected(fmt::format(
-          "客户方案“{}”与已有方案“{}”会保存到同一个文件“{}”，请换一个名称", profile.name,
-          other->name, path_text(path.filename())));
+      return kv::unexpected(
+          fmt::format("客户方案“{}”与已有方案“{}”会保存到同一个文件“{}”，请换一个名称",
+                      profile.name, other->name, path_text(path.filename())));
     }
     if (!other) {
       // Not a profile we could read: keep it rather than overwrite it.
@@ -187,7 +190,8 @@ std::vector<CustomerProfileFile> list_customer_profile_files(std::vector<std::st
   for (const auto& file : files) {
     auto profile = read_profile_file(file);
     if (!profile) {
-      if (skipped) skipped->push_back(fmt::format("{}: {}", path_text(file.filename()), profile.error()));
+      if (skipped)
+        skipped->push_back(fmt::format("{}: {}", path_text(file.filename()), profile.error()));
       continue;
     }
     out.push_back({file, std::move(*profile)});

@@ -60,9 +60,9 @@ kv::expected<FileLock, std::string> lock_document(const std::filesystem::path& p
   auto lock = FileLock::acquire(document_lock_path(path), timeout, create);
   if (lock) return std::move(*lock);
   if (lock.error().code == std::errc::resource_unavailable_try_again) {
-    return kv::unexpected(fmt::format("{}“{}”正被另一个窗口修改，等待 {} 秒仍未完成，请稍后再试",
-                                      what, path_text(path),
-                                      fmt::format("{:g}", static_cast<double>(timeout.count()) / 1000)));
+    return kv::unexpected(fmt::format(
+        "{}“{}”正被另一个窗口修改，等待 {} 秒仍未完成，请稍后再试", what, path_text(path),
+        fmt::format("{:g}", static_cast<double>(timeout.count()) / 1000)));
   }
   return kv::unexpected(
       fmt::format("无法锁定{}“{}”：{}", what, path_text(path), lock.error().message));

@@ -11,9 +11,8 @@
 namespace kv {
 namespace {
 
-constexpr JsonField kEntryFields[] = {{"sizeX", true},        {"sizeY", true},
-                                      {"shape", true},        {"localOutline", true},
-                                      {"note", true},         {"enabled", false}};
+constexpr JsonField kEntryFields[] = {{"sizeX", true},        {"sizeY", true}, {"shape", true},
+                                      {"localOutline", true}, {"note", true},  {"enabled", false}};
 constexpr JsonField kLibraryFields[] = {{"entries", true}};
 
 bool read_entries(JsonReader& r, JsonRef n, std::vector<ExperienceEntry>& out) {
@@ -52,12 +51,18 @@ bool read_experience_entry(JsonReader& r, JsonRef n, ExperienceEntry& e) {
   e = ExperienceEntry{};
   return read_record(r, n, "struct ExperienceEntry", kEntryFields, [&](std::size_t f, JsonRef v) {
     switch (f) {
-      case 0: return read_f64(r, v, e.sizeX);
-      case 1: return read_f64(r, v, e.sizeY);
-      case 2: return read_pad_shape(r, v, e.shape);
-      case 3: return read_polygon_set(r, v, e.localOutline);
-      case 4: return read_string(r, v, e.note);
-      default: return read_bool(r, v, e.enabled);
+      case 0:
+        return read_f64(r, v, e.sizeX);
+      case 1:
+        return read_f64(r, v, e.sizeY);
+      case 2:
+        return read_pad_shape(r, v, e.shape);
+      case 3:
+        return read_polygon_set(r, v, e.localOutline);
+      case 4:
+        return read_string(r, v, e.note);
+      default:
+        return read_bool(r, v, e.enabled);
     }
   });
 }

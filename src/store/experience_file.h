@@ -26,8 +26,8 @@ std::filesystem::path experience_library_path();
 StoreLoad<std::vector<ExperienceEntry>> load_experience_library();
 // Writes the entries as an ExperienceLibrary to `path`, creating its folder: the export to a
 // file the user chose.
-kv::expected<void, std::string> write_experience_library(const std::filesystem::path& path,
-                                                         const std::vector<ExperienceEntry>& entries);
+kv::expected<void, std::string> write_experience_library(
+    const std::filesystem::path& path, const std::vector<ExperienceEntry>& entries);
 
 struct ExperienceImportCounts {
   std::size_t added = 0;

@@ -97,7 +97,8 @@ JsonError map_parse_error(std::string_view what, std::size_t read, std::string_v
   };
   const char offending = start < text.size() ? text[start] : '\0';
 
-  if (ctx == "array") return err(unexpected_eof ? "EOF while parsing a list" : "expected `,` or `]`");
+  if (ctx == "array")
+    return err(unexpected_eof ? "EOF while parsing a list" : "expected `,` or `]`");
   if (ctx == "object") {
     return err(unexpected_eof ? "EOF while parsing an object" : "expected `,` or `}`");
   }

@@ -8,15 +8,15 @@ namespace kv {
 
 inline constexpr std::array<std::string_view, 6> kPadShapeNames = {
     "Circle", "Rectangle", "RoundedRectangle", "Obround", "Polygon", "Custom"};
-inline constexpr std::array<std::string_view, 3> kOpenModeNames = {
-    "CompanyStandard", "OneToOneExposed", "MergeOnly"};
+inline constexpr std::array<std::string_view, 3> kOpenModeNames = {"CompanyStandard",
+                                                                   "OneToOneExposed", "MergeOnly"};
 inline constexpr std::array<std::string_view, 7> kRuleActionNames = {
     "Copy", "Scale", "Offset", "RoundCorners", "HomePlate", "Bridge", "Remove"};
 inline constexpr std::array<std::string_view, 14> kLayerKindNames = {
     "Paste",    "Copper",    "SolderMask", "Silkscreen",   "Outline",    "PadMaster", "Mechanical",
     "Assembly", "Courtyard", "Drill",      "DrillDrawing", "DrillGuide", "Report",    "Unknown"};
 inline constexpr std::array<std::string_view, 4> kLayerSideNames = {"Top", "Bottom", "Inner",
-                                                                     "None"};
+                                                                    "None"};
 
 template <class E, std::size_t N>
 std::string_view stored_name(const std::array<std::string_view, N>& names, E value) {

@@ -17,8 +17,8 @@ bool JsonReader::fail(std::int64_t at, std::string message) {
 
 bool JsonReader::fail_type(JsonRef n, std::string_view expected) {
   if (!check_depth(n)) return false;
-  return fail(n, fmt::format("invalid type: {}, expected {}", describe_json_value(*this, n),
-                             expected));
+  return fail(
+      n, fmt::format("invalid type: {}, expected {}", describe_json_value(*this, n), expected));
 }
 
 std::string describe_json_value(const JsonReader& r, JsonRef n) {

@@ -41,7 +41,9 @@ class JsonReader {
   // "invalid type: {what the value is}, expected {expected}".
   bool fail_type(JsonRef n, std::string_view expected);
   // False (with "recursion limit exceeded") for a container nested too deep.
-  bool check_depth(JsonRef n) { return kind(n) != JsonKind::TooDeep || fail(n, "recursion limit exceeded"); }
+  bool check_depth(JsonRef n) {
+    return kind(n) != JsonKind::TooDeep || fail(n, "recursion limit exceeded");
+  }
 
   const JsonError& error() const { return error_; }
   // The error as "{} at line {} column {}".

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "store/json_number.h"
 #include "platform/text.h"
+#include "store/json_number.h"
 
 namespace kv {
 

@@ -31,7 +31,7 @@ class JsonWriter {
   void boolean(bool b);
   void integer(std::int64_t i);
   void unsigned_integer(std::uint64_t u);
-  void number(double v);                     // non-finite: error
+  void number(double v);                          // non-finite: error
   void optional_number(std::optional<double> v);  // empty or non-finite: null
   void null();
 
@@ -49,8 +49,8 @@ class JsonWriter {
   struct Frame {
     bool object = false;
     bool empty = true;
-    std::string key;          // current member (objects)
-    std::size_t index = 0;    // next element (arrays)
+    std::string key;        // current member (objects)
+    std::size_t index = 0;  // next element (arrays)
   };
   void before_value();
   void quote(std::string_view s);

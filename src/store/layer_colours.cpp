@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "store/data_dir.h"
 #include "store/json_enums.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
-#include "platform/fs.h"
 
 namespace kv {
 namespace {
@@ -59,7 +59,8 @@ std::string layer_colour_key(LayerKind kind, LayerSide side, const std::filesyst
   if (kind == LayerKind::Copper && side == LayerSide::Inner) {
     return fmt::format("Copper:Inner:L{}", inner_layer_number(file));
   }
-  return fmt::format("{}:{}", stored_name(kLayerKindNames, kind), stored_name(kLayerSideNames, side));
+  return fmt::format("{}:{}", stored_name(kLayerKindNames, kind),
+                     stored_name(kLayerSideNames, side));
 }
 
 std::filesystem::path layer_colours_path() { return data_dir() / kLayerColoursFileName; }

@@ -12,7 +12,7 @@ namespace kv {
 
 struct PadSizeGroup {
   std::vector<std::uint32_t> pad_ids;  // in the order of the input
-  double max_side = 0.0;  // of the group's first pad, rounded to 0.001 mm
+  double max_side = 0.0;               // of the group's first pad, rounded to 0.001 mm
   double min_side = 0.0;
   std::size_t count = 0;  // pad_ids.size()
   PadShape shape = PadShape::Custom;

@@ -79,8 +79,10 @@ bool read_project(JsonReader& r, JsonRef n, StencilProject& p) {
   p = StencilProject{};
   return read_record(r, n, "struct StencilProject", kProjectFields, [&](std::size_t f, JsonRef v) {
     switch (f) {
-      case 0: return read_string(r, v, p.gerberFolder);
-      case 1: return read_stencil_spec(r, v, p.spec);
+      case 0:
+        return read_string(r, v, p.gerberFolder);
+      case 1:
+        return read_stencil_spec(r, v, p.spec);
       case 2:
         return read_manual_edits(r, v, p.edits);
       default:
@@ -115,10 +117,14 @@ bool read_manual_edits(JsonReader& r, JsonRef n, ManualEditSnapshot& s) {
   s = ManualEditSnapshot{};
   return read_record(r, n, "struct ManualEditSnapshot", kEditFields, [&](std::size_t f, JsonRef v) {
     switch (f) {
-      case 0: return read_overrides(r, v, s.top_overrides);
-      case 1: return read_overrides(r, v, s.bot_overrides);
-      case 2: return read_ids(r, v, s.top_confirmed);
-      default: return read_ids(r, v, s.bot_confirmed);
+      case 0:
+        return read_overrides(r, v, s.top_overrides);
+      case 1:
+        return read_overrides(r, v, s.bot_overrides);
+      case 2:
+        return read_ids(r, v, s.top_confirmed);
+      default:
+        return read_ids(r, v, s.bot_confirmed);
     }
   });
 }

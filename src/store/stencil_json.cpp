@@ -6,17 +6,27 @@ namespace kv {
 namespace {
 
 constexpr JsonField kSpecFields[] = {
-    {"thickness"},    {"shrinkX"},           {"shrinkY"},    {"openMode"},
-    {"fullyAutomatic"}, {"pinInPaste"},      {"throughHoleMinDrill"}, {"maskShrink"},
-    {"minAreaRatio"}, {"minAspectRatio"},
+    {"thickness"},
+    {"shrinkX"},
+    {"shrinkY"},
+    {"openMode"},
+    {"fullyAutomatic"},
+    {"pinInPaste"},
+    {"throughHoleMinDrill"},
+    {"maskShrink"},
+    {"minAreaRatio"},
+    {"minAspectRatio"},
 };
 
 constexpr JsonField kRuleFields[] = {
-    {"id"},           {"name"},          {"priority"},      {"shapes"},        {"minLength"},
-    {"maxLength"},    {"minWidth"},      {"maxWidth"},      {"maxPitch"},      {"minArea"},
-    {"maxArea"},      {"action"},        {"scaleX"},        {"scaleY"},        {"offsetMm"},
-    {"cornerRadius"}, {"notchDepthPct"}, {"notchWidthPct"}, {"bridgeCell"},    {"bridgeWidth"},
-    {"requireReview"}, {"disabled"},
+    {"id"},           {"name"},          {"priority"},
+    {"shapes"},       {"minLength"},     {"maxLength"},
+    {"minWidth"},     {"maxWidth"},      {"maxPitch"},
+    {"minArea"},      {"maxArea"},       {"action"},
+    {"scaleX"},       {"scaleY"},        {"offsetMm"},
+    {"cornerRadius"}, {"notchDepthPct"}, {"notchWidthPct"},
+    {"bridgeCell"},   {"bridgeWidth"},   {"requireReview"},
+    {"disabled"},
 };
 
 }  // namespace
@@ -47,16 +57,26 @@ bool read_stencil_spec(JsonReader& r, JsonRef n, StencilSpec& s) {
   s = StencilSpec{};
   return read_record(r, n, "struct StencilSpec", kSpecFields, [&](std::size_t f, JsonRef v) {
     switch (f) {
-      case 0: return read_f64(r, v, s.thickness);
-      case 1: return read_f64(r, v, s.shrinkX);
-      case 2: return read_f64(r, v, s.shrinkY);
-      case 3: return read_enum(r, v, kOpenModeNames, "OpenMode", s.openMode);
-      case 4: return read_bool(r, v, s.fullyAutomatic);
-      case 5: return read_bool(r, v, s.pinInPaste);
-      case 6: return read_f64(r, v, s.throughHoleMinDrill);
-      case 7: return read_f64(r, v, s.maskShrink);
-      case 8: return read_f64(r, v, s.minAreaRatio);
-      default: return read_f64(r, v, s.minAspectRatio);
+      case 0:
+        return read_f64(r, v, s.thickness);
+      case 1:
+        return read_f64(r, v, s.shrinkX);
+      case 2:
+        return read_f64(r, v, s.shrinkY);
+      case 3:
+        return read_enum(r, v, kOpenModeNames, "OpenMode", s.openMode);
+      case 4:
+        return read_bool(r, v, s.fullyAutomatic);
+      case 5:
+        return read_bool(r, v, s.pinInPaste);
+      case 6:
+        return read_f64(r, v, s.throughHoleMinDrill);
+      case 7:
+        return read_f64(r, v, s.maskShrink);
+      case 8:
+        return read_f64(r, v, s.minAreaRatio);
+      default:
+        return read_f64(r, v, s.minAspectRatio);
     }
   });
 }
@@ -121,28 +141,50 @@ bool read_aperture_rule(JsonReader& r, JsonRef n, ApertureRule& x) {
   x = ApertureRule{};
   return read_record(r, n, "struct ApertureRule", kRuleFields, [&](std::size_t f, JsonRef v) {
     switch (f) {
-      case 0: return read_string(r, v, x.id);
-      case 1: return read_string(r, v, x.name);
-      case 2: return read_i32(r, v, x.priority);
-      case 3: return read_shapes(r, v, x.shapes);
-      case 4: return read_opt_f64(r, v, x.minLength);
-      case 5: return read_opt_f64(r, v, x.maxLength);
-      case 6: return read_opt_f64(r, v, x.minWidth);
-      case 7: return read_opt_f64(r, v, x.maxWidth);
-      case 8: return read_opt_f64(r, v, x.maxPitch);
-      case 9: return read_opt_f64(r, v, x.minArea);
-      case 10: return read_opt_f64(r, v, x.maxArea);
-      case 11: return read_enum(r, v, kRuleActionNames, "RuleAction", x.action);
-      case 12: return read_f64(r, v, x.scaleX);
-      case 13: return read_f64(r, v, x.scaleY);
-      case 14: return read_f64(r, v, x.offsetMm);
-      case 15: return read_f64(r, v, x.cornerRadius);
-      case 16: return read_f64(r, v, x.notchDepthPct);
-      case 17: return read_f64(r, v, x.notchWidthPct);
-      case 18: return read_f64(r, v, x.bridgeCell);
-      case 19: return read_f64(r, v, x.bridgeWidth);
-      case 20: return read_bool(r, v, x.requireReview);
-      default: return read_bool(r, v, x.disabled);
+      case 0:
+        return read_string(r, v, x.id);
+      case 1:
+        return read_string(r, v, x.name);
+      case 2:
+        return read_i32(r, v, x.priority);
+      case 3:
+        return read_shapes(r, v, x.shapes);
+      case 4:
+        return read_opt_f64(r, v, x.minLength);
+      case 5:
+        return read_opt_f64(r, v, x.maxLength);
+      case 6:
+        return read_opt_f64(r, v, x.minWidth);
+      case 7:
+        return read_opt_f64(r, v, x.maxWidth);
+      case 8:
+        return read_opt_f64(r, v, x.maxPitch);
+      case 9:
+        return read_opt_f64(r, v, x.minArea);
+      case 10:
+        return read_opt_f64(r, v, x.maxArea);
+      case 11:
+        return read_enum(r, v, kRuleActionNames, "RuleAction", x.action);
+      case 12:
+        return read_f64(r, v, x.scaleX);
+      case 13:
+        return read_f64(r, v, x.scaleY);
+      case 14:
+        return read_f64(r, v, x.offsetMm);
+      case 15:
+        return read_f64(r, v, x.cornerRadius);
+      case 16:
+        return read_f64(r, v, x.notchDepthPct);
+      case 17:
+        return read_f64(r, v, x.notchWidthPct);
+      case 18:
+        return read_f64(r, v, x.bridgeCell);
+      case 19:
+        return read_f64(r, v, x.bridgeWidth);
+      case 20:
+        return read_bool(r, v, x.requireReview);
+      default:
+        return read_bool(r, v, x.disabled);
     }
   });
 }

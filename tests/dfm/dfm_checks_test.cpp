@@ -78,18 +78,51 @@ TEST(DfmRatios, AreaAndAspectRatioAgainstTheEffectiveThickness) {
   StepRegion thick = thin;
   thick.thickness = 0.15;
   const Case cases[] = {
-      {"0.60 is a warning", 0.60, 3, {}, {{DfmSeverity::Warning, "#1 面积比 0.60 < 0.66"}}, "钢片厚 0.12mm，存在脱模不良风险"},
-      {"0.50 is an error", 0.50, 3, {}, {{DfmSeverity::Error, "#1 面积比 0.50 < 0.66"}}, "钢片厚 0.12mm，存在脱模不良风险"},
+      {"0.60 is a warning",
+       0.60,
+       3,
+       {},
+       {{DfmSeverity::Warning, "#1 面积比 0.60 < 0.66"}},
+       "钢片厚 0.12mm，存在脱模不良风险"},
+      {"0.50 is an error",
+       0.50,
+       3,
+       {},
+       {{DfmSeverity::Error, "#1 面积比 0.50 < 0.66"}},
+       "钢片厚 0.12mm，存在脱模不良风险"},
       {"0.66 passes", 0.66, 3, {}, {}, ""},
       {"thinner step region lifts 0.60 to 0.72", 0.60, 3, {thin}, {}, ""},
-      {"region of the other side is ignored", 0.60, 3, {other_side}, {{DfmSeverity::Warning, "#1 面积比 0.60 < 0.66"}}, "钢片厚 0.12mm，存在脱模不良风险"},
-      {"region thickness 0 changes nothing", 0.60, 3, {zero}, {{DfmSeverity::Warning, "#1 面积比 0.60 < 0.66"}}, "钢片厚 0.12mm，存在脱模不良风险"},
-      {"thicker region names its thickness", 0.70, 3, {thick}, {{DfmSeverity::Error, "#1 面积比 0.56 < 0.66"}}, "钢片厚 0.15mm，存在脱模不良风险"},
-      {"aspect 1.40 is a warning", 1.0, 1.4, {}, {{DfmSeverity::Warning, "#1 宽厚比 1.40 < 1.50"}}, "细窄开口，建议减薄局部阶梯或微扩宽度"},
-      {"aspect 1.50 passes", 1.0, 1.5, {}, {}, ""},
-      {"both ratios", 0.5, 1.0,
+      {"region of the other side is ignored",
+       0.60,
+       3,
+       {other_side},
+       {{DfmSeverity::Warning, "#1 面积比 0.60 < 0.66"}},
+       "钢片厚 0.12mm，存在脱模不良风险"},
+      {"region thickness 0 changes nothing",
+       0.60,
+       3,
+       {zero},
+       {{DfmSeverity::Warning, "#1 面积比 0.60 < 0.66"}},
+       "钢片厚 0.12mm，存在脱模不良风险"},
+      {"thicker region names its thickness",
+       0.70,
+       3,
+       {thick},
+       {{DfmSeverity::Error, "#1 面积比 0.56 < 0.66"}},
+       "钢片厚 0.15mm，存在脱模不良风险"},
+      {"aspect 1.40 is a warning",
+       1.0,
+       1.4,
        {},
-       {{DfmSeverity::Error, "#1 面积比 0.50 < 0.66"}, {DfmSeverity::Warning, "#1 宽厚比 1.00 < 1.50"}},
+       {{DfmSeverity::Warning, "#1 宽厚比 1.40 < 1.50"}},
+       "细窄开口，建议减薄局部阶梯或微扩宽度"},
+      {"aspect 1.50 passes", 1.0, 1.5, {}, {}, ""},
+      {"both ratios",
+       0.5,
+       1.0,
+       {},
+       {{DfmSeverity::Error, "#1 面积比 0.50 < 0.66"},
+        {DfmSeverity::Warning, "#1 宽厚比 1.00 < 1.50"}},
        "钢片厚 0.12mm，存在脱模不良风险"},
   };
   for (const Case& c : cases) {
@@ -127,8 +160,10 @@ TEST(DfmThermal, CoverageOfLargePadsOutsideTheBand) {
     const char* hint;
   };
   const Case cases[] = {
-      {"90 % of a 5 mm² pad", 2.5, 2.0, 2.5, 1.8, "#1 散热焊盘覆盖率 90.0%", "建议范围 40%~82%（焊盘 5.00mm²），可用田字阵列调整"},
-      {"30 % of a 5 mm² pad", 2.5, 2.0, 2.5, 0.6, "#1 散热焊盘覆盖率 30.0%", "建议范围 40%~82%（焊盘 5.00mm²），可用田字阵列调整"},
+      {"90 % of a 5 mm² pad", 2.5, 2.0, 2.5, 1.8, "#1 散热焊盘覆盖率 90.0%",
+       "建议范围 40%~82%（焊盘 5.00mm²），可用田字阵列调整"},
+      {"30 % of a 5 mm² pad", 2.5, 2.0, 2.5, 0.6, "#1 散热焊盘覆盖率 30.0%",
+       "建议范围 40%~82%（焊盘 5.00mm²），可用田字阵列调整"},
       {"60 % is in the band", 2.5, 2.0, 2.5, 1.2, nullptr, nullptr},
       {"3.9 mm² pad is not a thermal pad", 3.9, 1.0, 3.9, 1.0, nullptr, nullptr},
   };
@@ -156,17 +191,30 @@ TEST(DfmVia, HoleMustReachIntoTheOpeningItself) {
   const double h = std::sqrt(0.5);  // cos 45°
   const Case cases[] = {
       {"via in the middle", square, {via(0, 0, 0.3)}, "#1 开口内含过孔 Ø0.30mm"},
-      {"via 0.1 mm outside the edge still overlaps", square, {via(0.6, 0, 0.3)}, "#1 开口内含过孔 Ø0.30mm"},
+      {"via 0.1 mm outside the edge still overlaps",
+       square,
+       {via(0.6, 0, 0.3)},
+       "#1 开口内含过孔 Ø0.30mm"},
       {"via 0.2 mm outside the edge", square, {via(0.7, 0, 0.3)}, nullptr},
-      {"two vias: one finding, the first", square, {via(-0.2, 0, 0.25), via(0.2, 0, 0.3)}, "#1 开口内含过孔 Ø0.25mm"},
+      {"two vias: one finding, the first",
+       square,
+       {via(-0.2, 0, 0.25), via(0.2, 0, 0.3)},
+       "#1 开口内含过孔 Ø0.25mm"},
       // Inside the box's corner, 0.65 mm from the opening's edge: not in the opening.
-      {"via in the empty corner of a turned opening's box", diagonal, {via(0.6, -0.6, 0.3)}, nullptr},
+      {"via in the empty corner of a turned opening's box",
+       diagonal,
+       {via(0.6, -0.6, 0.3)},
+       nullptr},
       {"via on a turned opening", diagonal, {via(0.5, 0.5, 0.3)}, "#1 开口内含过孔 Ø0.30mm"},
       // Beside the long edge, its circle 0.1 mm away: centre 0.2 + 0.1 + 0.15 off the centre
       // line, well inside the box.
-      {"via 0.1 mm outside a turned opening, inside its box", diagonal,
-       {via(0.5 * h - 0.45 * h, 0.5 * h + 0.45 * h, 0.3)}, nullptr},
-      {"via touching a turned opening's edge", diagonal, {via(0.5 * h - 0.34 * h, 0.5 * h + 0.34 * h, 0.3)},
+      {"via 0.1 mm outside a turned opening, inside its box",
+       diagonal,
+       {via(0.5 * h - 0.45 * h, 0.5 * h + 0.45 * h, 0.3)},
+       nullptr},
+      {"via touching a turned opening's edge",
+       diagonal,
+       {via(0.5 * h - 0.34 * h, 0.5 * h + 0.34 * h, 0.3)},
        "#1 开口内含过孔 Ø0.30mm"},
       // The square's corner reaches the via's box but not its circle.
       {"via off the corner", square, {via(0.62, 0.62, 0.3)}, nullptr},
@@ -176,7 +224,8 @@ TEST(DfmVia, HoleMustReachIntoTheOpeningItself) {
     Board board;
     board.holes = c.holes;
     const auto found = of_kind(run({c.opening}, board), DfmIssueKind::ViaInside);
-    expect_single(found, c.title, DfmSeverity::Error, "回流易发生锡膏漏孔/空洞，建议点击「自动避让过孔」");
+    expect_single(found, c.title, DfmSeverity::Error,
+                  "回流易发生锡膏漏孔/空洞，建议点击「自动避让过孔」");
   }
 }
 
@@ -186,9 +235,8 @@ TEST(DfmVia, AvoidingTheViaClearsTheFinding) {
   board.holes = {via(0.1, -0.2, 0.3)};
   ASSERT_EQ(of_kind(run({square}, board), DfmIssueKind::ViaInside).size(), 1u);
   const PolygonSet cut = avoid_vias(square, board.holes, 0.05);
-  const StencilAperture fixed = build_stencil_aperture(square.pad, cut, cut, std::nullopt,
-                                                       kNoRuleAction, ApertureSource::Manual, {},
-                                                       {}, false);
+  const StencilAperture fixed = build_stencil_aperture(
+      square.pad, cut, cut, std::nullopt, kNoRuleAction, ApertureSource::Manual, {}, {}, false);
   EXPECT_TRUE(of_kind(run({fixed}, board), DfmIssueKind::ViaInside).empty());
 }
 
@@ -238,13 +286,18 @@ TEST(DfmNeighbours, WebWidthAndDuplicatesFromTheTrueGap) {
       {"gap 0.10: warning", row(0.10), {{DfmSeverity::Warning, "#1↔#2 开口净距 0.100mm < 0.14mm"}}},
       {"gap 0.08: error", row(0.08), {{DfmSeverity::Error, "#1↔#2 开口净距 0.080mm < 0.14mm"}}},
       {"gap 0.15: nothing", row(0.15), {}},
-      {"overlapping openings: error with gap 0", row(-0.2), {{DfmSeverity::Error, "#1↔#2 开口净距 0.000mm < 0.14mm"}}},
+      {"overlapping openings: error with gap 0",
+       row(-0.2),
+       {{DfmSeverity::Error, "#1↔#2 开口净距 0.000mm < 0.14mm"}}},
       {"centres 0.03 apart: one duplicate, no web",
        {rect_pad(0, 0, 0, 1, 1), rect_pad(0, 0.03, 0, 1, 1)},
        {{DfmSeverity::Error, "#1↔#2 疑似重孔/重叠 (中心距 0.030mm)"}}},
-      {"45° neighbours with a wide web", {rect_pad(0, 0, 0, 2, 0.4, 45), rect_pad(0, s, -s, 2, 0.4, 45)}, {}},
+      {"45° neighbours with a wide web",
+       {rect_pad(0, 0, 0, 2, 0.4, 45), rect_pad(0, s, -s, 2, 0.4, 45)},
+       {}},
       {"45° neighbours with a narrow web",
-       {rect_pad(0, 0, 0, 2, 0.4, 45), rect_pad(0, 0.5 / std::sqrt(2.0), -0.5 / std::sqrt(2.0), 2, 0.4, 45)},
+       {rect_pad(0, 0, 0, 2, 0.4, 45),
+        rect_pad(0, 0.5 / std::sqrt(2.0), -0.5 / std::sqrt(2.0), 2, 0.4, 45)},
        {{DfmSeverity::Warning, "#1↔#2 开口净距 0.100mm < 0.14mm"}}},
       {"diagonal corners: corner-to-corner distance",
        {rect_pad(0, 0, 0, 1, 1), rect_pad(0, 1.08, 1.08, 1, 1)},
@@ -262,11 +315,13 @@ TEST(DfmNeighbours, WebWidthAndDuplicatesFromTheTrueGap) {
       EXPECT_EQ(pairs[k].pad_id, 1);
     }
   }
-  const DfmReport dup = run(copy_openings(numbered({rect_pad(0, 0, 0, 1, 1), rect_pad(0, 0.03, 0, 1, 1)})));
+  const DfmReport dup =
+      run(copy_openings(numbered({rect_pad(0, 0, 0, 1, 1), rect_pad(0, 0.03, 0, 1, 1)})));
   EXPECT_EQ(of_kind(dup, DfmIssueKind::Duplicate)[0].hint,
             "两个开孔几乎完全重合，激光切割将重复烧蚀，建议删除多余开孔");
   const DfmReport web = run(copy_openings(numbered(row(0.1))));
-  EXPECT_EQ(of_kind(web, DfmIssueKind::WebWidth)[0].hint, "相邻开口钢筋过窄，存在连锡桥连或钢片变形风险");
+  EXPECT_EQ(of_kind(web, DfmIssueKind::WebWidth)[0].hint,
+            "相邻开口钢筋过窄，存在连锡桥连或钢片变形风险");
 }
 
 TEST(DfmNeighbours, OpeningsTooLargeForTheIndexAreStillChecked) {
@@ -277,11 +332,16 @@ TEST(DfmNeighbours, OpeningsTooLargeForTheIndexAreStillChecked) {
     std::size_t webs;
   };
   const Case cases[] = {
-      {"small opening before the large one", {rect_pad(0, -10.6, 0, 1, 1), rect_pad(0, 0, 0, 20, 20)}, 1},
-      {"large opening before the small one", {rect_pad(0, 0, 0, 20, 20), rect_pad(0, -10.6, 0, 1, 1)}, 1},
+      {"small opening before the large one",
+       {rect_pad(0, -10.6, 0, 1, 1), rect_pad(0, 0, 0, 20, 20)},
+       1},
+      {"large opening before the small one",
+       {rect_pad(0, 0, 0, 20, 20), rect_pad(0, -10.6, 0, 1, 1)},
+       1},
       {"two large openings", {rect_pad(0, 0, 0, 20, 20), rect_pad(0, 20.1, 0, 20, 20)}, 1},
       {"large opening between two small ones",
-       {rect_pad(0, -10.6, 0, 1, 1), rect_pad(0, 0, 0, 20, 20), rect_pad(0, 10.6, 0, 1, 1)}, 2},
+       {rect_pad(0, -10.6, 0, 1, 1), rect_pad(0, 0, 0, 20, 20), rect_pad(0, 10.6, 0, 1, 1)},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,32 +402,36 @@ TEST(DfmMask, OpeningMustLieInsideTheMaskOpeningsItTouches) {
   const Case cases[] = {
       {"inside one mask opening, touching a smaller one", square,
        board_with_mask({mask_box(-0.6, -0.6, 0.6, 0.6), mask_box(0.3, 0.3, 0.4, 0.4)}), nullptr},
-      {"exceeds its only mask opening by 0.1", square, board_with_mask({mask_box(-0.4, -0.5, 0.5, 0.5)}),
-       "#1 超出阻焊开窗 0.100mm"},
+      {"exceeds its only mask opening by 0.1", square,
+       board_with_mask({mask_box(-0.4, -0.5, 0.5, 0.5)}), "#1 超出阻焊开窗 0.100mm"},
       {"within the tolerance", square, board_with_mask({mask_box(-0.45, -0.5, 0.5, 0.5)}), nullptr},
       {"touches no mask opening", square, board_with_mask({mask_box(3, 3, 4, 4)}), nullptr},
-      {"mask of the other side", square, board_with_mask({mask_box(-0.4, -0.5, 0.5, 0.5)}, LayerSide::Bottom),
-       nullptr},
-      {"inside an L-shaped mask opening drawn as two bars", ell, board_with_mask({bottom_bar, left_bar}), nullptr},
-      {"sticks out of the two bars by 0.1", ell, board_with_mask({mask_box(-0.55, -0.55, 0.4, 0.05), left_bar}),
-       "#1 超出阻焊开窗 0.100mm"},
+      {"mask of the other side", square,
+       board_with_mask({mask_box(-0.4, -0.5, 0.5, 0.5)}, LayerSide::Bottom), nullptr},
+      {"inside an L-shaped mask opening drawn as two bars", ell,
+       board_with_mask({bottom_bar, left_bar}), nullptr},
+      {"sticks out of the two bars by 0.1", ell,
+       board_with_mask({mask_box(-0.55, -0.55, 0.4, 0.05), left_bar}), "#1 超出阻焊开窗 0.100mm"},
       {"covered by two boxes together, by neither alone", square,
        board_with_mask({mask_box(-0.2, -0.5, 0.5, 0.5), mask_box(-0.5, -0.5, 0.3, 0.5)}), nullptr},
       {"a clear object closes part of the mask opening", square,
-       board_with_mask({mask_box(-0.6, -0.6, 0.6, 0.6), mask_box(0.3, -0.7, 0.7, 0.7, Polarity::Clear)}),
+       board_with_mask(
+           {mask_box(-0.6, -0.6, 0.6, 0.6), mask_box(0.3, -0.7, 0.7, 0.7, Polarity::Clear)}),
        "#1 超出阻焊开窗 0.200mm"},
       {"a turned opening inside a turned mask opening", rect_pad(1, 0, 0, 2, 0.4, 45),
        board_with_mask({{{turned_rect(0, 0, 2.1, 0.5, 45)}}}), nullptr},
       // Its corners reach 0.8485 from the centre along both axes.
-      {"a turned opening's corners beyond an axis-aligned mask opening", rect_pad(1, 0, 0, 2, 0.4, 45),
-       board_with_mask({mask_box(-0.7485, -0.7485, 0.7485, 0.7485)}), "#1 超出阻焊开窗 0.100mm"},
+      {"a turned opening's corners beyond an axis-aligned mask opening",
+       rect_pad(1, 0, 0, 2, 0.4, 45), board_with_mask({mask_box(-0.7485, -0.7485, 0.7485, 0.7485)}),
+       "#1 超出阻焊开窗 0.100mm"},
       {"held by one contour of a region spread over the board", square,
        board_with_mask({spread, mask_box(0.45, -0.2, 0.55, 0.2)}), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto found = of_kind(run({copy_opening(c.pad)}, c.board), DfmIssueKind::OverMask);
-    expect_single(found, c.title, DfmSeverity::Warning, "开口压在阻焊绿油上，可能导致锡膏拉尖或贴片偏移");
+    expect_single(found, c.title, DfmSeverity::Warning,
+                  "开口压在阻焊绿油上，可能导致锡膏拉尖或贴片偏移");
   }
 }
 
@@ -386,11 +450,13 @@ TEST(DfmBoardEdge, DistanceToTheBoardBox) {
     SCOPED_TRACE(c.name);
     Board board;
     board.bbox = {0, -10, 20, 10};
-    const auto found = of_kind(run({copy_opening(rect_pad(1, c.x, 0, 1, 1))}, board), DfmIssueKind::BoardEdge);
+    const auto found =
+        of_kind(run({copy_opening(rect_pad(1, c.x, 0, 1, 1))}, board), DfmIssueKind::BoardEdge);
     expect_single(found, c.title, DfmSeverity::Hint, "靠近板边/传送边，注意刮刀压力与夹具干涉");
   }
   // Without a board box the check is off.
-  EXPECT_TRUE(of_kind(run({copy_opening(rect_pad(1, 0, 0, 1, 1))}), DfmIssueKind::BoardEdge).empty());
+  EXPECT_TRUE(
+      of_kind(run({copy_opening(rect_pad(1, 0, 0, 1, 1))}), DfmIssueKind::BoardEdge).empty());
 }
 
 TEST(DfmReview, OpeningsAwaitingApprovalAreListed) {
@@ -438,7 +504,8 @@ TEST(DfmReview, OpeningErasedByARuleIsReported) {
   ASSERT_EQ(r.issues.size(), 1u);
   EXPECT_EQ(r.issues[0].kind, DfmIssueKind::ManualReview);
   EXPECT_EQ(r.issues[0].title, "#1 需人工确认 (圆角 · RoundCorners)");
-  EXPECT_EQ(r.issues[0].hint, "规则「圆角」圆角 R0.350mm 超过焊盘短边一半，开口被完全消除，请人工确认");
+  EXPECT_EQ(r.issues[0].hint,
+            "规则「圆角」圆角 R0.350mm 超过焊盘短边一半，开口被完全消除，请人工确认");
 }
 
 TEST(DfmReport, SortedBySeverityWithCounts) {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/gerber/parser.h"
-#include "platform/zip_archive.h"
 #include "core/pads/paste_pads.h"
+#include "platform/zip_archive.h"
 #include "rules/compare.h"
 #include "rules/reference_align.h"
 #include "rules/stencil.h"
@@ -76,12 +76,14 @@ void expect_recovered(const Board& own, const Board& ref) {
   EXPECT_EQ(same.findings.size(), own.openings.size());
 
   // Moved, turned and mirrored: the alignment brings it back.
-  for (const ReferenceAlignment scramble : {ReferenceAlignment{0, false, 12.7, -3.3, 0},
-                                            ReferenceAlignment{1, false, -40.0, 25.5, 0},
-                                            ReferenceAlignment{3, true, 7.25, 61.0, 0}}) {
-    SCOPED_TRACE(testing::Message() << scramble.quarter_turns << (scramble.mirror ? " mirrored" : ""));
+  for (const ReferenceAlignment scramble :
+       {ReferenceAlignment{0, false, 12.7, -3.3, 0}, ReferenceAlignment{1, false, -40.0, 25.5, 0},
+        ReferenceAlignment{3, true, 7.25, 61.0, 0}}) {
+    SCOPED_TRACE(testing::Message()
+                 << scramble.quarter_turns << (scramble.mirror ? " mirrored" : ""));
     const auto moved = transform_reference_pads(ref.pads, scramble);
-    const ReferenceAlignment found = estimate_reference_alignment(own.box, own.anchors, moved, 0.15);
+    const ReferenceAlignment found =
+        estimate_reference_alignment(own.box, own.anchors, moved, 0.15);
     EXPECT_EQ(found.matched, moved.size());
     const auto aligned = transform_reference_pads(moved, found);
     const CompareResult r = compare_with_reference(own.openings, aligned, 0.15, 1.0);
@@ -94,8 +96,9 @@ void expect_recovered(const Board& own, const Board& ref) {
 TEST(CompareCorpus, PasteLayerAgainstItselfMovedTurnedAndMirrored) {
   KV_REQUIRE_CORPUS();
   const auto dir = test::corpus_dir() / "simplefoc-easyeda";
-  for (const auto& [name, side] : {std::pair{"Gerber_TopPasteMaskLayer.GTP", LayerSide::Top},
-                                   std::pair{"Gerber_BottomPasteMaskLayer.GBP", LayerSide::Bottom}}) {
+  for (const auto& [name, side] :
+       {std::pair{"Gerber_TopPasteMaskLayer.GTP", LayerSide::Top},
+        std::pair{"Gerber_BottomPasteMaskLayer.GBP", LayerSide::Bottom}}) {
     SCOPED_TRACE(name);
     const Board own = load_paste(dir / name, side);
     ASSERT_GT(own.pads.size(), 20u);

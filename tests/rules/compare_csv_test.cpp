@@ -19,9 +19,16 @@ const std::string kHead =
 
 std::vector<CompareFinding> sample_findings() {
   std::vector<CompareFinding> f(4);
-  f[0] = {CompareKind::MissingHere, std::nullopt, 2, {1.5, -2.25}, 0.0, 0.5, -100.0,
+  f[0] = {CompareKind::MissingHere,
+          std::nullopt,
+          2,
+          {1.5, -2.25},
+          0.0,
+          0.5,
+          -100.0,
           "参考漏开孔 (1.50, -2.25) · 0.500mm²"};
-  f[1] = {CompareKind::OnlyOurs, 4, std::nullopt, {3, 4}, 0.25, 0.0, 100.0, "#4 仅本软件有 (0.250mm²)"};
+  f[1] = {CompareKind::OnlyOurs,     4, std::nullopt, {3, 4}, 0.25, 0.0, 100.0,
+          "#4 仅本软件有 (0.250mm²)"};
   f[2] = {CompareKind::AreaDiff, 5, 0, {0.123456, 7}, 1.1, 1.0, 10.0, "#5 a,b \"x\""};
   f[3] = {CompareKind::Consistent, 6, 1, {0, 0}, 1, 1, 0, "#6 一致 (1.000 vs 1.000mm²)"};
   return f;

@@ -98,9 +98,11 @@ TEST(CompareWithReference, OneOpeningAgainstOnePad) {
       {"agrees", 1.00, 1.04, 0.01, CompareKind::Consistent, "#7 一致 (1.000 vs 1.040mm²)"},
       {"moved", 1.00, 1.04, 0.02, CompareKind::AreaDiff, "#7 偏移 0.020mm (1.000 vs 1.040mm²)"},
       {"larger", 1.10, 1.00, 0.0, CompareKind::AreaDiff, "#7 面积差 +10.0% (1.100 vs 1.000mm²)"},
-      {"smaller and moved", 0.80, 1.00, 0.1, CompareKind::AreaDiff, "#7 面积差 -20.0% · 偏移 0.100mm"},
+      {"smaller and moved", 0.80, 1.00, 0.1, CompareKind::AreaDiff,
+       "#7 面积差 -20.0% · 偏移 0.100mm"},
       {"tolerance edge", 1.05, 1.00, 0.0, CompareKind::Consistent, "#7 一致 (1.050 vs 1.000mm²)"},
-      {"radius reaches", 1.00, 1.00, 0.14, CompareKind::AreaDiff, "#7 偏移 0.140mm (1.000 vs 1.000mm²)"},
+      {"radius reaches", 1.00, 1.00, 0.14, CompareKind::AreaDiff,
+       "#7 偏移 0.140mm (1.000 vs 1.000mm²)"},
       {"zero reference area", 0.5, 0.0, 0.0, CompareKind::AreaDiff,
        "#7 面积差 +49999900.0% (0.500 vs 0.000mm²)"},
   };
@@ -153,17 +155,17 @@ TEST(CompareWithReference, UnmatchedOnBothSides) {
 
 TEST(CompareWithReference, GreedyMatchingOrderAndCounts) {
   const std::vector<PadRecord> ref = {
-      square_pad(1, {0.05, 0}, 1, 1),   // wanted by openings 1 and 2; opening 1 comes first
-      square_pad(2, {20, 0}, 1, 1),     // missing here
-      square_pad(3, {5, 0}, 1, 1),      // consistent with opening 4
-      square_pad(4, {10, 0}, 2, 1),     // opening 5 is 25 % smaller
-      square_pad(5, {30, 0}, 1, 1),     // missing here
-      square_pad(6, {15.001, 0}, 1, 1), // opening 6 is 80 % smaller
+      square_pad(1, {0.05, 0}, 1, 1),    // wanted by openings 1 and 2; opening 1 comes first
+      square_pad(2, {20, 0}, 1, 1),      // missing here
+      square_pad(3, {5, 0}, 1, 1),       // consistent with opening 4
+      square_pad(4, {10, 0}, 2, 1),      // opening 5 is 25 % smaller
+      square_pad(5, {30, 0}, 1, 1),      // missing here
+      square_pad(6, {15.001, 0}, 1, 1),  // opening 6 is 80 % smaller
   };
   const std::vector<StencilAperture> own = {
       opening(square_pad(1, {0, 0}, 1, 1), 1.0),
       opening(square_pad(2, {0.1, 0}, 1, 1), 1.0),  // nearer, but the pad is taken: only ours
-      [] {  // an opening without outline takes no part
+      [] {                                          // an opening without outline takes no part
         StencilAperture a = opening(square_pad(3, {20, 0}, 1, 1), 0.0);
         a.outline.clear();
         return a;

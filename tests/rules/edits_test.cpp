@@ -22,7 +22,9 @@ PadRecord turned_pad(Point c, double w, double h, double deg) {
   return p;
 }
 
-Ring rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Ring rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
 
 StencilAperture aperture_of(const PadRecord& pad, PolygonSet outline) {
   StencilAperture a;
@@ -36,7 +38,8 @@ TEST(PadRectOutline, CornersFollowTheRotation) {
   // 90°: the pad's width runs along board y.
   PadRecord p = square_pad(1, {0, 0}, 2, 1);
   p.rotation_deg = 90;
-  EXPECT_TRUE(rings_near(pad_rect_outline(p), {{{0.5, -1}, {0.5, 1}, {-0.5, 1}, {-0.5, -1}}}, 1e-12));
+  EXPECT_TRUE(
+      rings_near(pad_rect_outline(p), {{{0.5, -1}, {0.5, 1}, {-0.5, 1}, {-0.5, -1}}}, 1e-12));
 }
 
 struct ScaleCase {
@@ -91,7 +94,8 @@ TEST(ScaleOutlineToArea, KeepsTheShapeAndItsCentre) {
   // A turned pad frame gives the same result for a shape about its own centre.
   PadRecord turned = pad;
   turned.rotation_deg = 30;
-  EXPECT_TRUE(rings_near(scale_outline_to_area(turned, sq, 1.0), {rect(1.5, 1.5, 2.5, 2.5)}, 1e-12));
+  EXPECT_TRUE(
+      rings_near(scale_outline_to_area(turned, sq, 1.0), {rect(1.5, 1.5, 2.5, 2.5)}, 1e-12));
   const PolygonSet flat = {{{0, 0}, {1, 0}, {2, 0}}};
   EXPECT_EQ(scale_outline_to_area(pad, flat, 1.0), flat);
   EXPECT_EQ(scale_outline_to_area(pad, {}, 1.0), PolygonSet{});
@@ -146,9 +150,12 @@ TEST(PairGap, MeasuresAlongTheLineOfCentres) {
   EXPECT_NEAR(d.inner_gap, 3 * std::sqrt(2.0) - std::sqrt(2.0), 1e-12);
   // Overlap gives 0; an empty outline is measured by the pad ring; equal centres use (1, 0).
   const PadRecord near = square_pad(4, {0.5, 0}, 1, 1);
-  EXPECT_EQ(measure_pair_gap(aperture_of(a, {a.outline}), aperture_of(near, {near.outline})).inner_gap, 0);
+  EXPECT_EQ(
+      measure_pair_gap(aperture_of(a, {a.outline}), aperture_of(near, {near.outline})).inner_gap,
+      0);
   EXPECT_DOUBLE_EQ(measure_pair_gap(aperture_of(a, {}), aperture_of(b, {})).inner_gap, 2);
-  const PairGap same = measure_pair_gap(aperture_of(a, {a.outline}), aperture_of(a, {rect(-2, 0, -1, 1)}));
+  const PairGap same =
+      measure_pair_gap(aperture_of(a, {a.outline}), aperture_of(a, {rect(-2, 0, -1, 1)}));
   EXPECT_EQ(same.direction, (Point{1, 0}));
   EXPECT_DOUBLE_EQ(same.inner_gap, 0.5);
   // Neither outline nor pad ring: both openings sit at their centres.
@@ -181,8 +188,8 @@ TEST(SetPairInnerGap, MoveOrResizeTowardsTheTarget) {
   };
   for (const GapCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto [first, second] =
-        set_pair_inner_gap(aperture_of(a, {a.outline}), aperture_of(b, {b.outline}), c.target, c.move);
+    const auto [first, second] = set_pair_inner_gap(aperture_of(a, {a.outline}),
+                                                    aperture_of(b, {b.outline}), c.target, c.move);
     EXPECT_TRUE(rings_near(first, {c.first}, 1e-12));
     EXPECT_TRUE(rings_near(second, {c.second}, 1e-12));
   }
@@ -191,7 +198,8 @@ TEST(SetPairInnerGap, MoveOrResizeTowardsTheTarget) {
 TEST(SetPairInnerGap, WorksAlongATurnedLine) {
   const PadRecord a = square_pad(1, {0, 0}, 1, 1);
   const PadRecord b = square_pad(2, {0, 3}, 1, 1);
-  const auto [first, second] = set_pair_inner_gap(aperture_of(a, {a.outline}), aperture_of(b, {}), 1, true);
+  const auto [first, second] =
+      set_pair_inner_gap(aperture_of(a, {a.outline}), aperture_of(b, {}), 1, true);
   EXPECT_TRUE(rings_near(first, {rect(-0.5, 0, 0.5, 1)}, 1e-12));
   EXPECT_TRUE(rings_near(second, {rect(-0.5, 2, 0.5, 3)}, 1e-12));
   const PairGap after = measure_pair_gap(aperture_of(a, first), aperture_of(b, second));

@@ -33,20 +33,66 @@ TEST(GluePairing, ChipPadsPairAlongAnAxis) {
     double diameter;
   };
   const Case cases[] = {
-      {"1.0 × 0.6 pads 1.6 apart", {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6)}, 1, {0.8, 0}, 0.55},
-      {"vertical pair", {rect_pad(0, 2, 0, 0.6, 1.0), rect_pad(0, 2, 1.6, 0.6, 1.0)}, 1, {2, 0.8}, 0.55},
-      {"0.6 apart: too close", {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 0.6, 0, 1.0, 0.6)}, 0, {}, 0},
-      {"4.0 apart: too far", {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 4.0, 0, 1.0, 0.6)}, 0, {}, 0},
-      {"0.4 off the axis", {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0.4, 1.0, 0.6)}, 0, {}, 0},
-      {"heights differ by 0.2", {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.8)}, 0, {}, 0},
+      {"1.0 × 0.6 pads 1.6 apart",
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6)},
+       1,
+       {0.8, 0},
+       0.55},
+      {"vertical pair",
+       {rect_pad(0, 2, 0, 0.6, 1.0), rect_pad(0, 2, 1.6, 0.6, 1.0)},
+       1,
+       {2, 0.8},
+       0.55},
+      {"0.6 apart: too close",
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 0.6, 0, 1.0, 0.6)},
+       0,
+       {},
+       0},
+      {"4.0 apart: too far",
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 4.0, 0, 1.0, 0.6)},
+       0,
+       {},
+       0},
+      {"0.4 off the axis",
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0.4, 1.0, 0.6)},
+       0,
+       {},
+       0},
+      {"heights differ by 0.2",
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.8)},
+       0,
+       {},
+       0},
       {"three in a row: the first two pair",
-       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6), rect_pad(0, 3.2, 0, 1.0, 0.6)}, 1, {0.8, 0}, 0.55},
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6), rect_pad(0, 3.2, 0, 1.0, 0.6)},
+       1,
+       {0.8, 0},
+       0.55},
       {"nearest partner wins",
-       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 2.0, 0, 1.0, 0.6), rect_pad(0, -1.4, 0, 1.0, 0.6)}, 1, {-0.7, 0}, 0.44},
-      {"small gap: diameter raised to 0.22", {rect_pad(0, 0, 0, 0.6, 0.6), rect_pad(0, 0.8, 0, 0.6, 0.6)}, 1, {0.4, 0}, 0.22},
-      {"large gap: diameter held to 1.1", {rect_pad(0, 0, 0, 0.6, 0.6), rect_pad(0, 3.1, 0, 0.6, 0.6)}, 1, {1.55, 0}, 1.1},
-      {"0.2 × 0.5 pads are no chips", {rect_pad(0, 0, 0, 0.2, 0.5), rect_pad(0, 0.6, 0, 0.2, 0.5)}, 0, {}, 0},
-      {"3.0 × 1.0 pads are no chips", {rect_pad(0, 0, 0, 1.0, 3.0), rect_pad(0, 2.0, 0, 1.0, 3.0)}, 0, {}, 0},
+       {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 2.0, 0, 1.0, 0.6), rect_pad(0, -1.4, 0, 1.0, 0.6)},
+       1,
+       {-0.7, 0},
+       0.44},
+      {"small gap: diameter raised to 0.22",
+       {rect_pad(0, 0, 0, 0.6, 0.6), rect_pad(0, 0.8, 0, 0.6, 0.6)},
+       1,
+       {0.4, 0},
+       0.22},
+      {"large gap: diameter held to 1.1",
+       {rect_pad(0, 0, 0, 0.6, 0.6), rect_pad(0, 3.1, 0, 0.6, 0.6)},
+       1,
+       {1.55, 0},
+       1.1},
+      {"0.2 × 0.5 pads are no chips",
+       {rect_pad(0, 0, 0, 0.2, 0.5), rect_pad(0, 0.6, 0, 0.2, 0.5)},
+       0,
+       {},
+       0},
+      {"3.0 × 1.0 pads are no chips",
+       {rect_pad(0, 0, 0, 1.0, 3.0), rect_pad(0, 2.0, 0, 1.0, 3.0)},
+       0,
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +104,8 @@ TEST(GluePairing, ChipPadsPairAlongAnAxis) {
     EXPECT_NEAR(dots[0].diameter, c.diameter, 1e-9);
     EXPECT_TRUE(dots[0].conflicts.empty());
     ASSERT_EQ(dots[0].outline.size(), 1u);
-    EXPECT_NEAR(polygons_area(dots[0].outline), polygons_area({circle_polygon(0, 0, c.diameter)}), 1e-12);
+    EXPECT_NEAR(polygons_area(dots[0].outline), polygons_area({circle_polygon(0, 0, c.diameter)}),
+                1e-12);
   }
 }
 
@@ -130,14 +177,27 @@ TEST(GlueConflicts, TextsAndSidewaysShift) {
       // Via edge 0.125 mm from the dot's edge; shifting 0.15 mm up clears it.
       {"via below, dot moves up", {via(0.8, -0.55, 0.3)}, {}, {}, {0.8, 0.15}, {}},
       {"vias on both sides: dot stays with the text",
-       {via(0.8, -0.525, 0.3), via(0.8, 0.525, 0.3)}, {}, {}, {0.8, 0}, {"距过孔过近 (0.10mm < 0.25mm)"}},
-      {"step border 0.1 away across x", {}, {region}, {}, {0.8, 0}, {"距阶梯边界过近 (0.00mm < 0.40mm)"}},
+       {via(0.8, -0.525, 0.3), via(0.8, 0.525, 0.3)},
+       {},
+       {},
+       {0.8, 0},
+       {"距过孔过近 (0.10mm < 0.25mm)"}},
+      {"step border 0.1 away across x",
+       {},
+       {region},
+       {},
+       {0.8, 0},
+       {"距阶梯边界过近 (0.00mm < 0.40mm)"}},
       {"step region beyond the band", {}, {far}, {}, {0.8, 0}, {}},
       {"step region of the other side", {}, {other_side}, {}, {0.8, 0}, {}},
       // Chip openings 0.3 mm above and below the dot's edge: every shift stays too close. The
       // cell below is visited first, so the lower one (#4) is named.
-      {"neighbouring chip openings", {}, {}, {rect_pad(0, 0.8, 0.825, 0.6, 0.5), rect_pad(0, 0.8, -0.825, 0.6, 0.5)},
-       {0.8, 0}, {"距邻近锡膏孔 #4 过近 (0.30mm)"}},
+      {"neighbouring chip openings",
+       {},
+       {},
+       {rect_pad(0, 0.8, 0.825, 0.6, 0.5), rect_pad(0, 0.8, -0.825, 0.6, 0.5)},
+       {0.8, 0},
+       {"距邻近锡膏孔 #4 过近 (0.30mm)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,17 +214,21 @@ TEST(GlueConflicts, TextsAndSidewaysShift) {
 }
 
 TEST(GlueConflicts, AllThreeKindsInCheckOrder) {
-  std::vector<PadRecord> pads = numbered({rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6),
-                                          rect_pad(0, 0.8, 0.825, 0.6, 0.5)});
+  std::vector<PadRecord> pads =
+      numbered({rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6),
+                rect_pad(0, 0.8, 0.825, 0.6, 0.5)});
   const auto openings = copy_openings(pads);
   Board board;
   board.holes = {via(9, 9, 0.3), via(0.8, -0.505, 0.3)};
-  const std::vector<StepRegion> regions{test::step_region(LayerSide::Top, {}, 0.1, {0.425, -3, 5, 3})};
+  const std::vector<StepRegion> regions{
+      test::step_region(LayerSide::Top, {}, 0.1, {0.425, -3, 5, 3})};
   const GlueSettings settings = on();
-  const GluePlacementContext ctx = build_glue_context(board, openings, LayerSide::Top, regions, settings);
-  EXPECT_EQ(check_glue_dot_conflicts(ctx, 0.8, 0, 0.275, 0, 1),
-            (std::vector<std::string>{"距过孔过近 (0.08mm < 0.25mm)", "距阶梯边界过近 (0.10mm < 0.40mm)",
-                                      "距邻近锡膏孔 #3 过近 (0.30mm)"}));
+  const GluePlacementContext ctx =
+      build_glue_context(board, openings, LayerSide::Top, regions, settings);
+  EXPECT_EQ(
+      check_glue_dot_conflicts(ctx, 0.8, 0, 0.275, 0, 1),
+      (std::vector<std::string>{"距过孔过近 (0.08mm < 0.25mm)", "距阶梯边界过近 (0.10mm < 0.40mm)",
+                                "距邻近锡膏孔 #3 过近 (0.30mm)"}));
 }
 
 TEST(GlueDots, IdsCountEveryDotInPlacementOrder) {

@@ -25,8 +25,8 @@ struct Inputs {
   GlueSettings glue;
 
   RecomputeResult run(std::uint64_t generation = 7) const {
-    return recompute_apertures(generation, board, rules, spec, edits, use_library, library,
-                               regions, dfm, glue);
+    return recompute_apertures(generation, board, rules, spec, edits, use_library, library, regions,
+                               dfm, glue);
   }
 };
 
@@ -129,7 +129,7 @@ TEST(Recompute, OverridesAndConfirmationsBelongToTheirSide) {
   in.rules = {inset_rule()};
   in.board->top_pads = numbered({rect_pad(0, 0, 0, 1, 1), rect_pad(0, 5, 0, 1, 1)});
   in.board->bottom_pads = numbered({rect_pad(0, 0, 0, 1, 1), rect_pad(0, 5, 0, 1, 1)});
-  in.edits.top_overrides[1] = {};  // no opening on top pad 1
+  in.edits.top_overrides[1] = {};                          // no opening on top pad 1
   in.edits.top_overrides[99] = {turned_rect(0, 0, 1, 1)};  // no such pad
   in.edits.bot_overrides[2] = {turned_rect(5, 0, 0.5, 0.5)};
   in.edits.top_confirmed = {2};
@@ -160,8 +160,8 @@ TEST(Recompute, ReviewAndGlueSeeTheFinalOpenings) {
   Inputs in;
   in.glue.enabled = true;
   in.board->holes = {via(20, 0, 0.3)};
-  in.board->top_pads = numbered({rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6),
-                                 rect_pad(0, 18, 0, 1, 1)});
+  in.board->top_pads = numbered(
+      {rect_pad(0, 0, 0, 1.0, 0.6), rect_pad(0, 1.6, 0, 1.0, 0.6), rect_pad(0, 18, 0, 1, 1)});
   // The user moved opening 3 onto the via.
   in.edits.top_overrides[3] = {turned_rect(20, 0, 1, 1)};
   const RecomputeResult r = in.run();
@@ -190,7 +190,8 @@ TEST(Recompute, SameInputsGiveTheSameResult) {
   std::vector<PadRecord> pads;
   for (int i = 0; i < 600; ++i) {
     const double x = (i % 30) * 1.6, y = (i / 30) * 1.3;
-    pads.push_back(rect_pad(0, x, y, 1.0, 0.6, (i % 3) * 45.0, PadShape::Rectangle, "C" + std::to_string(i / 2)));
+    pads.push_back(rect_pad(0, x, y, 1.0, 0.6, (i % 3) * 45.0, PadShape::Rectangle,
+                            "C" + std::to_string(i / 2)));
   }
   in.board->bottom_pads = numbered(pads);
   in.rules.push_back(default_rules()[3]);
@@ -200,7 +201,8 @@ TEST(Recompute, SameInputsGiveTheSameResult) {
   const RecomputeResult b = in.run(2);
   ASSERT_EQ(a.top_apertures.size(), b.top_apertures.size());
   ASSERT_EQ(a.bottom_apertures.size(), b.bottom_apertures.size());
-  for (std::size_t i = 0; i < a.top_apertures.size(); ++i) expect_same(a.top_apertures[i], b.top_apertures[i]);
+  for (std::size_t i = 0; i < a.top_apertures.size(); ++i)
+    expect_same(a.top_apertures[i], b.top_apertures[i]);
   for (std::size_t i = 0; i < a.bottom_apertures.size(); ++i)
     expect_same(a.bottom_apertures[i], b.bottom_apertures[i]);
   EXPECT_EQ(a.top_dfm, b.top_dfm);

@@ -29,7 +29,8 @@ inline bool same_ring(const Ring& a, const Ring& b, double tol) {
   for (std::size_t s = 0; s < n; ++s) {
     bool ok = true;
     for (std::size_t i = 0; i < n && ok; ++i)
-      ok = std::fabs(a[(i + s) % n].x - b[i].x) <= tol && std::fabs(a[(i + s) % n].y - b[i].y) <= tol;
+      ok = std::fabs(a[(i + s) % n].x - b[i].x) <= tol &&
+           std::fabs(a[(i + s) % n].y - b[i].y) <= tol;
     if (ok) return true;
   }
   return false;
@@ -48,7 +49,8 @@ inline ::testing::AssertionResult rings_near(const PolygonSet& actual, const Pol
     ok = found;
   }
   if (ok) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "actual:\n" << describe(actual) << "expected:\n"
+  return ::testing::AssertionFailure() << "actual:\n"
+                                       << describe(actual) << "expected:\n"
                                        << describe(expected);
 }
 

@@ -44,9 +44,12 @@ TEST(RuleMatching, EveryLimitAdmitsItsBoundAndRejectsBeyond) {
   };
   const Case cases[] = {
       {"no limits", [](ApertureRule&) {}, true},
-      {"shapes admit rectangle", [](ApertureRule& r) { r.shapes = std::vector{PadShape::Rectangle}; }, true},
-      {"shapes exclude rectangle", [](ApertureRule& r) { r.shapes = std::vector{PadShape::Circle}; }, false},
-      {"empty shape list admits all", [](ApertureRule& r) { r.shapes = std::vector<PadShape>{}; }, true},
+      {"shapes admit rectangle",
+       [](ApertureRule& r) { r.shapes = std::vector{PadShape::Rectangle}; }, true},
+      {"shapes exclude rectangle",
+       [](ApertureRule& r) { r.shapes = std::vector{PadShape::Circle}; }, false},
+      {"empty shape list admits all", [](ApertureRule& r) { r.shapes = std::vector<PadShape>{}; },
+       true},
       {"minLength at long side", [](ApertureRule& r) { r.minLength = 1.2; }, true},
       {"minLength above", [](ApertureRule& r) { r.minLength = 1.21; }, false},
       {"maxLength at long side", [](ApertureRule& r) { r.maxLength = 1.2; }, true},
@@ -101,18 +104,32 @@ TEST(PadPitch, SmallestDistanceWithinSameSizeAndShape) {
   for (int i = 0; i < 2001; ++i) many.push_back(rect_pad(0, i * 0.5, 0, 0.3, 0.3));
   // The nearest pair is neither the first pair in x nor in list order.
   const std::vector<PadRecord> scattered{rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 10, 0, 0.3, 0.3),
-                                         rect_pad(0, 0.5, 3, 0.3, 0.3), rect_pad(0, 10.2, 0.1, 0.3, 0.3)};
+                                         rect_pad(0, 0.5, 3, 0.3, 0.3),
+                                         rect_pad(0, 10.2, 0.1, 0.3, 0.3)};
   const Case cases[] = {
       {"group of one", {rect_pad(0, 0, 0, 0.3, 0.3)}, std::nullopt},
-      {"row of three", {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.8, 0, 0.3, 0.3), rect_pad(0, 1.3, 0, 0.3, 0.3)}, 0.5},
-      {"coincident centres only", {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.00005, 0, 0.3, 0.3)}, std::nullopt},
+      {"row of three",
+       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.8, 0, 0.3, 0.3), rect_pad(0, 1.3, 0, 0.3, 0.3)},
+       0.5},
+      {"coincident centres only",
+       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.00005, 0, 0.3, 0.3)},
+       std::nullopt},
       {"coincident pair ignored, next pair counts",
-       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.00005, 0, 0.3, 0.3), rect_pad(0, 0.7, 0, 0.3, 0.3)}, 0.69995},
-      {"other size is another group", {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.4, 0, 0.32, 0.3)}, std::nullopt},
-      {"same size to 0.01 mm is one group", {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.4, 0, 0.302, 0.3)}, 0.4},
-      {"width and height swapped is one group", {rect_pad(0, 0, 0, 0.3, 0.6), rect_pad(0, 0.9, 0, 0.6, 0.3)}, 0.9},
+       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.00005, 0, 0.3, 0.3),
+        rect_pad(0, 0.7, 0, 0.3, 0.3)},
+       0.69995},
+      {"other size is another group",
+       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.4, 0, 0.32, 0.3)},
+       std::nullopt},
+      {"same size to 0.01 mm is one group",
+       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.4, 0, 0.302, 0.3)},
+       0.4},
+      {"width and height swapped is one group",
+       {rect_pad(0, 0, 0, 0.3, 0.6), rect_pad(0, 0.9, 0, 0.6, 0.3)},
+       0.9},
       {"other shape is another group",
-       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.4, 0, 0.3, 0.3, 0, PadShape::Circle)}, std::nullopt},
+       {rect_pad(0, 0, 0, 0.3, 0.3), rect_pad(0, 0.4, 0, 0.3, 0.3, 0, PadShape::Circle)},
+       std::nullopt},
       {"more than 2000 pads: no pitch", many, std::nullopt},
       {"nearest pair found anywhere", scattered, std::hypot(0.2, 0.1)},
   };
@@ -140,7 +157,7 @@ struct ActionCase {
   const char* name;
   ApertureRule rule;
   double rotation;
-  double area;             // expected opening area
+  double area;              // expected opening area
   double frame_w, frame_h;  // expected extent of the opening in the pad's own frame
   std::size_t rings;
 };
@@ -158,7 +175,11 @@ TEST(RuleActions, ShapeOfTheOpeningOnAxisAndTurnedPads) {
   for (double rot : {0.0, 90.0, 30.0}) {
     cases.push_back({"copy", enabled_rule(RuleAction::Copy), rot, 2.0, 2.0, 1.0, 1});
     cases.push_back({"scale 80 % x, 50 % y",
-                     with(RuleAction::Scale, [](ApertureRule& r) { r.scaleX = 80; r.scaleY = 50; }),
+                     with(RuleAction::Scale,
+                          [](ApertureRule& r) {
+                            r.scaleX = 80;
+                            r.scaleY = 50;
+                          }),
                      rot, 0.8, 1.6, 0.5, 1});
     cases.push_back({"offset -0.1 (bevelled)",
                      with(RuleAction::Offset, [](ApertureRule& r) { r.offsetMm = -0.1; }), rot,
@@ -213,9 +234,11 @@ TEST(RuleActions, FinePitchRuleNarrowsTheShortSideInEveryFrameOrientation) {
     // The row runs along the short side, turned with the pads.
     const double r = c.rot * std::numbers::pi / 180.0;
     const double ux = c.w < c.h ? 1.0 : 0.0, uy = 1.0 - ux;
-    const Point step{0.5 * (ux * std::cos(r) - uy * std::sin(r)), 0.5 * (ux * std::sin(r) + uy * std::cos(r))};
+    const Point step{0.5 * (ux * std::cos(r) - uy * std::sin(r)),
+                     0.5 * (ux * std::sin(r) + uy * std::cos(r))};
     std::vector<PadRecord> row;
-    for (int k = 0; k < 4; ++k) row.push_back(rect_pad(0, 10 + k * step.x, 5 + k * step.y, c.w, c.h, c.rot));
+    for (int k = 0; k < 4; ++k)
+      row.push_back(rect_pad(0, 10 + k * step.x, 5 + k * step.y, c.w, c.h, c.rot));
     const auto out = apply_rules_to_side({fine}, numbered(row), {});
     for (const StencilAperture& a : out) {
       const BBox b = frame_box(a.pad, a.outline);
@@ -268,7 +291,7 @@ TEST(RuleActions, HomePlateCutsTheNotchFacingTheComponentBody) {
   struct Case {
     const char* name;
     double rotation;
-    Point other_pad;  // the component's second pad; its centre decides the body side
+    Point other_pad;           // the component's second pad; its centre decides the body side
     std::vector<Point> notch;  // expected triangle in board coordinates
   };
   const Case cases[] = {
@@ -280,9 +303,10 @@ TEST(RuleActions, HomePlateCutsTheNotchFacingTheComponentBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PadRecord> pads = numbered(
-        {rect_pad(0, 0, 0, 0.9, 1.0, c.rotation, PadShape::Rectangle, "C1"),
-         rect_pad(0, c.other_pad.x, c.other_pad.y, 0.9, 1.0, c.rotation, PadShape::Rectangle, "C1")});
+    const std::vector<PadRecord> pads =
+        numbered({rect_pad(0, 0, 0, 0.9, 1.0, c.rotation, PadShape::Rectangle, "C1"),
+                  rect_pad(0, c.other_pad.x, c.other_pad.y, 0.9, 1.0, c.rotation,
+                           PadShape::Rectangle, "C1")});
     const RulePassContext ctx = build_rule_pass_context(std::span(&rule, 1), pads, {});
     const auto& comp = ctx.components.at("C1");
     // pads[0] sits at the origin, so the component centre is the vector towards the body.
@@ -339,7 +363,8 @@ TEST(RuleActions, GridBridgesSplitLargePadsIntoWindows) {
     double area;
   };
   const Case cases[] = {
-      {"5 × 5: 2 + 2 bridges, 9 windows", rect_pad(1, 0, 0, 5, 5), 4, 9, 25 - 2 * 2 * 0.3 * 5 + 4 * 0.09},
+      {"5 × 5: 2 + 2 bridges, 9 windows", rect_pad(1, 0, 0, 5, 5), 4, 9,
+       25 - 2 * 2 * 0.3 * 5 + 4 * 0.09},
       {"5 × 5 turned 45°", rect_pad(1, 2, 2, 5, 5, 45), 4, 9, 25 - 2 * 2 * 0.3 * 5 + 4 * 0.09},
       {"1.5 × 1.5: one cell, unchanged", rect_pad(1, 0, 0, 1.5, 1.5), 0, 1, 2.25},
       {"5 × 1.5: two vertical bridges", rect_pad(1, 0, 0, 5, 1.5, 90), 2, 3, 7.5 - 2 * 0.3 * 1.5},
@@ -371,7 +396,8 @@ TEST(RuleActions, AnOpeningTheRuleErasesIsFlaggedForReview) {
        "规则「R」圆角 R0.350mm 超过焊盘短边一半，开口被完全消除，请人工确认"},
       {"inset deeper than half the pad", RuleAction::Offset, -0.6,
        "规则「R」内缩 0.600mm 过大，开口被完全消除，请人工确认"},
-      {"scaled to nothing", RuleAction::Scale, 0.0, "规则「R」(Scale) 使开口被完全消除，请人工确认"},
+      {"scaled to nothing", RuleAction::Scale, 0.0,
+       "规则「R」(Scale) 使开口被完全消除，请人工确认"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,14 +412,17 @@ TEST(RuleActions, AnOpeningTheRuleErasesIsFlaggedForReview) {
     EXPECT_TRUE(out[0].needs_review);
   }
   // Removing on purpose is not an accident.
-  const auto removed = apply_rules_to_side({enabled_rule(RuleAction::Remove)}, {rect_pad(1, 0, 0, 1, 1)}, {});
+  const auto removed =
+      apply_rules_to_side({enabled_rule(RuleAction::Remove)}, {rect_pad(1, 0, 0, 1, 1)}, {});
   EXPECT_FALSE(removed[0].needs_review);
 }
 
 TEST(OpenModes, OneToOneModesCopyThePadWhateverTheRules) {
   ApertureRule remove = enabled_rule(RuleAction::Remove);
-  const std::vector<PadRecord> pads = numbered({rect_pad(0, 0, 0, 1, 0.5), rect_pad(0, 4, 2, 1, 0.5, 45)});
-  for (OpenMode mode : {OpenMode::CompanyStandard, OpenMode::OneToOneExposed, OpenMode::MergeOnly}) {
+  const std::vector<PadRecord> pads =
+      numbered({rect_pad(0, 0, 0, 1, 0.5), rect_pad(0, 4, 2, 1, 0.5, 45)});
+  for (OpenMode mode :
+       {OpenMode::CompanyStandard, OpenMode::OneToOneExposed, OpenMode::MergeOnly}) {
     SCOPED_TRACE(open_mode_name(mode));
     StencilSpec spec;
     spec.openMode = mode;
@@ -430,7 +459,8 @@ TEST(OpenModes, ShrinkScalesAboutThePadsBoxCentreInEveryMode) {
   const std::vector<PadRecord> pads = numbered({rect_pad(0, 0, 0, 2, 1), rect_pad(0, 10, 4, 2, 1)});
   ApertureRule scale = enabled_rule(RuleAction::Scale);
   scale.scaleY = 50;
-  for (OpenMode mode : {OpenMode::CompanyStandard, OpenMode::OneToOneExposed, OpenMode::MergeOnly}) {
+  for (OpenMode mode :
+       {OpenMode::CompanyStandard, OpenMode::OneToOneExposed, OpenMode::MergeOnly}) {
     SCOPED_TRACE(open_mode_name(mode));
     StencilSpec spec;
     spec.openMode = mode;
@@ -456,7 +486,8 @@ TEST(OpenModes, ShrinkScalesAboutThePadsBoxCentreInEveryMode) {
 TEST(RulePass, ResultsFollowPadOrderWhateverTheScheduling) {
   std::vector<PadRecord> pads;
   for (int i = 0; i < 3000; ++i)
-    pads.push_back(rect_pad(0, (i % 60) * 1.0, (i / 60) * 1.0, 0.5 + 0.001 * (i % 7), 0.4, (i % 4) * 30.0));
+    pads.push_back(
+        rect_pad(0, (i % 60) * 1.0, (i / 60) * 1.0, 0.5 + 0.001 * (i % 7), 0.4, (i % 4) * 30.0));
   pads = numbered(pads);
   ApertureRule offset = enabled_rule(RuleAction::Offset);
   offset.offsetMm = -0.03;

@@ -25,9 +25,12 @@ TEST(DefaultRules, FiveDisabledRulesHighestPriorityFirst) {
   };
   const Row rows[] = {
       {100, "细间距引脚缩宽", "细间距 (≤0.5mm) 焊盘宽度方向内缩 10%", RuleAction::Scale, false},
-      {60, "超大焊盘网格架桥", "超大散热焊盘 (>9mm²) 按 2mm 格架桥，桥宽 0.3mm", RuleAction::Bridge, true},
-      {50, "大焊盘内缩确认", "大焊盘 (>4mm²) 内缩 0.05mm，并进入人工确认", RuleAction::Offset, true},
-      {30, "片式阻容防锡珠 V凹", "0603/0805 片式元件防锡珠，内侧 V 形内凹 20%", RuleAction::HomePlate, false},
+      {60, "超大焊盘网格架桥", "超大散热焊盘 (>9mm²) 按 2mm 格架桥，桥宽 0.3mm", RuleAction::Bridge,
+       true},
+      {50, "大焊盘内缩确认", "大焊盘 (>4mm²) 内缩 0.05mm，并进入人工确认", RuleAction::Offset,
+       true},
+      {30, "片式阻容防锡珠 V凹", "0603/0805 片式元件防锡珠，内侧 V 形内凹 20%",
+       RuleAction::HomePlate, false},
       {10, "异形焊盘人工确认", "异形焊盘保持 1:1 并进入人工确认队列", RuleAction::Copy, true},
   };
   for (std::size_t i = 0; i < 5; ++i) {
@@ -131,9 +134,9 @@ TEST(BuildStencilAperture, AreaRatiosAndIpcWarnings) {
   const PadRecord pad = rect_pad(1, 0, 0, 0.3, 0.3);
   for (const RatioCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const StencilAperture a = build_stencil_aperture(pad, c.outline, c.outline, std::nullopt,
-                                                     kNoRuleAction, ApertureSource::Rule, c.spec,
-                                                     {}, false);
+    const StencilAperture a =
+        build_stencil_aperture(pad, c.outline, c.outline, std::nullopt, kNoRuleAction,
+                               ApertureSource::Rule, c.spec, {}, false);
     EXPECT_NEAR(a.area, c.area, 1e-12);
     EXPECT_NEAR(a.area_ratio, c.area_ratio, 1e-12);
     EXPECT_NEAR(a.aspect_ratio, c.aspect_ratio, 1e-12);
@@ -148,8 +151,9 @@ TEST(BuildStencilAperture, AspectRatioOfTurnedOpeningsFromTheirNarrowestWidth) {
   for (double rot : {0.0, 30.0, 45.0, 90.0}) {
     SCOPED_TRACE(rot);
     const PadRecord pad = rect_pad(1, 4, 2, 0.15, 1.0, rot);
-    const StencilAperture a = build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt,
-                                                     kNoRuleAction, ApertureSource::Rule, {}, {}, false);
+    const StencilAperture a =
+        build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt, kNoRuleAction,
+                               ApertureSource::Rule, {}, {}, false);
     EXPECT_NEAR(a.aspect_ratio, 1.25, 1e-9);
     ASSERT_EQ(a.warnings.size(), 2u);
     EXPECT_EQ(a.warnings[1], "宽厚比 1.25 < 1.50（IPC-7525）");
@@ -158,9 +162,9 @@ TEST(BuildStencilAperture, AspectRatioOfTurnedOpeningsFromTheirNarrowestWidth) {
 
 TEST(BuildStencilAperture, RuleWarningsComeBeforeIpcWarnings) {
   const PadRecord pad = rect_pad(3, 0, 0, 0.3, 0.3);
-  const StencilAperture a = build_stencil_aperture(
-      pad, {pad.outline}, {pad.outline}, std::string("r"), 2, ApertureSource::Rule, {},
-      {"规则提示"}, false);
+  const StencilAperture a =
+      build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::string("r"), 2,
+                             ApertureSource::Rule, {}, {"规则提示"}, false);
   ASSERT_EQ(a.warnings.size(), 2u);
   EXPECT_EQ(a.warnings[0], "规则提示");
   EXPECT_EQ(a.warnings[1], "面积比 0.62 < 0.66（IPC-7525），脱模风险");
@@ -175,9 +179,9 @@ TEST(BuildStencilAperture, RatioOnAHundredthIsNotShownOneHundredthLess) {
   spec.thickness = 0.1;
   spec.minAreaRatio = 0.9;
   const Ring r = turned_rect(0, 0, 0.116, 0.116);
-  const StencilAperture a = build_stencil_aperture(rect_pad(1, 0, 0, 0.116, 0.116), {r}, {r},
-                                                   std::nullopt, kNoRuleAction,
-                                                   ApertureSource::Rule, spec, {}, false);
+  const StencilAperture a =
+      build_stencil_aperture(rect_pad(1, 0, 0, 0.116, 0.116), {r}, {r}, std::nullopt, kNoRuleAction,
+                             ApertureSource::Rule, spec, {}, false);
   EXPECT_NEAR(a.area_ratio, 0.29, 1e-12);
   ASSERT_FALSE(a.warnings.empty());
   EXPECT_EQ(a.warnings[0], "面积比 0.29 < 0.90（IPC-7525），脱模风险");
@@ -196,7 +200,8 @@ TEST(BuildStencilAperture, ReviewDependsOnSourceShapeAndAutomation) {
   };
   const Case cases[] = {
       {"rule, custom pad, not automatic", ApertureSource::Rule, PadShape::Custom, {}, false, true},
-      {"rule, custom pad, fully automatic", ApertureSource::Rule, PadShape::Custom, automatic, false, false},
+      {"rule, custom pad, fully automatic", ApertureSource::Rule, PadShape::Custom, automatic,
+       false, false},
       {"rule, rectangle", ApertureSource::Rule, PadShape::Rectangle, {}, false, false},
       {"rule asks for review", ApertureSource::Rule, PadShape::Rectangle, automatic, true, true},
       {"manual custom pad", ApertureSource::Manual, PadShape::Custom, {}, true, false},
@@ -205,8 +210,8 @@ TEST(BuildStencilAperture, ReviewDependsOnSourceShapeAndAutomation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PadRecord pad = rect_pad(1, 0, 0, 1, 1, 0, c.shape);
-    EXPECT_EQ(build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt,
-                                     kNoRuleAction, c.source, c.spec, {}, c.review)
+    EXPECT_EQ(build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt, kNoRuleAction,
+                                     c.source, c.spec, {}, c.review)
                   .needs_review,
               c.expected);
   }

@@ -32,7 +32,9 @@ PadRecord turned_pad() {
   return p;
 }
 
-Ring rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Ring rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
 
 PolygonSet build(T t, TemplateParams p = {}) { return build_template_shape(sample_pad(), t, p); }
 
@@ -51,27 +53,63 @@ TEST(Templates, PolygonTemplatesOnTheSamplePad) {
   const double bow = 0.82 * 0.224 / 0.234;  // bow-tie edge where it crosses y = ±0.7
   const std::vector<ShapeCase> cases = {
       {T::VNotch, {}, {{{-1, -0.7}, {1, -0.7}, {1, -v}, {0.36, 0}, {1, v}, {1, 0.7}, {-1, 0.7}}}},
-      {T::BowTie, {},
-       {{{-1, -0.7}, {-bow, -0.7}, {0, -0.476}, {bow, -0.7}, {1, -0.7}, {1, 0.7}, {bow, 0.7},
-         {0, 0.476}, {-bow, 0.7}, {-1, 0.7}}}},
-      {T::UNotch, {},
-       {{{-1, -0.7}, {1, -0.7}, {1, -0.4305}, {0.36, -0.4305}, {0.36, 0.4305}, {1, 0.4305},
-         {1, 0.7}, {-1, 0.7}}}},
-      {T::ChamferedRect, {},
-       {{{-0.72, -0.7}, {0.72, -0.7}, {1, -0.42}, {1, 0.42}, {0.72, 0.7}, {-0.72, 0.7},
-         {-1, 0.42}, {-1, -0.42}}}},
+      {T::BowTie,
+       {},
+       {{{-1, -0.7},
+         {-bow, -0.7},
+         {0, -0.476},
+         {bow, -0.7},
+         {1, -0.7},
+         {1, 0.7},
+         {bow, 0.7},
+         {0, 0.476},
+         {-bow, 0.7},
+         {-1, 0.7}}}},
+      {T::UNotch,
+       {},
+       {{{-1, -0.7},
+         {1, -0.7},
+         {1, -0.4305},
+         {0.36, -0.4305},
+         {0.36, 0.4305},
+         {1, 0.4305},
+         {1, 0.7},
+         {-1, 0.7}}}},
+      {T::ChamferedRect,
+       {},
+       {{{-0.72, -0.7},
+         {0.72, -0.7},
+         {1, -0.42},
+         {1, 0.42},
+         {0.72, 0.7},
+         {-0.72, 0.7},
+         {-1, 0.42},
+         {-1, -0.42}}}},
       {T::Diamond, {}, {{{0, -0.7}, {1, 0}, {0, 0.7}, {-1, 0}}}},
-      {T::WindowFrame, {},
+      {T::WindowFrame,
+       {},
        {rect(-1, -0.7, 1, 0.7), {{-0.32, -0.224}, {-0.32, 0.224}, {0.32, 0.224}, {0.32, -0.224}}}},
       {T::SplitInTwo, {}, {rect(-1, -0.7, -0.11, 0.7), rect(0.11, -0.7, 1, 0.7)}},
       {T::AntiTombstone, {}, {{{-1.048, -0.7}, {1, -0.5992}, {1, 0.5992}, {-1.048, 0.7}}}},
-      {T::DoubleChamfer, template_preview_params(T::DoubleChamfer),
+      {T::DoubleChamfer,
+       template_preview_params(T::DoubleChamfer),
        {{{-1, -0.7}, {0.36, -0.7}, {1, -0.252}, {1, 0.252}, {0.36, 0.7}, {-1, 0.7}}}},
-      {T::CornerChamfer, template_preview_params(T::CornerChamfer),
+      {T::CornerChamfer,
+       template_preview_params(T::CornerChamfer),
        {{{-1, -0.7}, {1, -0.7}, {1, 0.112}, {0.36, 0.7}, {-1, 0.7}}}},
-      {T::HNotch, {},
-       {{{-1, -0.7}, {-0.533, -0.7}, {-0.533, -0.48496}, {0.533, -0.48496}, {0.533, -0.7},
-         {1, -0.7}, {1, 0.7}, {0.533, 0.7}, {0.533, 0.48496}, {-0.533, 0.48496}, {-0.533, 0.7},
+      {T::HNotch,
+       {},
+       {{{-1, -0.7},
+         {-0.533, -0.7},
+         {-0.533, -0.48496},
+         {0.533, -0.48496},
+         {0.533, -0.7},
+         {1, -0.7},
+         {1, 0.7},
+         {0.533, 0.7},
+         {0.533, 0.48496},
+         {-0.533, 0.48496},
+         {-0.533, 0.7},
          {-1, 0.7}}}},
       // Curved templates from the kernel's own shapes.
       {T::CircleOpening, {}, {circle_polygon(0, 0, 1.4)}},
@@ -117,7 +155,8 @@ TEST(Templates, GridDShapeArchAndCNotchOnTheSamplePad) {
   EXPECT_TRUE(std::any_of(arch[0].begin(), arch[0].end(), [](Point p) {
     return std::fabs(p.x - 1) < kTol && std::fabs(p.y) < kTol;
   }));
-  EXPECT_NEAR(polygons_area(arch), 1.3 * 1.4 + 0.5 * 0.49 * 16 * std::sin(std::numbers::pi / 16), kTol);
+  EXPECT_NEAR(polygons_area(arch), 1.3 * 1.4 + 0.5 * 0.49 * 16 * std::sin(std::numbers::pi / 16),
+              kTol);
 
   // C notch: a half ellipse 0.64 deep and 2 x 0.41328 wide out of the front edge.
   const PolygonSet cn = build(T::CNotch);
@@ -125,7 +164,8 @@ TEST(Templates, GridDShapeArchAndCNotchOnTheSamplePad) {
   EXPECT_TRUE(std::any_of(cn[0].begin(), cn[0].end(), [](Point p) {
     return std::fabs(p.x - 0.36) < kTol && std::fabs(p.y) < kTol;
   }));
-  EXPECT_NEAR(polygons_area(cn), 2.8 - 0.5 * 0.64 * 0.41328 * 24 * std::sin(std::numbers::pi / 24), 1e-5);
+  EXPECT_NEAR(polygons_area(cn), 2.8 - 0.5 * 0.64 * 0.41328 * 24 * std::sin(std::numbers::pi / 24),
+              1e-5);
 }
 
 TEST(Templates, DiagonalGratingCutsBarsAt45Degrees) {
@@ -171,23 +211,34 @@ TEST(Templates, OutOfRangeParametersActAsTheirLimits) {
        with([](TemplateParams& p) { p.depth_pct = 85; })},
       {"width 10 % is 20 %", T::VNotch, with([](TemplateParams& p) { p.width_pct = 10; }),
        with([](TemplateParams& p) { p.width_pct = 20; })},
-      {"mm depth below 0.02 is 0.02", T::VNotch,
-       with([](TemplateParams& p) { p.depth_in_mm = true; p.depth_mm = -1; }),
-       with([](TemplateParams& p) { p.depth_in_mm = true; p.depth_mm = 0.02; })},
+      {"mm depth below 0.02 is 0.02", T::VNotch, with([](TemplateParams& p) {
+         p.depth_in_mm = true;
+         p.depth_mm = -1;
+       }),
+       with([](TemplateParams& p) {
+         p.depth_in_mm = true;
+         p.depth_mm = 0.02;
+       })},
       {"not-a-number depth is the lower limit", T::VNotch,
        with([](TemplateParams& p) { p.depth_pct = std::nan(""); }),
        with([](TemplateParams& p) { p.depth_pct = 5; })},
-      {"rows 12 is 8, columns 0 is 1", T::GridArray,
-       with([](TemplateParams& p) { p.columns = 0; p.rows = 12; }),
-       with([](TemplateParams& p) { p.columns = 1; p.rows = 8; })},
+      {"rows 12 is 8, columns 0 is 1", T::GridArray, with([](TemplateParams& p) {
+         p.columns = 0;
+         p.rows = 12;
+       }),
+       with([](TemplateParams& p) {
+         p.columns = 1;
+         p.rows = 8;
+       })},
   };
   for (const SameCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(rings_near(build(c.t, c.a), build(c.t, c.b), 0.0));
   }
   // The one-sided chamfers take the raw width: 10 % is not 20 %, and 0 % gives a pentagon.
-  EXPECT_FALSE(rings_near(build(T::DoubleChamfer, with([](TemplateParams& p) { p.width_pct = 10; })),
-                          build(T::DoubleChamfer, with([](TemplateParams& p) { p.width_pct = 20; })), kTol));
+  EXPECT_FALSE(
+      rings_near(build(T::DoubleChamfer, with([](TemplateParams& p) { p.width_pct = 10; })),
+                 build(T::DoubleChamfer, with([](TemplateParams& p) { p.width_pct = 20; })), kTol));
   EXPECT_TRUE(rings_near(build(T::DoubleChamfer, with([](TemplateParams& p) { p.width_pct = 0; })),
                          {{{-1, -0.7}, {0.36, -0.7}, {1, 0}, {0.36, 0.7}, {-1, 0.7}}}, kTol));
 }
@@ -230,16 +281,18 @@ TEST(Templates, DirectionAndRotationPlaceTheFeature) {
   for (T t : {T::VNotch, T::Arch, T::EccentricCircle, T::CNotch}) {
     SCOPED_TRACE(template_label(t));
     EXPECT_TRUE(rings_near(build_template_shape(pad, t, up),
-                           place_at_pad(build_template_shape(upright, t, {}), 120, pad.center), 1e-12));
+                           place_at_pad(build_template_shape(upright, t, {}), 120, pad.center),
+                           1e-12));
   }
   TemplateParams left;
   left.direction = TemplateDirection::Left;
   const PadRecord same_dims = square_pad(1, {0, 0}, pad.width, pad.height);
-  EXPECT_TRUE(rings_near(build_template_shape(pad, T::UNotch, left),
-                         place_at_pad(build_template_shape(same_dims, T::UNotch, {}), 210, pad.center),
-                         1e-12));
+  EXPECT_TRUE(rings_near(
+      build_template_shape(pad, T::UNotch, left),
+      place_at_pad(build_template_shape(same_dims, T::UNotch, {}), 210, pad.center), 1e-12));
   // Ids 5..12 ignore the direction.
-  EXPECT_EQ(build_template_shape(pad, T::ChamferedRect, left), build_template_shape(pad, T::ChamferedRect, {}));
+  EXPECT_EQ(build_template_shape(pad, T::ChamferedRect, left),
+            build_template_shape(pad, T::ChamferedRect, {}));
 }
 
 TEST(Templates, RoundedRectRadiusLimits) {
@@ -311,7 +364,8 @@ TEST(Templates, PreviewAndPlacement) {
 TEST(Templates, NamesAndIds) {
   EXPECT_EQ(template_label(T::VNotch), "防锡珠 V凹");
   EXPECT_EQ(template_label(T::DoubleChamfer), "单侧切角");
-  EXPECT_EQ(template_description(T::HNotch), "双侧对称方形内凹（H 形/工字形），适用于大阻容与电感防锡珠");
+  EXPECT_EQ(template_description(T::HNotch),
+            "双侧对称方形内凹（H 形/工字形），适用于大阻容与电感防锡珠");
   EXPECT_EQ(template_from_id(19), T::HNotch);
   EXPECT_EQ(template_from_id(20), std::nullopt);
   for (std::uint8_t i = 0; i < kTemplateCount; ++i) {

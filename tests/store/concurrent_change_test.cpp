@@ -126,8 +126,8 @@ TEST(ConcurrentChanges, TwoWindowsLoseNoUpdateAndReadersSeeWholeFiles) {
   // In memory where the system has it: 1,200 changes with two fsyncs each would otherwise
   // take seconds on a disk shared with a busy build, and locking and renaming behave alike.
   std::error_code ec;
-  const fs::path shm = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                        : fs::temp_directory_path();
+  const fs::path shm =
+      fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
   test::TempDir folder(shm);
   test::ScopedEnv home("KELVORA_HOME", (folder / "data").string());
   test::TempDir logs;

@@ -30,8 +30,12 @@ TEST(CustomerProfiles, SanitizedFileNames) {
     const char* file;
   };
   const Case cases[] = {
-      {"华南 A-01", "华南_A-01"}, {"A.B", "A_B"},   {"a/b\\c:d", "a_b_c_d"},
-      {"..", "__"},               {"x_y-Z9", "x_y-Z9"}, {"tab\there", "tab_here"},
+      {"华南 A-01", "华南_A-01"},
+      {"A.B", "A_B"},
+      {"a/b\\c:d", "a_b_c_d"},
+      {"..", "__"},
+      {"x_y-Z9", "x_y-Z9"},
+      {"tab\there", "tab_here"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_file_name(c.name), c.file) << c.name;
@@ -49,7 +53,8 @@ TEST(CustomerProfiles, SaveWritesOneFileAndListingReadsItBack) {
   const fs::path file = data.path() / "customers_vtwo" / "华南_A-01.json";
   ASSERT_TRUE(fs::exists(file));
   const std::string text = test::read_text(file);
-  EXPECT_TRUE(text.starts_with("{\n  \"name\": \"华南 A-01\",\n  \"spec\": {\n    \"thickness\": 0.1,"))
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"name\": \"华南 A-01\",\n  \"spec\": {\n    \"thickness\": 0.1,"))
       << text;
   EXPECT_TRUE(text.ends_with("      \"disabled\": false\n    }\n  ]\n}")) << text;
   EXPECT_EQ(load_customer_profiles(), std::vector<CustomerProfile>{p});
@@ -103,7 +108,8 @@ TEST(CustomerProfiles, ListingRules) {
   test::write_text(dir / "bom.json", "\xEF\xBB\xBF" + doc("bom"));
   test::write_text(dir / "nullspec.json", doc("nullspec", R"(, "spec": null)"));
   test::write_text(dir / "nullrules.json", doc("nullrules", R"(, "rules": null)"));
-  test::write_text(dir / "badshape.json", doc("badshape", R"(, "rules": [{"shapes": ["Square"]}])"));
+  test::write_text(dir / "badshape.json",
+                   doc("badshape", R"(, "rules": [{"shapes": ["Square"]}])"));
   test::write_text(dir / "badaction.json", doc("badaction", R"(, "rules": [{"action": "Grow"}])"));
   test::write_text(dir / "latin1.json", doc("caf\xE9"));
   fs::create_directories(dir / "folder.json");

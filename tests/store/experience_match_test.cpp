@@ -98,8 +98,8 @@ TEST(ExperienceMatch, RotatedPadsGetTheOpeningOfTheirOwnOrientation) {
   // An entry made on an unturned 1.0 x 0.5 pad: an opening wide along the pad's x axis.
   std::vector<ExperienceEntry> lib;
   const Point c0{5, 5};
-  ASSERT_TRUE(upsert_experience_entry(lib, pad(1.0, 0.5, PadShape::Rectangle, c0),
-                                      moved(kLocal, c0), "a"));
+  ASSERT_TRUE(
+      upsert_experience_entry(lib, pad(1.0, 0.5, PadShape::Rectangle, c0), moved(kLocal, c0), "a"));
   ASSERT_EQ(lib.size(), 1u);
   expect_near(lib[0].localOutline, kLocal);  // at 0 degrees the frame is the board's
 
@@ -121,8 +121,8 @@ TEST(ExperienceMatch, RotatedPadsGetTheOpeningOfTheirOwnOrientation) {
   std::vector<ExperienceEntry> lib2;
   const Point c1{1, 2};
   const PolygonSet on_board = moved(turned(kLocal, 30.0), c1);
-  ASSERT_TRUE(upsert_experience_entry(lib2, pad(1.0, 0.5, PadShape::Obround, c1, 30.0),
-                                      on_board, "b"));
+  ASSERT_TRUE(
+      upsert_experience_entry(lib2, pad(1.0, 0.5, PadShape::Obround, c1, 30.0), on_board, "b"));
   expect_near(lib2[0].localOutline, kLocal);
   const auto same = match_experience_entry(lib2, pad(1.0, 0.5, PadShape::Obround, c1, 30.0));
   ASSERT_TRUE(same);
@@ -149,7 +149,7 @@ TEST(ExperienceUpsert, RoundsSizesAndUpdatesTheFirstEntryOfTheSameKey) {
   const PolygonSet o = {{{10, 20}, {11, 20}, {10, 21}}};
   ASSERT_TRUE(upsert_experience_entry(lib, pad(1.01, 0.49), o, "人工录入"));
   ASSERT_EQ(lib.size(), 2u);
-  EXPECT_TRUE(lib[0].enabled);  // the disabled one was first and is switched on again
+  EXPECT_TRUE(lib[0].enabled);   // the disabled one was first and is switched on again
   EXPECT_EQ(lib[0].sizeX, 1.0);  // sizes and shape stay
   EXPECT_EQ(lib[0].note, "人工录入");
   expect_near(lib[0].localOutline, {{{0, 0}, {1, 0}, {0, 1}}});

@@ -47,8 +47,9 @@ TEST(JsonSyntax, ErrorTextsCarryTheOffendingPosition) {
       {"[\"\\u12", "unexpected end of hex escape at line 1 column 6"},
       {"[\"\\ud800\"]", "lone leading surrogate in hex escape at line 1 column 9"},
       {"[\"\\udc00\"]", "invalid unicode code point at line 1 column 8"},
-      {"[\"a\x01\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
-                      "column 4"},
+      {"[\"a\x01\"]",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+       "column 4"},
       {"[-]", "invalid number at line 1 column 3"},
       {"[1e999]", "number out of range at line 1 column 2"},
       {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
@@ -63,7 +64,8 @@ TEST(JsonSyntax, ErrorTextsCarryTheOffendingPosition) {
 
 TEST(JsonSyntax, DeepNestingIsRefusedOnlyWhereItIsRead) {
   const auto nest = [](int levels) {
-    return std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']');
+    return std::string(static_cast<size_t>(levels), '[') +
+           std::string(static_cast<size_t>(levels), ']');
   };
   // A reader that walks every level (as a recursive record would).
   struct Walk {
@@ -73,9 +75,8 @@ TEST(JsonSyntax, DeepNestingIsRefusedOnlyWhereItIsRead) {
     }
   };
   const auto walk = [&](const std::string& text) {
-    auto res = read_json_text<int>(text, [](JsonReader& r, JsonRef n, int&) {
-      return Walk::all(r, n);
-    });
+    auto res =
+        read_json_text<int>(text, [](JsonReader& r, JsonRef n, int&) { return Walk::all(r, n); });
     return res ? std::string("ok") : res.error();
   };
   EXPECT_EQ(walk(nest(127)), "ok");
@@ -133,8 +134,9 @@ TEST(JsonRecord, ObjectAndArrayFormsWithTheirErrors) {
       {"[]", "invalid length 0, expected struct Sample with 3 elements at line 1 column 2"},
       {"[1, true, [], 4]", "trailing characters at line 1 column 15"},
       {"7", "invalid type: integer `7`, expected struct Sample at line 1 column 1"},
-      {"-2.5e-7", "invalid type: floating point `-2.5e-7`, expected struct Sample at line 1 "
-                  "column 7"},
+      {"-2.5e-7",
+       "invalid type: floating point `-2.5e-7`, expected struct Sample at line 1 "
+       "column 7"},
       {"\"s\"", "invalid type: string \"s\", expected struct Sample at line 1 column 3"},
       // Keys are compared exactly.
       {R"({"A": 1})", "missing field `a` at line 1 column 8"},
@@ -150,7 +152,8 @@ TEST(JsonRecord, ObjectAndArrayFormsWithTheirErrors) {
 
 TEST(JsonValues, IntegersEnumerationsKeysAndPoints) {
   const auto run = [](std::string_view text, auto read) {
-    auto res = read_json_text<int>(text, [&](JsonReader& r, JsonRef n, int&) { return read(r, n); });
+    auto res =
+        read_json_text<int>(text, [&](JsonReader& r, JsonRef n, int&) { return read(r, n); });
     return res ? std::string("ok") : res.error();
   };
   const auto i32 = [](JsonReader& r, JsonRef n) {
@@ -158,9 +161,12 @@ TEST(JsonValues, IntegersEnumerationsKeysAndPoints) {
     return read_i32(r, n, v);
   };
   EXPECT_EQ(run("-2147483648", i32), "ok");
-  EXPECT_EQ(run("2147483648", i32), "invalid value: integer `2147483648`, expected i32 at line 1 column 10");
-  EXPECT_EQ(run("50.0", i32), "invalid type: floating point `50.0`, expected i32 at line 1 column 4");
-  EXPECT_EQ(run("5e1", i32), "invalid type: floating point `50.0`, expected i32 at line 1 column 3");
+  EXPECT_EQ(run("2147483648", i32),
+            "invalid value: integer `2147483648`, expected i32 at line 1 column 10");
+  EXPECT_EQ(run("50.0", i32),
+            "invalid type: floating point `50.0`, expected i32 at line 1 column 4");
+  EXPECT_EQ(run("5e1", i32),
+            "invalid type: floating point `50.0`, expected i32 at line 1 column 3");
 
   static constexpr std::array<std::string_view, 3> names = {"Alpha", "Beta", "Gamma"};
   const auto en = [](JsonReader& r, JsonRef n) {
@@ -171,7 +177,8 @@ TEST(JsonValues, IntegersEnumerationsKeysAndPoints) {
   EXPECT_EQ(run(R"({"Gamma": null})", en), "ok");
   EXPECT_EQ(run("\"beta\"", en),
             "unknown variant `beta`, expected one of `Alpha`, `Beta`, `Gamma` at line 1 column 6");
-  EXPECT_EQ(run(R"({"Gamma": 1})", en), "invalid type: integer `1`, expected unit variant at line 1 column 11");
+  EXPECT_EQ(run(R"({"Gamma": 1})", en),
+            "invalid type: integer `1`, expected unit variant at line 1 column 11");
   EXPECT_EQ(run("null", en), "invalid type: null, expected enum Letter at line 1 column 4");
 
   const auto key = [](JsonReader& r, JsonRef n) {
@@ -197,7 +204,8 @@ TEST(JsonValues, IntegersEnumerationsKeysAndPoints) {
     return read_point(r, n, p);
   };
   EXPECT_EQ(run("[1, -2.5]", point), "ok");
-  EXPECT_EQ(run("[1]", point), "invalid length 1, expected an array of length 2 at line 1 column 3");
+  EXPECT_EQ(run("[1]", point),
+            "invalid length 1, expected an array of length 2 at line 1 column 3");
   EXPECT_EQ(run("[1, 2, 3]", point), "trailing characters at line 1 column 8");
   EXPECT_EQ(run("[1, null]", point), "invalid type: null, expected f64 at line 1 column 8");
 }

@@ -15,11 +15,12 @@ PadRecord pad(std::uint32_t id, double w, double h, PadShape shape = PadShape::R
 
 TEST(PadSizeGroups, KeysIgnoreOrientationAndHundredthsDecide) {
   const std::vector<PadRecord> pads = {
-      pad(1, 0.504, 0.3), pad(2, 0.3, 0.496),  // key (50, 30): one group shown as the first pad
+      pad(1, 0.504, 0.3),
+      pad(2, 0.3, 0.496),  // key (50, 30): one group shown as the first pad
       pad(3, 0.5, 0.3, PadShape::RoundedRectangle),
-      pad(4, 0.5049, 0.3),                     // still 50
-      pad(5, 0.506, 0.3),                      // 51: a group of its own
-      pad(6, std::nan(""), 0.3),               // the other side stands in: 0.3 x 0.3
+      pad(4, 0.5049, 0.3),        // still 50
+      pad(5, 0.506, 0.3),         // 51: a group of its own
+      pad(6, std::nan(""), 0.3),  // the other side stands in: 0.3 x 0.3
   };
   const auto groups = group_pads_by_size(pads);
   ASSERT_EQ(groups.size(), 4u);

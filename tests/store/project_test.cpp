@@ -179,8 +179,7 @@ TEST(ProjectJson, NonFiniteCoordinateRefusesTheSaveAndKeepsTheOldFile) {
   bad.edits.top_overrides[12][0][1].y = std::numeric_limits<double>::quiet_NaN();
   auto res = save_project_json(bad, path);
   ASSERT_FALSE(res);
-  EXPECT_NE(res.error().find("edits.top_overrides.12[0][1][1]"), std::string::npos)
-      << res.error();
+  EXPECT_NE(res.error().find("edits.top_overrides.12[0][1][1]"), std::string::npos) << res.error();
   StencilProject bad_spec;
   bad_spec.spec.thickness = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(save_project_json(bad_spec, path));

@@ -216,7 +216,8 @@ TEST(LayerColours, KeysOfLayersAndInnerCopper) {
 
 TEST(LayerColours, FileIsWrittenSortedAndReadBack) {
   test::ScratchDataDir data;
-  const LayerColourMap m = {{"StencilAperture:Top", {255, 0, 16}}, {"Copper:Inner:L2", {0, 128, 255}}};
+  const LayerColourMap m = {{"StencilAperture:Top", {255, 0, 16}},
+                            {"Copper:Inner:L2", {0, 128, 255}}};
   ASSERT_TRUE(save_layer_colours(m));
   EXPECT_EQ(test::read_text(data.path() / "layer_colors.json"), R"({
   "Copper:Inner:L2": [

@@ -135,10 +135,10 @@ TEST(ApertureRuleJson, PadShapesReadByExactNameOrAsASingleKeyMap) {
   EXPECT_EQ((*ok)[0].shapes,
             (std::vector<PadShape>{PadShape::Circle, PadShape::Custom, PadShape::RoundedRectangle,
                                    PadShape::Obround, PadShape::Polygon, PadShape::Rectangle}));
-  for (const char* bad : {R"([{"shapes": ["circle"]}])", R"([{"shapes": [""]}])",
-                          R"([{"shapes": [3]}])", R"([{"shapes": [{"Circle": 1}]}])",
-                          R"([{"shapes": [{"Circle": null, "Custom": null}]}])",
-                          R"([{"shapes": [{"Round": null}]}])"}) {
+  for (const char* bad :
+       {R"([{"shapes": ["circle"]}])", R"([{"shapes": [""]}])", R"([{"shapes": [3]}])",
+        R"([{"shapes": [{"Circle": 1}]}])", R"([{"shapes": [{"Circle": null, "Custom": null}]}])",
+        R"([{"shapes": [{"Round": null}]}])"}) {
     EXPECT_FALSE(rule_list_from_json(bad)) << bad;
   }
 }

@@ -17,7 +17,8 @@ bool gerbv_available();
 
 // gerbv's render of the file in the frame (set = drawn), or nothing when gerbv failed (its
 // exit code says nothing; a missing or wrongly sized picture does).
-std::optional<Bitmap> render_with_gerbv(const std::filesystem::path& file, const RasterFrame& frame);
+std::optional<Bitmap> render_with_gerbv(const std::filesystem::path& file,
+                                        const RasterFrame& frame);
 
 // A picture for a person: white where both are set, red only in `a`, green only in `b`.
 void write_difference_ppm(const Bitmap& a, const Bitmap& b, const std::filesystem::path& path);

@@ -64,8 +64,8 @@ inline std::vector<StencilAperture> copy_openings(const std::vector<PadRecord>& 
   return out;
 }
 
-inline StepRegion step_region(LayerSide side, std::vector<std::uint32_t> pad_ids,
-                              double thickness, BBox bbox = {}) {
+inline StepRegion step_region(LayerSide side, std::vector<std::uint32_t> pad_ids, double thickness,
+                              BBox bbox = {}) {
   StepRegion r;
   r.name = "STEP-1";
   r.number = 1;

@@ -113,8 +113,7 @@ kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t
                                               const ZipLimits& limits,
                                               std::atomic<std::uint64_t>& total,
                                               std::atomic<bool>& over_budget) {
-  const int fd =
-      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
   auto res = zip.read_entry(index, limits.max_total_bytes, [&](std::string_view piece) {
     if (total.fetch_add(piece.size()) + piece.size() > limits.max_total_bytes ||
@@ -241,7 +240,8 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     }
     auto ok = extract_entry(*handle, job.index, job.target, limits, total, over);
     if (!ok && !over.load()) {
-      entry_notes[job.index] = fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, ok.error());
+      entry_notes[job.index] =
+          fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, ok.error());
     }
   });
   if (over.load()) {

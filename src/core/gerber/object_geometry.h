@@ -13,7 +13,8 @@ PolygonSet object_polygons(const GerberObject& obj);
 const PolygonSet& object_polygon_set(const GerberObject& obj);
 BBox object_bbox(const GerberObject& obj);
 // The image of obj under mirror, rotation, scale, then the move by (dx, dy); empty cache.
-GerberObject transform_object(const GerberObject& obj, const ObjectTransform& t, double dx, double dy);
+GerberObject transform_object(const GerberObject& obj, const ObjectTransform& t, double dx,
+                              double dy);
 // Dark minus clear, in object order.
 PolygonSet compose_polarity(std::span<const GerberObject> objects);
 

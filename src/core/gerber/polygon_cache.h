@@ -16,7 +16,8 @@ class PolygonCache {
   PolygonCache() = default;
   PolygonCache(const PolygonCache& other);
   PolygonCache& operator=(const PolygonCache& other);
-  PolygonCache(PolygonCache&& other) noexcept : PolygonCache(static_cast<const PolygonCache&>(other)) {}
+  PolygonCache(PolygonCache&& other) noexcept
+      : PolygonCache(static_cast<const PolygonCache&>(other)) {}
   PolygonCache& operator=(PolygonCache&& other) noexcept {
     return *this = static_cast<const PolygonCache&>(other);
   }

@@ -22,7 +22,7 @@ constexpr double kMaxMaskObjectSize = 200.0;  // mm: board-sized areas are no op
 constexpr double kMaxCandidateSize = 30.0;    // mm
 constexpr double kMinCandidateArea = 0.015;   // mm²
 constexpr std::size_t kPrefilterChunk = 256;
-constexpr double kClearCellFactor = 0.2;      // 5-mm cells for clear mask objects
+constexpr double kClearCellFactor = 0.2;        // 5-mm cells for clear mask objects
 constexpr std::uint64_t kMaxClearCells = 4096;  // bigger clear objects are listed apart
 
 std::vector<std::vector<MaskObject>> prefilter_chunks(const GerberLayer& mask) {
@@ -105,9 +105,7 @@ ShapeSet mask_openings(const std::vector<MaskObject>& objs) {
 
 struct DisjointSets {
   std::vector<std::uint32_t> parent;
-  explicit DisjointSets(std::size_t n) : parent(n) {
-    std::iota(parent.begin(), parent.end(), 0u);
-  }
+  explicit DisjointSets(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
   std::uint32_t find(std::uint32_t x) {
     while (parent[x] != x) {
       parent[x] = parent[parent[x]];
@@ -249,8 +247,7 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
   octx.large = &large;
   std::vector<std::optional<CopperPiece>> pieces(copper.objects.size());
   tbb::parallel_for(std::size_t{0}, copper.objects.size(), [&](std::size_t i) {
-    pieces[i] =
-        clip_copper_object_by_mask(copper.objects[i], static_cast<std::uint32_t>(i), octx);
+    pieces[i] = clip_copper_object_by_mask(copper.objects[i], static_cast<std::uint32_t>(i), octx);
   });
 
   // Distribution to the regions, in copper order.
@@ -419,7 +416,8 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
       for (std::size_t i : unknown) rows.push_back(kept[i]);
       for (std::size_t i : find_gold_fingers(rows, outline, board_box)) drop[unknown[i]] = true;
     }
-    out.removed_gold_fingers = static_cast<std::uint64_t>(std::count(drop.begin(), drop.end(), true));
+    out.removed_gold_fingers =
+        static_cast<std::uint64_t>(std::count(drop.begin(), drop.end(), true));
     for (std::size_t i = 0; i < kept.size(); ++i)
       if (!drop[i]) out.pads.push_back(std::move(kept[i]));
   } else {

@@ -55,7 +55,9 @@ struct CopperItem {
   const PolygonSet& rings() const { return ref ? *ref : own; }
 };
 
-void append(PolygonSet& to, const PolygonSet& from) { to.insert(to.end(), from.begin(), from.end()); }
+void append(PolygonSet& to, const PolygonSet& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 PolygonSet flatten_all(const ShapeSet& s) { return flatten_shapes(s); }
 
@@ -142,9 +144,9 @@ ShapeSet exposed_copper(const PolygonSet& openings, const std::vector<CopperItem
   // Dark copper grouped by the number of clear items drawn before it.
   std::map<std::size_t, PolygonSet> levels;
   for (const CopperItem& d : darks) {
-    const auto it = std::lower_bound(
-        clears.begin(), clears.end(), d.order,
-        [](const CopperItem& c, std::uint32_t order) { return c.order < order; });
+    const auto it =
+        std::lower_bound(clears.begin(), clears.end(), d.order,
+                         [](const CopperItem& c, std::uint32_t order) { return c.order < order; });
     append(levels[static_cast<std::size_t>(it - clears.begin())], d.rings());
   }
   std::vector<ShapeSet> parts;
@@ -348,9 +350,9 @@ ShapeSet extract_pads_in_region(const RegionContext& ctx, const ExtractionRegion
     bool meets_earlier = false;
     for (const Shape& sh : s) {
       const BBox sb = outer_box(sh);
-      meets_earlier = meets_earlier ||
-                      std::any_of(result_boxes.begin(), result_boxes.end(),
-                                  [&](const BBox& rb) { return bbox_overlaps(sb, rb); });
+      meets_earlier =
+          meets_earlier || std::any_of(result_boxes.begin(), result_boxes.end(),
+                                       [&](const BBox& rb) { return bbox_overlaps(sb, rb); });
     }
     for (Shape& sh : s) results.push_back(std::move(sh));
     // Copper found again here joins what pad copper gave in the same place.

@@ -13,9 +13,9 @@
 namespace kv {
 
 inline constexpr double kOpeningCellFactor = 0.6666666666666666;  // 1.5-mm cells
-inline constexpr double kLargeOpeningSize = 35.0;                  // mm
-inline constexpr double kSlotMargin = 0.12;                        // mm
-inline constexpr double kClipMargin = 0.05;                        // mm
+inline constexpr double kLargeOpeningSize = 35.0;                 // mm
+inline constexpr double kSlotMargin = 0.12;                       // mm
+inline constexpr double kClipMargin = 0.05;                       // mm
 inline constexpr std::uint64_t kMaxPieceCells = 64;
 inline constexpr std::size_t kMaxPiecePoints = 256;
 // An opening whose pad copper covers less than this share of it is matched with all copper.
@@ -50,8 +50,8 @@ struct OpeningCluster {
 struct OpeningContext {
   BBox all_box;
   double factor = kOpeningCellFactor;
-  const CellIndex* cells = nullptr;               // normal openings by their boxes
-  const std::vector<BBox>* boxes = nullptr;       // by opening number
+  const CellIndex* cells = nullptr;          // normal openings by their boxes
+  const std::vector<BBox>* boxes = nullptr;  // by opening number
   const std::vector<LargeOpening>* large = nullptr;
 };
 
@@ -85,7 +85,7 @@ struct ExtractionRegion {
   std::vector<const CopperPiece*> region_pieces;  // other dark regions
   std::vector<const CopperPiece*> draw_pieces;    // dark draws other than slots
   std::vector<const CopperPiece*> clear_pieces;
-  std::vector<const CopperPiece*> large_pieces;   // pieces touching a large opening
+  std::vector<const CopperPiece*> large_pieces;  // pieces touching a large opening
   BBox cluster_box;
   BBox large_box;
 };

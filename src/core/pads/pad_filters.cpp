@@ -124,7 +124,9 @@ std::optional<PadRect> measure_pad_rect(const Ring& outline) {
     }
   };
   auto along = [&](std::size_t i, double ux, double uy) { return ux * hull[i].x + uy * hull[i].y; };
-  auto across = [&](std::size_t i, double ux, double uy) { return ux * hull[i].y - uy * hull[i].x; };
+  auto across = [&](std::size_t i, double ux, double uy) {
+    return ux * hull[i].y - uy * hull[i].x;
+  };
   // The unit direction of edge j; none for an edge shorter than 1e-7.
   auto direction = [&](std::size_t j) -> std::optional<Point> {
     const Point p = hull[j], q = hull[(j + 1) % m];

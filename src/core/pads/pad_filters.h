@@ -16,8 +16,8 @@
 namespace kv {
 
 struct PadRect {
-  double width = 0.0;   // extent along the chosen hull edge
-  double height = 0.0;  // extent across it
+  double width = 0.0;         // extent along the chosen hull edge
+  double height = 0.0;        // extent across it
   double rotation_deg = 0.0;  // -90 < r <= 90; snapped to 0 within half a degree of an axis
 };
 

@@ -30,8 +30,8 @@ enum class PadSource : std::uint8_t {
 };
 
 struct PadRecord {
-  Ring outline;        // outer contour, counter-clockwise
-  PolygonSet holes;    // inner contours, clockwise
+  Ring outline;                          // outer contour, counter-clockwise
+  PolygonSet holes;                      // inner contours, clockwise
   std::optional<std::string> component;  // X2 .C
   std::optional<std::string> pin;        // X2 .P
   std::optional<std::string> net;        // X2 .N

@@ -125,11 +125,11 @@ PadShape shape_of_aperture(const ApertureRef& ap) {
 // The dark objects that can match a shape: those spanning at most 200 cells of 2 mm on
 // each axis. Small ones are found through their cells, wider ones are compared directly.
 struct ObjectIndex {
-  std::vector<std::uint32_t> dark;   // dark object number -> index into layer.objects
-  std::vector<bool> indexed;         // can match a shape
-  std::vector<CellRange> ranges;     // the cells each object covers
-  CellIndex cells{kCellFactor};      // objects of at most kMaxCellsPerObject cells
-  std::vector<std::uint32_t> wide;   // the other indexed objects
+  std::vector<std::uint32_t> dark;  // dark object number -> index into layer.objects
+  std::vector<bool> indexed;        // can match a shape
+  std::vector<CellRange> ranges;    // the cells each object covers
+  CellIndex cells{kCellFactor};     // objects of at most kMaxCellsPerObject cells
+  std::vector<std::uint32_t> wide;  // the other indexed objects
 };
 
 ObjectIndex index_dark_objects(const GerberLayer& layer) {
@@ -513,8 +513,8 @@ std::vector<PadRecord> extract_pads_from_regions(const GerberLayer& layer, Layer
   const auto belongs = object_shapes(layer, idx, shapes, boxes, any_clear);
   std::vector<std::optional<PadRecord>> found(shapes.size());
   tbb::parallel_for(std::size_t{0}, shapes.size(), [&](std::size_t i) {
-    found[i] = pad_of_shape(layer, idx, belongs, shapes[i], static_cast<std::uint32_t>(i),
-                            boxes[i], side, min_area, max_area);
+    found[i] = pad_of_shape(layer, idx, belongs, shapes[i], static_cast<std::uint32_t>(i), boxes[i],
+                            side, min_area, max_area);
   });
   std::vector<PadRecord> pads;
   pads.reserve(found.size());

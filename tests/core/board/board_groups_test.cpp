@@ -96,7 +96,7 @@ TEST(BoardGroups, ChoicesOfALoadKeepToTheFirstBoard) {
   EXPECT_EQ(board->board_groups, (std::vector<std::string>{"alpha", "beta"}));
   EXPECT_EQ(board->board_group, "alpha");
   for (const LayerRecord& r : board->layers) {
-    const std::string want = r.name.starts_with("alpha") ? "alpha"
+    const std::string want = r.name.starts_with("alpha")  ? "alpha"
                              : r.name.starts_with("beta") ? "beta"
                                                           : "";
     EXPECT_EQ(r.board_group, want) << r.name;
@@ -110,10 +110,11 @@ TEST(BoardGroups, ChoicesOfALoadKeepToTheFirstBoard) {
   EXPECT_EQ(board->top_pads.size(), 2u);
   for (const PadRecord& p : board->top_pads) EXPECT_LT(p.center.x, 50.0);
   EXPECT_LT(board->bbox.max_x, 50.0);  // the box of the chosen board only
-  EXPECT_NE(std::find(board->messages.begin(), board->messages.end(),
-                      "文件夹中含有 2 块板的文件（alpha、beta），锡膏层、铜∩阻焊、板框与钻孔已按「alpha」"
-                      "选取，可右键图层另行指定"),
-            board->messages.end());
+  EXPECT_NE(
+      std::find(board->messages.begin(), board->messages.end(),
+                "文件夹中含有 2 块板的文件（alpha、beta），锡膏层、铜∩阻焊、板框与钻孔已按「alpha」"
+                "选取，可右键图层另行指定"),
+      board->messages.end());
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(DrillParameters, ReadFromAParameterFile) {
   EXPECT_EQ(nc.leading_zeros, true);
   EXPECT_EQ(nc.incremental, false);
   const DrillDefaults other = parse_drill_parameters(
-      "FORMAT 3.3\r\nOUTPUT-UNITS METRIC\r\nSUPPRESS-LEAD-ZEROES YES\r\nCOORDINATES INCREMENTAL\r\n");
+      "FORMAT 3.3\r\nOUTPUT-UNITS METRIC\r\nSUPPRESS-LEAD-ZEROES YES\r\nCOORDINATES "
+      "INCREMENTAL\r\n");
   EXPECT_EQ(other.metric, true);
   EXPECT_EQ(other.int_digits, 3u);
   EXPECT_EQ(other.dec_digits, 3u);
@@ -98,7 +99,8 @@ TEST(BoardHoles, HeaderlessDrillFileTakesItsFormatFromTheParameterFile) {
   EXPECT_NEAR(board->holes[0].x, 11.303, 1e-9);
   EXPECT_NEAR(board->holes[1].y, 5.14604, 1e-9);
   EXPECT_NEAR(board->holes[0].diameter, 0.3048, 1e-9);
-  EXPECT_TRUE(has_note(*board, "钻孔文件 ncdrill-1-2.drl 的坐标格式取自 nc_param.txt（英制 2:4 保留前导零）"));
+  EXPECT_TRUE(has_note(
+      *board, "钻孔文件 ncdrill-1-2.drl 的坐标格式取自 nc_param.txt（英制 2:4 保留前导零）"));
 }
 
 TEST(BoardHoles, UnitOfAHeaderlessDrillFileIsTheOneThatPutsItsHolesOnThePads) {
@@ -110,7 +112,9 @@ TEST(BoardHoles, UnitOfAHeaderlessDrillFileIsTheOneThatPutsItsHolesOnThePads) {
   ASSERT_EQ(board->holes.size(), 2u);
   EXPECT_NEAR(board->holes[0].x, 11.303, 1e-9);
   EXPECT_NEAR(board->holes[1].x, 25.07996, 1e-9);
-  EXPECT_TRUE(has_note(*board, "钻孔文件 board.drl 未写明坐标单位与格式，已按与焊盘吻合的 英制 2:4 保留前导零 读取"));
+  EXPECT_TRUE(has_note(
+      *board,
+      "钻孔文件 board.drl 未写明坐标单位与格式，已按与焊盘吻合的 英制 2:4 保留前导零 读取"));
 
   // A metric reading that already lands on the pads stays (and gets no note).
   TempDir metric;
@@ -152,13 +156,13 @@ TEST(BoardHoles, DrillDrawingsAndRouteFilesWithoutToolSizes) {
             "%FSLAX36Y36*%%MOMM*%%ADD10C,0.1*%D10*X0Y0D02*X5000000Y0D01*X1000000Y1000000D03*");
   // A Gerber file that the extension calls a drill layer but that draws: no holes either.
   dir.write("board.xln", "%FSLAX36Y36*%%MOMM*%%ADD10C,0.3*%D10*X0Y0D02*X5000000Y0D01*");
-  dir.write("board.rou",
-            "%\nG90\nT01\nG00X010000Y010000\nM15\nG01X010000Y020000\nM16\nM30\n");
+  dir.write("board.rou", "%\nG90\nT01\nG00X010000Y010000\nM15\nG01X010000Y020000\nM16\nM30\n");
   dir.write("nc_param.txt", "INTEGER-PLACES 2\nDECIMAL-PLACES 4\nOUTPUT-UNITS ENGLISH\n");
   auto board = load_board(dir.path(), nullptr, false);
   ASSERT_TRUE(board.has_value());
-  const auto* map = &*std::find_if(board->layers.begin(), board->layers.end(),
-                                   [](const LayerRecord& r) { return r.name == "board-drl_map.gbr"; });
+  const auto* map =
+      &*std::find_if(board->layers.begin(), board->layers.end(),
+                     [](const LayerRecord& r) { return r.name == "board-drl_map.gbr"; });
   EXPECT_EQ(map->layer_class.kind, LayerKind::DrillDrawing);
   ASSERT_EQ(board->holes.size(), 1u);
   const Hole& slot = board->holes[0];

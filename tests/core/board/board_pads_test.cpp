@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/board/board_pads.h"
 #include "../pads/gerber_text.h"
+#include "core/board/board_pads.h"
 
 namespace kv {
 namespace {

@@ -241,8 +241,10 @@ TEST(CorpusLoad, EverySetLoadsWithTheRolesOfItsFiles) {
     for (const Role& role : set.roles) {
       const LayerRecord* r = find_record(*board, role.file);
       ASSERT_NE(r, nullptr) << role.file;
-      EXPECT_EQ(r->layer_class.kind, role.kind) << role.file << " (" << r->layer_class.reason << ")";
-      EXPECT_EQ(r->layer_class.side, role.side) << role.file << " (" << r->layer_class.reason << ")";
+      EXPECT_EQ(r->layer_class.kind, role.kind)
+          << role.file << " (" << r->layer_class.reason << ")";
+      EXPECT_EQ(r->layer_class.side, role.side)
+          << role.file << " (" << r->layer_class.reason << ")";
       if (r->file_kind == FileKind::Gerber) {
         EXPECT_TRUE(r->gerber_layer != nullptr) << role.file;
       }
@@ -263,9 +265,8 @@ TEST(CorpusLoad, EverySetLoadsWithTheRolesOfItsFiles) {
     for (const Hole& h : board->holes) ++per_file[h.file];
     for (const LayerRecord& r : board->layers) {
       if (r.file_kind != FileKind::Excellon || r.name == "drill_arc-route.drl") continue;
-      const std::size_t want = in_board_group(r, board->board_group)
-                                   ? count_hits_and_slots(record_bytes(*board, r))
-                                   : 0;
+      const std::size_t want =
+          in_board_group(r, board->board_group) ? count_hits_and_slots(record_bytes(*board, r)) : 0;
       EXPECT_EQ(per_file[r.name], want) << r.name;
     }
   }
@@ -491,7 +492,8 @@ void expect_same_board(const Board& a, const Board& b) {
 
 TEST(CorpusLoad, TwoLoadsOfTheSameInputGiveEqualBoards) {
   KV_REQUIRE_CORPUS();
-  for (const char* set : {"limesdr-mini-altium-zip/LimeSDR_Mini_1v3_DB_DFMr0.zip", "gerbv-tests-and-examples"}) {
+  for (const char* set :
+       {"limesdr-mini-altium-zip/LimeSDR_Mini_1v3_DB_DFMr0.zip", "gerbv-tests-and-examples"}) {
     SCOPED_TRACE(set);
     auto a = load_board(test::corpus_dir() / set, nullptr, false);
     auto b = load_board(test::corpus_dir() / set, nullptr, false);

@@ -12,7 +12,8 @@ namespace {
 
 using test::TempDir;
 
-constexpr std::string_view kGerber = "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D03*\nM02*\n";
+constexpr std::string_view kGerber =
+    "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D03*\nM02*\n";
 constexpr std::string_view kDrill = "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nX2.0Y1.0\nM30\n";
 
 std::vector<std::string> names_of(const std::vector<std::filesystem::path>& paths,
@@ -137,9 +138,9 @@ TEST(LayerRecords, SortByKindRankSideAndLowerCaseNameAndChooseLayers) {
   });
   std::vector<std::string> order;
   for (const auto& r : rs) order.push_back(r.name);
-  EXPECT_EQ(order, (std::vector<std::string>{"a.gtp", "b.gtp", "unread.gtp", "B.GBP", "b.gtl", "b.g1",
-                                             "b.gpt", "edge.gm2", "empty.gko", "b.drl", "b.gm1",
-                                             "x.gbr", "z.rep"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"a.gtp", "b.gtp", "unread.gtp", "B.GBP", "b.gtl",
+                                             "b.g1", "b.gpt", "edge.gm2", "empty.gko", "b.drl",
+                                             "b.gm1", "x.gbr", "z.rep"}));
   const ChosenLayers c = choose_layers(rs);
   EXPECT_EQ(c.top_paste, 0u);
   EXPECT_EQ(c.bottom_paste, 3u);
@@ -174,13 +175,13 @@ GerberObject draw(std::vector<Point> path, double w, double h) {
 TEST(GerberDrillLayer, FlashesAndShortTwoPointDrawsBecomeHoles) {
   GerberLayer layer;
   layer.objects.push_back(flash(1, 2, 0.3));
-  layer.objects.push_back(flash(1, 2, 25.0));                   // too large
-  layer.objects.push_back(flash(1, 2, 0.3, Polarity::Clear));   // clear
-  layer.objects.push_back(flash(1, 2, 0.04));                   // too small
+  layer.objects.push_back(flash(1, 2, 25.0));                    // too large
+  layer.objects.push_back(flash(1, 2, 0.3, Polarity::Clear));    // clear
+  layer.objects.push_back(flash(1, 2, 0.04));                    // too small
   layer.objects.push_back(flash(3, 4, 0.3, Polarity::Dark, 0));  // scale 0 counts as 1
   layer.objects.push_back(flash(5, 6, 0.3, Polarity::Dark, 2));
   layer.objects.push_back(draw({{0, 0}, {2, 0}}, 0.8, 0.5));
-  layer.objects.push_back(draw({{0, 0}, {16, 0}}, 0.8, 0.8));        // too long
+  layer.objects.push_back(draw({{0, 0}, {16, 0}}, 0.8, 0.8));         // too long
   layer.objects.push_back(draw({{0, 0}, {1, 0}, {2, 0}}, 0.8, 0.8));  // three points
   const auto holes = holes_from_gerber_drill(layer, "drill.gbr");
   ASSERT_EQ(holes.size(), 4u);
@@ -208,8 +209,9 @@ TEST(BoardOutlineAndBox, TakenFromTheOutlineLayerElseFromAllLayers) {
   region.kind = Region{{{{1, 1}, {2, 1}, {2, 2}}, {{3, 3}, {4, 3}, {4, 4}}}};
   region.bbox = BBox{1, 1, 4, 4};
   ol.objects.push_back(region);
-  EXPECT_EQ(outline_from_layer(ol),
-            (PolygonSet{{{0, 0}, {10, 0}, {10, 5}}, {{1, 1}, {2, 1}, {2, 2}}, {{3, 3}, {4, 3}, {4, 4}}}));
+  EXPECT_EQ(
+      outline_from_layer(ol),
+      (PolygonSet{{{0, 0}, {10, 0}, {10, 5}}, {{1, 1}, {2, 1}, {2, 2}}, {{3, 3}, {4, 3}, {4, 4}}}));
 
   std::vector<LayerRecord> rs{record("silk.gto", LayerKind::Silkscreen, LayerSide::Top),
                               record("edge.gko", LayerKind::Outline, LayerSide::None)};
@@ -293,7 +295,8 @@ TEST(LoadNotes, CopperMaskNoteNamesTheSidesAndWhatWasFiltered) {
   pads.bottom.removed_gold_fingers = 4;
   pads.top.removed_marks = 0;
   EXPECT_EQ(copper_mask_note(pads),
-            "未检测到锡膏层，已自动按 铜∩阻焊 提取 顶层 3 焊盘 / 底层 12 焊盘（已自动过滤 过孔/通孔 3 / 金手指 4）");
+            "未检测到锡膏层，已自动按 铜∩阻焊 提取 顶层 3 焊盘 / 底层 12 焊盘（已自动过滤 "
+            "过孔/通孔 3 / 金手指 4）");
 }
 
 TEST(LoadBoardFromFolder, EmptyFolderGivesTheThreeMissingDataNotes) {
@@ -303,10 +306,10 @@ TEST(LoadBoardFromFolder, EmptyFolderGivesTheThreeMissingDataNotes) {
   EXPECT_TRUE(board->layers.empty());
   EXPECT_TRUE(board->holes.empty());
   EXPECT_EQ(board->bbox, BBox{});
-  EXPECT_EQ(board->messages,
-            (std::vector<std::string>{"未检测到锡膏层 (.gtp/.gbp)，可右键图层指定开孔来源",
-                                      "缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸",
-                                      "未检测到钻孔文件 (.drl/.d/.txt)，无法执行过孔干涉与通孔排除"}));
+  EXPECT_EQ(board->messages, (std::vector<std::string>{
+                                 "未检测到锡膏层 (.gtp/.gbp)，可右键图层指定开孔来源",
+                                 "缺少板框层 (.gko/.gm1)，已按所有图元外包框估算板尺寸",
+                                 "未检测到钻孔文件 (.drl/.d/.txt)，无法执行过孔干涉与通孔排除"}));
   EXPECT_FALSE(board->summary.has_value());
   // A plain file that is not an archive cannot be listed.
   EXPECT_FALSE(load_board(dir.write("zip", "not an archive"), nullptr, false).has_value());
@@ -315,8 +318,9 @@ TEST(LoadBoardFromFolder, EmptyFolderGivesTheThreeMissingDataNotes) {
 TEST(LoadBoardFromFolder, RecordsHolesProgressAndNotes) {
   TempDir dir;
   dir.write("b.gtp", kGerber);
-  dir.write("b.gko", "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX0Y0D02*\nX10000000Y0D01*\n"
-                     "X10000000Y5000000D01*\nM02*\n");
+  dir.write("b.gko",
+            "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX0Y0D02*\nX10000000Y0D01*\n"
+            "X10000000Y5000000D01*\nM02*\n");
   dir.write("b.drl", kDrill);
   dir.write("b.EXTREP", ".GTP Top Paste\n");
   dir.write("b.gbs", std::string_view("%FSLAX36Y36*%\n%MOMM*%\nD11*\nX1Y1D03*\nM02*\n"));
@@ -329,7 +333,8 @@ TEST(LoadBoardFromFolder, RecordsHolesProgressAndNotes) {
   EXPECT_EQ(progress->stage.load(), LoadStage::Building);
   std::vector<std::string> order;
   for (const auto& r : board->layers) order.push_back(r.name);
-  EXPECT_EQ(order, (std::vector<std::string>{"b.gtp", "b.gbs", "b.gko", "b.drl", "b.EXTREP", "notes.pdf"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"b.gtp", "b.gbs", "b.gko", "b.drl", "b.EXTREP",
+                                             "notes.pdf"}));
   EXPECT_EQ(board->layers[0].layer_class.label, "Top Paste");
   EXPECT_EQ(board->layers[3].layer_class,
             (LayerClass{"Excellon", "内容识别", LayerSide::None, LayerKind::Drill}));

@@ -19,7 +19,8 @@ namespace {
 
 using test::TempDir;
 
-constexpr std::string_view kGerber = "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D03*\nM02*\n";
+constexpr std::string_view kGerber =
+    "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D03*\nM02*\n";
 constexpr std::string_view kDrill = "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n";
 
 struct Entry {
@@ -152,8 +153,9 @@ TEST_F(ZipLoad, EscapingEntriesAreSkippedAndReported) {
                            "sub\\..\\..\\bs.gbr"}) {
     EXPECT_TRUE(has_message(*board, fmt::format("ZIP 条目路径不安全，已跳过：{}", name))) << name;
   }
-  for (const auto& escaped : {tmp_ / "evil.gbr", tmp_ / "up.gbr", tmp_ / "bs.gbr", dir_.path() / "evil.gbr",
-                              std::filesystem::path("/abs_kv_test.gbr")}) {
+  for (const auto& escaped :
+       {tmp_ / "evil.gbr", tmp_ / "up.gbr", tmp_ / "bs.gbr", dir_.path() / "evil.gbr",
+        std::filesystem::path("/abs_kv_test.gbr")}) {
     EXPECT_FALSE(std::filesystem::exists(escaped)) << escaped;
   }
 }
@@ -182,7 +184,8 @@ TEST_F(ZipLoad, BombAndTooManyEntriesAreRefusedWithAClearError) {
 TEST_F(ZipLoad, DamagedEntriesAreReportedAndNeverParsed) {
   const auto zip = dir_.path() / "damaged.zip";
   std::string big_gerber(kGerber);
-  for (int i = 0; i < 2000; ++i) big_gerber.insert(big_gerber.size() - 5, fmt::format("X{}Y{}D03*\n", i, i));
+  for (int i = 0; i < 2000; ++i)
+    big_gerber.insert(big_gerber.size() - 5, fmt::format("X{}Y{}D03*\n", i, i));
   make_zip(zip, {{"good.gtl", std::string(kGerber)},
                  {"bad.gtp", std::string(kGerber) + "G04 MARKER*\n", true},
                  {"cut.gbs", big_gerber}});
@@ -292,7 +295,8 @@ TEST_F(ZipLoad, PlantedLinkAndForeignFolderAreLeftAlone) {
   EXPECT_TRUE(std::filesystem::exists(victim / "precious.txt"));
   EXPECT_FALSE(std::filesystem::exists(victim / "board.gtl"));
   const auto used = board->layers.at(0).path.parent_path();
-  EXPECT_TRUE(used.filename().string().starts_with(extraction_folder(zip).filename().string() + "_"));
+  EXPECT_TRUE(
+      used.filename().string().starts_with(extraction_folder(zip).filename().string() + "_"));
   EXPECT_FALSE(std::filesystem::exists(used));
   EXPECT_TRUE(std::filesystem::is_symlink(extraction_folder(zip)));
 }

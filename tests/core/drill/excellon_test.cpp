@@ -243,8 +243,8 @@ TEST(ExcellonReader, FormatLineOfACommentHeader) {
   };
   const Case cases[] = {
       // The zeros named are the ones left out: "Leading" counts the digits from the right.
-      {"Mentor, leading zeros left out", "; Format  : 3.3 / Absolute / MM / Leading\nT1C0.8\nX40500\n",
-       40.5},
+      {"Mentor, leading zeros left out",
+       "; Format  : 3.3 / Absolute / MM / Leading\nT1C0.8\nX40500\n", 40.5},
       {"Mentor, inch", "; Format  : 2.4 / Absolute / INCH / Trailing\nT1C0.03\nX01\n", 25.4},
       {"KiCad", ";FORMAT={3:3/ absolute / metric / suppress trailing zeros}\nT1C0.8\nX0125\n",
        12.5},

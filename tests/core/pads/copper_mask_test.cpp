@@ -35,8 +35,8 @@ CopperMaskPads cm(std::string_view mask, std::string_view copper, PadFilterFlags
 }
 
 TEST(CopperMask, CopperUnderAMaskOpeningIsOnePad) {
-  const auto r = cm("%ADD10R,1.1X2.1*%\nD10*\n" + flash_at(3, 4),
-                    "%ADD10R,1X2*%\nD10*\n" + flash_at(3, 4));
+  const auto r =
+      cm("%ADD10R,1.1X2.1*%\nD10*\n" + flash_at(3, 4), "%ADD10R,1X2*%\nD10*\n" + flash_at(3, 4));
   ASSERT_EQ(r.pads.size(), 1u);
   const PadRecord& p = r.pads[0];
   EXPECT_EQ(p.id, 1u);
@@ -57,8 +57,7 @@ TEST(CopperMask, CopperUnderAMaskOpeningIsOnePad) {
 
 TEST(CopperMask, MasksWithoutUsableOpeningsGiveNothing) {
   const std::string copper = "%ADD10R,1X2*%\nD10*\n" + flash_at(0, 0);
-  for (const std::string& mask : {std::string(""),
-                                  "%LPC*%\n%ADD10R,2X2*%\nD10*\n" + flash_at(0, 0),
+  for (const std::string& mask : {std::string(""), "%LPC*%\n%ADD10R,2X2*%\nD10*\n" + flash_at(0, 0),
                                   "%ADD10R,250X2*%\nD10*\n" + flash_at(0, 0)}) {
     const auto r = cm(mask, copper, {true, true, true, true});
     EXPECT_TRUE(r.pads.empty());
@@ -100,11 +99,11 @@ TEST(CopperMask, CandidatesOutsideTheSizeLimitsAreDropped) {
 TEST(CopperMask, ClearCopperRemovesOnlyWhatWasDrawnBeforeIt) {
   const std::string mask = "%ADD10R,1.2X1.2*%\nD10*\n" + flash_at(2, 2) + flash_at(5, 5) +
                            flash_at(8, 8) + flash_at(8, 2);
-  const std::string copper = rect_region(5, 5, 10, 10) +                    // pour
-                             "%LPC*%\n%ADD11C,1.6*%\nD11*\n" + flash_at(2, 2) +
-                             flash_at(5, 5) + flash_at(8, 2) +              // anti-pads
+  const std::string copper = rect_region(5, 5, 10, 10) +  // pour
+                             "%LPC*%\n%ADD11C,1.6*%\nD11*\n" + flash_at(2, 2) + flash_at(5, 5) +
+                             flash_at(8, 2) +  // anti-pads
                              "%LPD*%\n%ADD10R,1X1*%\nD10*\n" + flash_at(2, 2) +
-                             flash_at(5, 5);                                 // pads
+                             flash_at(5, 5);  // pads
   const auto r = cm(mask, copper);
   ASSERT_EQ(r.pads.size(), 3u);
   EXPECT_NEAR(r.pads[0].center.x, 2, 1e-6);  // the pad, whole, not the anti-pad ring
@@ -124,10 +123,10 @@ TEST(CopperMask, ClearCopperRemovesOnlyWhatWasDrawnBeforeIt) {
 
 TEST(CopperMask, ClearMaskRemovesOnlyOpeningsDrawnBeforeIt) {
   const std::string copper = "%ADD10R,1X1*%\nD10*\n" + flash_at(0, 0) + flash_at(5, 0);
-  const auto r = cm("%ADD10R,1.2X1.2*%\n%ADD11R,2X0.4*%\nD10*\n" + flash_at(0, 0) +
-                        flash_at(5, 0) + "%LPC*%\nD11*\n" + flash_at(0, 0) + flash_at(5, 0) +
-                        "%LPD*%\nD10*\n" + flash_at(5, 0),
-                    copper);
+  const auto r =
+      cm("%ADD10R,1.2X1.2*%\n%ADD11R,2X0.4*%\nD10*\n" + flash_at(0, 0) + flash_at(5, 0) +
+             "%LPC*%\nD11*\n" + flash_at(0, 0) + flash_at(5, 0) + "%LPD*%\nD10*\n" + flash_at(5, 0),
+         copper);
   ASSERT_EQ(r.pads.size(), 3u);  // (0, 0) is cut in two, (5, 0) was opened again
   double at0 = 0, at5 = 0;
   for (const PadRecord& p : r.pads) (p.center.x < 2.5 ? at0 : at5) += p.area;
@@ -157,9 +156,9 @@ TEST(CopperMask, ThermalRegionInTheClusterOfFlashedPinsIsKept) {
 
   // One gang opening over pins and thermal pad: the pins cover little of it, so it is
   // matched with all copper under it.
-  const auto gang = cm(rect_region(0, 0, 5, 2.5),
-                       rect_region(0, 0, 2.9, 2.9) + "%ADD10R,0.5X1*%\nD10*\n" +
-                           flash_at(-2.2, 0) + flash_at(2.2, 0));
+  const auto gang =
+      cm(rect_region(0, 0, 5, 2.5), rect_region(0, 0, 2.9, 2.9) + "%ADD10R,0.5X1*%\nD10*\n" +
+                                        flash_at(-2.2, 0) + flash_at(2.2, 0));
   ASSERT_EQ(gang.pads.size(), 3u);
   EXPECT_NEAR(gang.pads[0].area, 0.5, 1e-9);
   EXPECT_NEAR(gang.pads[1].area, 2.9 * 2.5, 1e-9);
@@ -196,9 +195,9 @@ TEST(CopperMask, TracksCountOnlyWhereAnOpeningHasNoPad) {
 }
 
 TEST(CopperMask, ClearCopperInsideAnOpeningCutsAHole) {
-  const auto r = cm("%ADD10R,2.2X2.2*%\nD10*\n" + flash_at(0, 0),
-                    "%ADD10R,2X2*%\nD10*\n" + flash_at(0, 0) + "%LPC*%\n%ADD11C,0.5*%\nD11*\n" +
-                        flash_at(0, 0));
+  const auto r = cm(
+      "%ADD10R,2.2X2.2*%\nD10*\n" + flash_at(0, 0),
+      "%ADD10R,2X2*%\nD10*\n" + flash_at(0, 0) + "%LPC*%\n%ADD11C,0.5*%\nD11*\n" + flash_at(0, 0));
   ASSERT_EQ(r.pads.size(), 1u);
   EXPECT_EQ(r.pads[0].holes.size(), 1u);
   EXPECT_EQ(r.pads[0].shape, PadShape::Custom);
@@ -247,7 +246,8 @@ TEST(CopperMask, IdsFollowTheGeometryOnly) {
   const auto& first = runs.front().pads;
   ASSERT_EQ(first.size(), static_cast<std::size_t>(n * n));
   for (std::size_t i = 1; i < first.size(); ++i) {
-    const long ra = std::lround(first[i - 1].center.y * 1000), rb = std::lround(first[i].center.y * 1000);
+    const long ra = std::lround(first[i - 1].center.y * 1000),
+               rb = std::lround(first[i].center.y * 1000);
     EXPECT_TRUE(ra < rb || (ra == rb && first[i - 1].center.x < first[i].center.x)) << i;
   }
   for (const auto& run : runs) {
@@ -274,20 +274,22 @@ TEST(CopperMask, EachFilterRemovesItsFeatureWhenSwitchedOn) {
   // Outline: the bottom edge y = 0 of a 60 x 40 board.
   const PolygonSet outline{{{0, 0}, {60, 0}, {60, 40}, {0, 40}, {0, 0}}};
   const BBox box{0, 0, 60, 40};
-  std::string mask = "%ADD10R,1.1X1.1*%\n%ADD11C,0.8*%\n%ADD12C,3*%\n%ADD13C,1.1*%\n"
-                     "%ADD14R,0.7X3.1*%\n";
-  std::string copper = "%ADD10R,1X1*%\n%ADD11C,0.7*%\n%ADD12C,1*%\n%ADD13C,1*%\n"
-                       "%ADD14R,0.6X3*%\n";
+  std::string mask =
+      "%ADD10R,1.1X1.1*%\n%ADD11C,0.8*%\n%ADD12C,3*%\n%ADD13C,1.1*%\n"
+      "%ADD14R,0.7X3.1*%\n";
+  std::string copper =
+      "%ADD10R,1X1*%\n%ADD11C,0.7*%\n%ADD12C,1*%\n%ADD13C,1*%\n"
+      "%ADD14R,0.6X3*%\n";
   auto both = [&](const char* d, double x, double y) {
     mask += std::string(d) + "*\n" + flash_at(x, y);
     copper += std::string(d) + "*\n" + flash_at(x, y);
   };
   both("D10", 20, 20);  // two ordinary pads
   both("D10", 22, 20);
-  both("D11", 30, 20);  // a via
+  both("D11", 30, 20);                  // a via
   mask += "D12*\n" + flash_at(40, 20);  // a fiducial: 1-mm dot, 3-mm opening
   copper += "D12*\n" + flash_at(40, 20);
-  both("D13", 50, 30);  // a lone round test point
+  both("D13", 50, 30);                                   // a lone round test point
   for (int i = 0; i < 6; ++i) both("D14", 10 + i, 2.0);  // gold fingers, 0.5 mm from the edge
   Hole via_hole;
   via_hole.x = 30;
@@ -308,8 +310,8 @@ TEST(CopperMask, EachFilterRemovesItsFeatureWhenSwitchedOn) {
   };
   for (const Case& c : cases) {
     const auto r = cm(mask, copper, c.flags, {via_hole}, outline, box);
-    SCOPED_TRACE(::testing::Message() << c.flags.vias << c.flags.marks << c.flags.gold_fingers
-                                      << c.flags.test_points);
+    SCOPED_TRACE(::testing::Message()
+                 << c.flags.vias << c.flags.marks << c.flags.gold_fingers << c.flags.test_points);
     EXPECT_EQ(r.removed_vias, c.vias);
     EXPECT_EQ(r.removed_marks, c.marks);
     EXPECT_EQ(r.removed_gold_fingers, c.fingers);
@@ -378,7 +380,9 @@ struct ClipScene {
   }
 };
 
-Ring polygon_of(int n, double cx, double cy, double r) { return regular_polygon(cx, cy, 2 * r, n, 0); }
+Ring polygon_of(int n, double cx, double cy, double r) {
+  return regular_polygon(cx, cy, 2 * r, n, 0);
+}
 
 std::string region_of(const Ring& ring) {
   std::string s = "G36*\n";

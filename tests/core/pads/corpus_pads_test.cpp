@@ -61,8 +61,8 @@ std::vector<std::vector<std::size_t>> connected_objects(const GerberLayer& layer
       PolygonSet both = object_polygon_set(oa);
       const PolygonSet& pb = object_polygon_set(ob);
       both.insert(both.end(), pb.begin(), pb.end());
-      if (simplify_shapes(both).size() < simplify_shapes(object_polygon_set(oa)).size() +
-                                              simplify_shapes(pb).size())
+      if (simplify_shapes(both).size() <
+          simplify_shapes(object_polygon_set(oa)).size() + simplify_shapes(pb).size())
         sets.parent[sets.find(b)] = sets.find(a);
     }
   }
@@ -148,8 +148,9 @@ std::size_t exposed_openings(const GerberLayer& mask, const GerberLayer& copper,
     const BBox box = polygons_bbox(opening);
     if (box.max_x - box.min_x > 30 || box.max_y - box.min_y > 30) continue;
     const bool drilled = std::any_of(holes.begin(), holes.end(), [&](const Hole& h) {
-      return std::any_of(opening.begin(), opening.end(),
-                         [&](const Ring& r) { return point_in_ring({h.x, h.y}, r); });
+      return std::any_of(opening.begin(), opening.end(), [&](const Ring& r) {
+        return point_in_ring({h.x, h.y}, r);
+      });
     });
     if (drilled) continue;
     PolygonSet under;
@@ -189,11 +190,11 @@ TEST(CorpusPads, PasteAndCopperMaskPadsOfEveryBoard) {
       const CopperMaskPads cm = extract_pads_copper_mask(mask, copper, holes, board.outline,
                                                          board.bbox, side, kLoadPadFilters);
       expect_well_formed(cm.pads, side);
-      std::cout << fmt::format("[ pads ] {} {}: paste {}, copper ∩ mask {} (vias {}, marks {}, "
-                               "gold fingers {})\n",
-                               set, side == LayerSide::Top ? "top" : "bottom", paste.size(),
-                               cm.pads.size(), cm.removed_vias, cm.removed_marks,
-                               cm.removed_gold_fingers);
+      std::cout << fmt::format(
+          "[ pads ] {} {}: paste {}, copper ∩ mask {} (vias {}, marks {}, "
+          "gold fingers {})\n",
+          set, side == LayerSide::Top ? "top" : "bottom", paste.size(), cm.pads.size(),
+          cm.removed_vias, cm.removed_marks, cm.removed_gold_fingers);
       if (!paste.empty()) {
         // Paste pads that copper ∩ mask misses are via-in-pad BGA balls (removed as vias)
         // and the like; pads it finds beyond the paste are exposed copper without paste.
@@ -215,10 +216,11 @@ TEST(CorpusPads, LoadingWithPadsWritesTheCopperMaskNote) {
   ASSERT_TRUE(board.has_value());
   ASSERT_TRUE(board->summary);
   EXPECT_EQ(board->messages.front(), *board->summary);
-  EXPECT_EQ(*board->summary,
-            fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 顶层 {} 焊盘 / 底层 {} 焊盘（已自动过滤 ",
-                        board->top_pads.size(), board->bottom_pads.size()) +
-                board->summary->substr(board->summary->find("过孔/通孔")));
+  EXPECT_EQ(
+      *board->summary,
+      fmt::format("未检测到锡膏层，已自动按 铜∩阻焊 提取 顶层 {} 焊盘 / 底层 {} 焊盘（已自动过滤 ",
+                  board->top_pads.size(), board->bottom_pads.size()) +
+          board->summary->substr(board->summary->find("过孔/通孔")));
   EXPECT_GT(board->top_pads.size(), 100u);
 }
 

@@ -39,7 +39,7 @@ TEST(MeasurePadRect, FindsTheMinimumRectangleAndSnapsNearAxes) {
   }
   EXPECT_FALSE(measure_pad_rect({}));
   EXPECT_FALSE(measure_pad_rect({{0, 0}, {1, 1}}));
-  EXPECT_FALSE(measure_pad_rect({{0, 0}, {1, 1}, {2, 2}, {3, 3}}));           // one line
+  EXPECT_FALSE(measure_pad_rect({{0, 0}, {1, 1}, {2, 2}, {3, 3}}));        // one line
   EXPECT_FALSE(measure_pad_rect({{0, 0}, {0, 0}, {1e-8, 0}, {0, 1e-8}}));  // one point
 }
 
@@ -135,10 +135,9 @@ TEST(FiducialMark, IsolatedRoundPadInAMuchLargerOpening) {
 }
 
 TEST(TestPoint, IsolatedSmallRoundPad) {
-  std::vector<PadRecord> cands{candidate(circle_polygon(0, 0, 1.0)),
-                               candidate(circle_polygon(10, 0, 1.4)),
-                               candidate(circle_polygon(20, 0, 1.0)),
-                               candidate(circle_polygon(21.5, 0, 0.5))};
+  std::vector<PadRecord> cands{
+      candidate(circle_polygon(0, 0, 1.0)), candidate(circle_polygon(10, 0, 1.4)),
+      candidate(circle_polygon(20, 0, 1.0)), candidate(circle_polygon(21.5, 0, 0.5))};
   const CentreCells centres = build_centre_cells(cands);
   auto tp = [&](std::size_t k) {
     return is_test_point(cands[k], k, pad_measures(cands[k]).long_side, centres);
@@ -160,8 +159,8 @@ PadShape classified(PadRecord c) {
 }
 
 Ring rounded_rect(double w, double h, double r) {
-  return flatten_shapes(simplify_shapes(offset_polygons({rect_ring(0, 0, w - 2 * r, h - 2 * r)}, r,
-                                                        true)))
+  return flatten_shapes(
+             simplify_shapes(offset_polygons({rect_ring(0, 0, w - 2 * r, h - 2 * r)}, r, true)))
       .front();
 }
 
@@ -216,9 +215,9 @@ TEST(GoldFingers, RowsOfFiveOrMoreAtTheEdgeAreRemoved) {
 TEST(GoldFingers, TextAndParallelLinesOnTheOutlineLayerAreNoEdge) {
   std::vector<PadRecord> header;
   for (int i = 0; i < 5; ++i) header.push_back(candidate(rect_ring(0, i * 1.27, 2.4, 0.75)));
-  PolygonSet outline{{{-30, -20}, {30, -20}}};        // the real edge, far away
-  outline.push_back({{-3, 6.0}, {10, 6.0}});           // a dimension line along the pads
-  for (int i = 0; i < 5; ++i)                          // letters 1.5 mm high beside them
+  PolygonSet outline{{{-30, -20}, {30, -20}}};  // the real edge, far away
+  outline.push_back({{-3, 6.0}, {10, 6.0}});    // a dimension line along the pads
+  for (int i = 0; i < 5; ++i)                   // letters 1.5 mm high beside them
     outline.push_back({{2.2, i * 1.27 - 0.75}, {2.2, i * 1.27 + 0.75}});
   EXPECT_TRUE(find_gold_fingers(header, outline, BBox{-30, -20, 30, 20}).empty());
   // The same pads pointing at a long edge are fingers.
@@ -277,9 +276,12 @@ std::optional<PadRect> brute_force_rect(Ring pts) {
       double d = std::fmod(std::atan2(uy, ux) * 57.29577951308232, 180.0);
       if (d < 0) d += 180;
       if (d > 90) d -= 180;
-      if (std::abs(d) <= 0.5) out = PadRect{ea, eb, 0};
-      else if (std::abs(std::abs(d) - 90) <= 0.5) out = PadRect{eb, ea, 0};
-      else out = PadRect{ea, eb, d};
+      if (std::abs(d) <= 0.5)
+        out = PadRect{ea, eb, 0};
+      else if (std::abs(std::abs(d) - 90) <= 0.5)
+        out = PadRect{eb, ea, 0};
+      else
+        out = PadRect{ea, eb, d};
     }
   }
   return out;

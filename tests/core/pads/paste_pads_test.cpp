@@ -25,9 +25,8 @@ std::vector<PadRecord> paste(std::string_view body) {
 TEST(PastePads, SeparateFlashesAreOnePadEachInRows) {
   const auto pads = paste(
       "%ADD10R,1X2*%\n%ADD11C,0.5*%\n%ADD12O,1X0.5*%\n"
-      "D12*\n" + flash_at(0, 5) +
-      "D11*\n" + flash_at(5, 0) +
-      "D10*\n" + flash_at(0, 0));
+      "D12*\n" +
+      flash_at(0, 5) + "D11*\n" + flash_at(5, 0) + "D10*\n" + flash_at(0, 0));
   ASSERT_EQ(pads.size(), 3u);
   struct Want {
     double x, y, w, h;
@@ -71,12 +70,11 @@ TEST(PastePads, OverlappingFlashesMergeIntoOnePad) {
 }
 
 TEST(PastePads, RegionsDrawsAndMixturesAreClassifiedBySource) {
-  const auto pads = paste(
-      "%ADD10C,0.4*%\n%ADD11R,0.6X0.6*%\n" +
-      rect_region(0, 0, 1.2, 0.8) +                                   // region only
-      "D10*\n" + draw_path({{5, 0}, {6, 0}}) +                        // draw only
-      "D11*\n" + flash_at(10, 0) + rect_region(10.5, 0, 0.8, 0.4) +  // flash + region
-      "D11*\n" + flash_at(15, 0) + "D10*\n" + draw_path({{15, 0}, {16, 0}}));  // flash + draw
+  const auto pads =
+      paste("%ADD10C,0.4*%\n%ADD11R,0.6X0.6*%\n" + rect_region(0, 0, 1.2, 0.8) +  // region only
+            "D10*\n" + draw_path({{5, 0}, {6, 0}}) +                              // draw only
+            "D11*\n" + flash_at(10, 0) + rect_region(10.5, 0, 0.8, 0.4) +         // flash + region
+            "D11*\n" + flash_at(15, 0) + "D10*\n" + draw_path({{15, 0}, {16, 0}}));  // flash + draw
   ASSERT_EQ(pads.size(), 4u);
   EXPECT_EQ(pads[0].source, PadSource::Region);
   EXPECT_FALSE(pads[0].aperture);
@@ -93,8 +91,8 @@ TEST(PastePads, RegionsDrawsAndMixturesAreClassifiedBySource) {
 }
 
 TEST(PastePads, ClearFlashCutsAHole) {
-  const auto pads = paste("%ADD10C,0.5*%\n" + rect_region(0, 0, 2, 2) + "%LPC*%\nD10*\n" +
-                          flash_at(0, 0));
+  const auto pads =
+      paste("%ADD10C,0.5*%\n" + rect_region(0, 0, 2, 2) + "%LPC*%\nD10*\n" + flash_at(0, 0));
   ASSERT_EQ(pads.size(), 1u);
   const PadRecord& p = pads[0];
   ASSERT_EQ(p.holes.size(), 1u);
@@ -111,14 +109,13 @@ TEST(PastePads, ClearFlashCutsAHole) {
 TEST(PastePads, AttributesComeFromTheFirstMatchedObjectThatHasThem) {
   const auto pads = paste(
       "%ADD10C,1*%\nD10*\n"
-      "%TO.C,R1*%\n%TO.P,R1,1*%\n" + flash_at(0, 0) +
-      "%TD*%\n%TO.N,GND*%\n" + flash_at(0.5, 0) +
-      "%TD*%\n%TO.C,*%\n" + flash_at(5, 0) +
-      "%TD*%\n" + flash_at(10, 0));
+      "%TO.C,R1*%\n%TO.P,R1,1*%\n" +
+      flash_at(0, 0) + "%TD*%\n%TO.N,GND*%\n" + flash_at(0.5, 0) + "%TD*%\n%TO.C,*%\n" +
+      flash_at(5, 0) + "%TD*%\n" + flash_at(10, 0));
   ASSERT_EQ(pads.size(), 3u);
   EXPECT_EQ(pads[0].component, "R1");
   EXPECT_EQ(pads[0].pin, "R1,1");
-  EXPECT_EQ(pads[0].net, "GND");  // from the second flash of the merged pad
+  EXPECT_EQ(pads[0].net, "GND");     // from the second flash of the merged pad
   EXPECT_EQ(pads[1].component, "");  // present, empty
   EXPECT_FALSE(pads[1].pin);
   EXPECT_FALSE(pads[2].component);
@@ -206,9 +203,10 @@ void expect_frame_fits(const PadRecord& p, double w, double h) {
 TEST(PastePads, TurnedAperturesAreMeasuredInThePadFrame) {
   const auto pads = paste(
       "%AMROT30*21,1,2,0.5,0,0,30*%\n%ADD20ROT30*%\n%ADD21R,1X2*%\n"
-      "D20*\n" + flash_at(0, 0) +                   // turned inside its macro
-      "%LR90*%\nD21*\n" + flash_at(10, 0) +         // a quarter turn
-      "%LR20*%\nD20*\n" + flash_at(20, 0));         // both: 50 degrees in all
+      "D20*\n" +
+      flash_at(0, 0) +                       // turned inside its macro
+      "%LR90*%\nD21*\n" + flash_at(10, 0) +  // a quarter turn
+      "%LR20*%\nD20*\n" + flash_at(20, 0));  // both: 50 degrees in all
   ASSERT_EQ(pads.size(), 3u);
   EXPECT_NE(pads[0].rotation_deg, 0.0);
   expect_frame_fits(pads[0], 2, 0.5);
