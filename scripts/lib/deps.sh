@@ -7,7 +7,7 @@ KV_DEPS_BUILD=(build-essential cmake ninja-build pkg-config git
   libimgui-dev libstb-dev libglfw3-dev libegl-dev libgl-dev libx11-dev python3-fonttools
   fonts-material-design-icons-iconfont fonts-inter fonts-noto-cjk)
 KV_DEPS_RUN=(zenity xdg-utils shared-mime-info libgl1-mesa-dri libglfw3 fonts-noto-cjk)
-KV_DEPS_TEST=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+KV_DEPS_TEST=(libgtest-dev libgmock-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
   gerbv python3-ezdxf librsvg2-bin chromium unzip libpng-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 xdotool)
 
