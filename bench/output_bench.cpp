@@ -104,5 +104,37 @@ void BM_ExportBothSides(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportBothSides)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same package with a second board merged onto the foil beside the first: half the
+// openings each, so that the merge itself is what differs.
+void BM_ExportWithMergedBoard(benchmark::State& state) {
+  const auto dir = scratch("kv_bench_export_merged");
+  ExportJob job;
+  job.folder = dir;
+  auto board = std::make_shared<Board>();
+  board->outline = {rect_ring(77, 70, 154, 140)};
+  board->bbox = BBox{0, 0, 154, 140};
+  job.board = board;
+  job.top_apertures = openings(static_cast<std::size_t>(state.range(0)) / 2, job.spec);
+  job.bottom_apertures = job.top_apertures;
+  PanelBoard merged;
+  merged.name = "B2";
+  merged.top_apertures = job.top_apertures;
+  merged.bottom_apertures = job.top_apertures;
+  merged.outline = board->outline;
+  merged.bbox = board->bbox;
+  merged.offset = {164, 0};
+  job.panel_boards = {merged};
+  job.panel.sheet_width = 400;
+  job.panel.kerf = 0.02;
+  job.panel.mirror_bottom = true;
+  for (auto _ : state) {
+    const ExportResult r = run_export_job(job);
+    if (!r.ok()) state.SkipWithError(r.summary.c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ExportWithMergedBoard)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace kv

@@ -17,32 +17,48 @@
 #include "platform/atomic_file.h"
 #include "platform/out_of_memory.h"
 #include "rules/aperture_list.h"
+#include "rules/merged_foil.h"
 
 namespace kv {
 
 namespace {
 
-// One file of the package: its writer, and what it reports.
-struct FileTask {
-  std::function<void(FileTask&)> run;
-  std::filesystem::path path;
-  std::string message;
-  bool failed = false;
-  bool check_failed = false;
-  bool refused = false;  // a production file that was not written on purpose
+// What building one file of the package came to.
+struct FileOutcome {
+  enum class Status : std::uint8_t { Written, Failed, Refused };
+  Status status = Status::Written;
+  std::string message;        // its status line
+  bool check_failed = false;  // a Gerber file written whose read-back check failed
 };
 
-// A production file that is not written, with its failure line.
-FileTask refused_task(std::filesystem::path path, std::string message) {
-  FileTask t;
-  t.path = std::move(path);
-  t.message = std::move(message);
-  t.refused = true;
-  t.run = [](FileTask&) {};
-  return t;
+FileOutcome written(std::string message, bool check_failed = false) {
+  return {FileOutcome::Status::Written, std::move(message), check_failed};
+}
+FileOutcome failed(std::string message) {
+  return {FileOutcome::Status::Failed, std::move(message), false};
+}
+// A production file that is not written on purpose.
+FileOutcome refused(std::string message) {
+  return {FileOutcome::Status::Refused, std::move(message), false};
+}
+
+// One file of the package: where it goes and how it is built and written. The builders are
+// independent of each other and run in parallel; whatever they read outlives them.
+struct FileBuilder {
+  std::filesystem::path path;
+  std::function<FileOutcome(const std::filesystem::path&)> build;
+};
+
+FileBuilder refused_file(std::filesystem::path path, std::string message) {
+  return {std::move(path),
+          [m = std::move(message)](const std::filesystem::path&) { return refused(m); }};
 }
 
 bool is_opening(const StencilAperture& a) { return !a.outline.empty(); }
+
+bool has_openings(const std::vector<StencilAperture>& list) {
+  return std::any_of(list.begin(), list.end(), is_opening);
+}
 
 // Drops the rings under kMinOpeningRingArea from every opening (an opening left without a
 // ring is no opening any more).
@@ -54,34 +70,228 @@ void drop_tiny_rings(std::vector<StencilAperture>& list) {
   }
 }
 
-const char* side_name(LayerSide s) { return s == LayerSide::Bottom ? "bottom" : "top"; }
-
-void move_aperture(StencilAperture& a, const Point& d) {
-  a.outline = translate_rings(a.outline, d.x, d.y);
-  a.base_outline = translate_rings(a.base_outline, d.x, d.y);
-  a.pad.center = {a.pad.center.x + d.x, a.pad.center.y + d.y};
-  // The pad's own outline moves with it, so that the copy stays one consistent record.
-  for (Point& p : a.pad.outline) p = {p.x + d.x, p.y + d.y};
-  a.pad.holes = translate_rings(a.pad.holes, d.x, d.y);
+std::vector<StencilAperture> without_tiny_rings(std::vector<StencilAperture> list) {
+  drop_tiny_rings(list);
+  return list;
 }
 
-void gerber_task(FileTask& t, const StencilLayout& layout, LayerSide side, std::string project_id,
-                 StencilFunction function, std::string_view ok_prefix,
-                 std::string_view fail_prefix) {
+const char* side_name(LayerSide s) { return s == LayerSide::Bottom ? "bottom" : "top"; }
+
+bool side_on(const ExportJob& job, LayerSide side) {
+  return side == LayerSide::Bottom ? job.export_bottom : job.export_top;
+}
+
+constexpr LayerSide kSides[] = {LayerSide::Top, LayerSide::Bottom};
+
+// Everything the builders read, prepared once before they run.
+struct PackageData {
+  MergedFoil foil;  // the loaded board with every merged board, without tiny rings
+  // The report shows the loaded board's own openings as written.
+  std::vector<StencilAperture> report_top;
+  std::vector<StencilAperture> report_bottom;
+  PolygonSet board_outline;  // the loaded board's own, for the preview and the report
+  BBox board_box;
+  std::vector<ReportPanelBoard> merged;
+};
+
+PackageData package_data(const ExportJob& job) {
+  PackageData d;
+  d.board_outline = job.board ? job.board->outline : PolygonSet{};
+  d.board_box = job.board ? job.board->bbox : BBox{};
+  d.foil = merge_onto_foil(job.top_apertures, job.bottom_apertures, d.board_outline, d.board_box,
+                           job.panel_boards);
+  drop_tiny_rings(d.foil.top_apertures);
+  drop_tiny_rings(d.foil.bottom_apertures);
+  d.report_top = without_tiny_rings(clone_aperture_list(job.top_apertures));
+  d.report_bottom = without_tiny_rings(clone_aperture_list(job.bottom_apertures));
+  for (const PanelBoard& pb : job.panel_boards) {
+    d.merged.push_back({pb.name, pb.offset, pb.top_apertures.size(), pb.bottom_apertures.size()});
+  }
+  return d;
+}
+
+PanelSettings titled(const ExportJob& job, std::string title) {
+  PanelSettings p = job.panel;
+  p.title = std::move(title);
+  return p;
+}
+
+FileOutcome gerber_file(const std::filesystem::path& path, const StencilLayout& layout,
+                        LayerSide side, const std::string& project_id, StencilFunction function,
+                        std::string_view ok_prefix, std::string_view fail_prefix) {
   const GerberText file = build_stencil_gerber(layout, side, project_id, function);
   if (auto m = opening_count_mismatch(file.openings, layout.copies.size())) {
-    t.refused = true;
-    t.message = fmt::format("{}{}", fail_prefix, *m);
+    return refused(fmt::format("{}{}", fail_prefix, *m));
+  }
+  const auto check = write_gerber_text(path, file);
+  if (!check) return failed(fmt::format("{}{}", fail_prefix, check.error()));
+  return written(fmt::format("{}{}", ok_prefix, gerber_check_text(*check)),
+                 !gerber_check_passed(*check));
+}
+
+FileBuilder dxf_builder(std::filesystem::path path, std::shared_ptr<const StencilLayout> layout,
+                        LayerSide side) {
+  return {std::move(path), [layout, side](const std::filesystem::path& to) {
+            const DxfText dxf =
+                build_stencil_dxf(*layout, side == LayerSide::Top ? "TOP_PASTE" : "BOTTOM_PASTE");
+            if (auto m = opening_count_mismatch(dxf.copies, layout->copies.size())) {
+              return refused(fmt::format("DXF 失败: {}", *m));
+            }
+            if (auto w = write_file_atomic(to, dxf.text); !w) {
+              return failed(fmt::format("DXF 失败: {}", w.error()));
+            }
+            return written(
+                fmt::format("DXF: {}_stencil.dxf ({} 实体) ✓", side_name(side), dxf.openings));
+          }};
+}
+
+FileBuilder paste_gerber_builder(std::filesystem::path path,
+                                 std::shared_ptr<const StencilLayout> layout, LayerSide side,
+                                 std::string project_id) {
+  return {std::move(path), [layout, side, project_id](const std::filesystem::path& to) {
+            return gerber_file(to, *layout, side, project_id, StencilFunction::Paste,
+                               "Gerber: ", "Gerber 失败: ");
+          }};
+}
+
+FileBuilder csv_builder(std::filesystem::path path, const std::vector<StencilAperture>& list,
+                        LayerSide side) {
+  return {std::move(path), [&list, side](const std::filesystem::path& to) {
+            if (auto w = write_aperture_csv(to, list); !w) {
+              return failed(fmt::format("CSV 失败: {}", w.error()));
+            }
+            return written(fmt::format("CSV: {}_pads.csv ({} 行) ✓", side_name(side), list.size()));
+          }};
+}
+
+FileBuilder svg_builder(std::filesystem::path path, const std::vector<StencilAperture>& list,
+                        const PackageData& data, LayerSide side) {
+  return {std::move(path), [&list, &data, side](const std::filesystem::path& to) {
+            if (auto w = write_aperture_svg(to, list, data.board_outline, data.board_box); !w) {
+              return failed(fmt::format("SVG 失败: {}", w.error()));
+            }
+            return written(fmt::format("SVG: {}_paste.svg ✓", side_name(side)));
+          }};
+}
+
+FileBuilder report_builder(std::filesystem::path path, const ExportJob& job,
+                           const PackageData& data) {
+  return {std::move(path), [&job, &data](const std::filesystem::path& to) {
+            ReportInput in;
+            in.package_name = job.package_name;
+            in.scheme_name = job.scheme_name;
+            in.spec = job.spec;
+            in.board_box = data.board_box;
+            in.board_outline = &data.board_outline;
+            in.top = data.report_top;
+            in.bottom = data.report_bottom;
+            in.top_dfm = job.top_dfm ? &*job.top_dfm : nullptr;
+            in.bottom_dfm = job.bottom_dfm ? &*job.bottom_dfm : nullptr;
+            in.panel_boards = data.merged;
+            if (auto w = write_report_html(to, in); !w) {
+              return failed(fmt::format("确认报告失败: {}", w.error()));
+            }
+            return written("确认报告: report.html (可直接打印 PDF) ✓");
+          }};
+}
+
+// The paste files of one side with openings: DXF and Gerber from one shared layout, unless
+// openings reach past the foil, then the CSV list and the SVG preview.
+void add_side_files(std::vector<FileBuilder>& files, const ExportJob& job, const PackageData& data,
+                    LayerSide side) {
+  const std::string name = side_name(side);
+  const std::vector<StencilAperture>& list = foil_apertures(data.foil, side);
+  const PanelSettings panel = titled(
+      job, !job.custom_title.empty()
+               ? job.custom_title
+               : fmt::format("{} {} T={:.2f}mm", job.package_name, name, job.spec.thickness));
+  const std::string dxf_name = fmt::format("{}_stencil.dxf", name);
+  const std::string gerber_name = fmt::format("{}_stencil.{}", name,
+                                              job.gbr_extension        ? "gbr"
+                                              : side == LayerSide::Top ? "gtp"
+                                                                       : "gbp");
+  // Openings off the foil are never cut: the production files of the side are not written.
+  const std::string off_foil =
+      foil_overflow_text(foil_overflow(list, data.foil.box, panel, side), panel);
+  std::shared_ptr<const StencilLayout> layout;
+  if ((job.write_dxf || job.write_gerber) && off_foil.empty()) {
+    layout = std::make_shared<const StencilLayout>(merged_foil_layout(data.foil, panel, side));
+  }
+  if (job.write_dxf) {
+    files.push_back(off_foil.empty()
+                        ? dxf_builder(job.folder / dxf_name, layout, side)
+                        : refused_file(job.folder / dxf_name,
+                                       fmt::format("DXF 失败: {}，未写出 {}", off_foil, dxf_name)));
+  }
+  if (job.write_gerber) {
+    files.push_back(
+        off_foil.empty()
+            ? paste_gerber_builder(job.folder / gerber_name, layout, side, job.package_name)
+            : refused_file(job.folder / gerber_name,
+                           fmt::format("Gerber 失败: {}，未写出 {}", off_foil, gerber_name)));
+  }
+  if (job.write_csv) files.push_back(csv_builder(job.folder / (name + "_pads.csv"), list, side));
+  if (job.write_svg) {
+    files.push_back(svg_builder(job.folder / (name + "_paste.svg"), list, data, side));
+  }
+}
+
+// The glue stencil of one side with dots: always a Gerber file "{side}_glue_stencil.gbr" on
+// the same foil, whatever the paste formats say.
+void add_glue_file(std::vector<FileBuilder>& files, const ExportJob& job, const PackageData& data,
+                   LayerSide side, const std::vector<GlueDot>& dots) {
+  const std::string name = side_name(side);
+  std::vector<StencilAperture> glue;
+  glue.reserve(dots.size());
+  for (const GlueDot& d : dots) glue.push_back(glue_dot_aperture(d, side, job.spec));
+  const PanelSettings panel =
+      titled(job, fmt::format("{} {} GLUE T={:.2f}mm", job.package_name, name, job.glue_thickness));
+  const std::filesystem::path path = job.folder / fmt::format("{}_glue_stencil.gbr", name);
+  const std::string off_foil =
+      foil_overflow_text(foil_overflow(glue, data.foil.box, panel, side), panel);
+  if (!off_foil.empty()) {
+    files.push_back(refused_file(
+        path, fmt::format("红胶网导出失败: {}，未写出 {}", off_foil, path.filename().string())));
     return;
   }
-  const auto check = write_gerber_text(t.path, file);
-  if (!check) {
-    t.failed = true;
-    t.message = fmt::format("{}{}", fail_prefix, check.error());
-    return;
+  auto layout = std::make_shared<const StencilLayout>(
+      step_and_repeat(glue, data.foil.outline, data.foil.box, panel, side));
+  files.push_back({path, [layout, side, project_id = job.package_name + "_GLUE",
+                          ok_prefix = fmt::format("红胶网 Gerber ({}): ", name)](
+                             const std::filesystem::path& to) {
+                     return gerber_file(to, *layout, side, project_id, StencilFunction::Glue,
+                                        ok_prefix, "红胶网导出失败: ");
+                   }});
+}
+
+// Every file of the package in work order: per side the paste files, then the glue stencils,
+// then the report.
+std::vector<FileBuilder> package_files(const ExportJob& job, const PackageData& data) {
+  std::vector<FileBuilder> files;
+  for (LayerSide side : kSides) {
+    if (side_on(job, side) && has_openings(foil_apertures(data.foil, side))) {
+      add_side_files(files, job, data, side);
+    }
   }
-  t.check_failed = !gerber_check_passed(*check);
-  t.message = fmt::format("{}{}", ok_prefix, gerber_check_text(*check));
+  if (job.glue_process && job.glue_stencil) {
+    for (LayerSide side : kSides) {
+      const auto& dots = side == LayerSide::Bottom ? job.bottom_glue_dots : job.top_glue_dots;
+      if (side_on(job, side) && !dots.empty()) add_glue_file(files, job, data, side, dots);
+    }
+  }
+  if (job.write_report) files.push_back(report_builder(job.folder / "report.html", job, data));
+  return files;
+}
+
+// Zero openings on every chosen side are no stencil, whatever else is written.
+bool chosen_sides_have_no_openings(const ExportJob& job, const PackageData& data) {
+  bool any_side = false;
+  for (LayerSide side : kSides) {
+    if (!side_on(job, side)) continue;
+    any_side = true;
+    if (has_openings(foil_apertures(data.foil, side))) return false;
+  }
+  return any_side;
 }
 
 }  // namespace
@@ -116,225 +326,44 @@ std::string export_summary(const ExportResult& result, double ms) {
 
 namespace {
 
+// Runs every builder (in parallel) and collects their status lines in work order, with the
+// written paths and the counts of what went wrong.
+ExportResult run_builders(const std::vector<FileBuilder>& files, bool no_openings) {
+  std::vector<FileOutcome> outcomes(files.size());
+  tbb::parallel_for(std::size_t{0}, files.size(),
+                    [&](std::size_t i) { outcomes[i] = files[i].build(files[i].path); });
+  ExportResult result;
+  if (no_openings) {
+    result.no_openings = true;
+    result.messages.push_back("未写出钢网文件：所选面没有任何开孔");
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    FileOutcome& o = outcomes[i];
+    result.messages.push_back(std::move(o.message));
+    switch (o.status) {
+      case FileOutcome::Status::Failed:
+        ++result.failed_files;
+        break;
+      case FileOutcome::Status::Refused:
+        ++result.refused_files;
+        break;
+      case FileOutcome::Status::Written:
+        result.written.push_back(files[i].path);
+        break;
+    }
+    if (o.check_failed) ++result.failed_checks;
+  }
+  if (result.messages.empty()) result.messages.push_back("未勾选导出内容或当前面无开孔");
+  return result;
+}
+
 ExportResult export_package(const ExportJob& job) {
   {
     std::error_code ec;  // a folder that cannot be made shows up as failed files
     std::filesystem::create_directories(job.folder, ec);
   }
-
-  // Working lists: the loaded board plus every board merged onto the foil, without the rings
-  // too small to be openings.
-  std::vector<StencilAperture> work[2] = {clone_aperture_list(job.top_apertures),
-                                          clone_aperture_list(job.bottom_apertures)};
-  PolygonSet outline = job.board ? job.board->outline : PolygonSet{};
-  BBox box = job.board ? job.board->bbox : BBox{};
-  const PolygonSet board_outline = outline;
-  const BBox board_box = box;
-  for (const PanelBoard& pb : job.panel_boards) {
-    for (int s = 0; s < 2; ++s) {
-      for (const StencilAperture& a : s == 0 ? pb.top_apertures : pb.bottom_apertures) {
-        work[s].push_back(a);
-        move_aperture(work[s].back(), pb.offset);
-      }
-    }
-    for (Ring& r : translate_rings(pb.outline, pb.offset.x, pb.offset.y)) {
-      outline.push_back(std::move(r));
-    }
-    if (bbox_valid(pb.bbox)) {
-      bbox_add(box, Point{pb.bbox.min_x + pb.offset.x, pb.bbox.min_y + pb.offset.y});
-      bbox_add(box, Point{pb.bbox.max_x + pb.offset.x, pb.bbox.max_y + pb.offset.y});
-    }
-  }
-  for (auto& list : work) drop_tiny_rings(list);
-  // The report shows the loaded board's own openings as written.
-  std::vector<StencilAperture> report_lists[2] = {clone_aperture_list(job.top_apertures),
-                                                  clone_aperture_list(job.bottom_apertures)};
-  for (auto& list : report_lists) drop_tiny_rings(list);
-
-  const LayerSide sides[2] = {LayerSide::Top, LayerSide::Bottom};
-  const bool side_on[2] = {job.export_top, job.export_bottom};
-  auto panel_for = [&](std::string title) {
-    PanelSettings p = job.panel;
-    p.title = std::move(title);
-    return p;
-  };
-
-  // Layouts first (they are shared by the DXF and the Gerber file), then the files, which are
-  // independent of each other and written in parallel; status lines keep the work order.
-  std::vector<FileTask> tasks;
-  std::vector<std::unique_ptr<StencilLayout>> layouts;
-  bool any_side = false, any_opening = false;
-  for (int s = 0; s < 2; ++s) {
-    if (!side_on[s]) continue;
-    any_side = true;
-    if (std::none_of(work[s].begin(), work[s].end(), is_opening)) continue;
-    any_opening = true;
-    const LayerSide side = sides[s];
-    const std::string name = side_name(side);
-    const std::string title =
-        !job.custom_title.empty()
-            ? job.custom_title
-            : fmt::format("{} {} T={:.2f}mm", job.package_name, name, job.spec.thickness);
-    const PanelSettings panel = panel_for(title);
-    const std::string gerber_name = fmt::format("{}_stencil.{}", name,
-                                                job.gbr_extension        ? "gbr"
-                                                : side == LayerSide::Top ? "gtp"
-                                                                         : "gbp");
-    // Openings off the foil are never cut: the production files of the side are not written.
-    const std::string off_foil =
-        foil_overflow_text(foil_overflow(work[s], box, panel, side), panel);
-    const StencilLayout* layout = nullptr;
-    if ((job.write_dxf || job.write_gerber) && off_foil.empty()) {
-      layouts.push_back(
-          std::make_unique<StencilLayout>(step_and_repeat(work[s], outline, box, panel, side)));
-      layout = layouts.back().get();
-    }
-    const std::vector<StencilAperture>* list = &work[s];
-    if (job.write_dxf && !off_foil.empty()) {
-      tasks.push_back(
-          refused_task(job.folder / fmt::format("{}_stencil.dxf", name),
-                       fmt::format("DXF 失败: {}，未写出 {}_stencil.dxf", off_foil, name)));
-    } else if (job.write_dxf) {
-      FileTask t;
-      t.path = job.folder / fmt::format("{}_stencil.dxf", name);
-      t.run = [layout, side, name](FileTask& t) {
-        const DxfText dxf =
-            build_stencil_dxf(*layout, side == LayerSide::Top ? "TOP_PASTE" : "BOTTOM_PASTE");
-        if (auto m = opening_count_mismatch(dxf.copies, layout->copies.size())) {
-          t.refused = true;
-          t.message = fmt::format("DXF 失败: {}", *m);
-        } else if (auto w = write_file_atomic(t.path, dxf.text); !w) {
-          t.failed = true;
-          t.message = fmt::format("DXF 失败: {}", w.error());
-        } else {
-          t.message = fmt::format("DXF: {}_stencil.dxf ({} 实体) ✓", name, dxf.openings);
-        }
-      };
-      tasks.push_back(std::move(t));
-    }
-    if (job.write_gerber && !off_foil.empty()) {
-      tasks.push_back(
-          refused_task(job.folder / gerber_name,
-                       fmt::format("Gerber 失败: {}，未写出 {}", off_foil, gerber_name)));
-    } else if (job.write_gerber) {
-      FileTask t;
-      t.path = job.folder / gerber_name;
-      t.run = [layout, side, project = job.package_name](FileTask& t) {
-        gerber_task(t, *layout, side, project, StencilFunction::Paste, "Gerber: ", "Gerber 失败: ");
-      };
-      tasks.push_back(std::move(t));
-    }
-    if (job.write_csv) {
-      FileTask t;
-      t.path = job.folder / fmt::format("{}_pads.csv", name);
-      t.run = [list, name](FileTask& t) {
-        if (auto w = write_aperture_csv(t.path, *list); !w) {
-          t.failed = true;
-          t.message = fmt::format("CSV 失败: {}", w.error());
-        } else {
-          t.message = fmt::format("CSV: {}_pads.csv ({} 行) ✓", name, list->size());
-        }
-      };
-      tasks.push_back(std::move(t));
-    }
-    if (job.write_svg) {
-      FileTask t;
-      t.path = job.folder / fmt::format("{}_paste.svg", name);
-      t.run = [list, name, &board_outline, &board_box](FileTask& t) {
-        if (auto w = write_aperture_svg(t.path, *list, board_outline, board_box); !w) {
-          t.failed = true;
-          t.message = fmt::format("SVG 失败: {}", w.error());
-        } else {
-          t.message = fmt::format("SVG: {}_paste.svg ✓", name);
-        }
-      };
-      tasks.push_back(std::move(t));
-    }
-  }
-
-  if (job.glue_process && job.glue_stencil) {
-    for (int s = 0; s < 2; ++s) {
-      const auto& dots = s == 0 ? job.top_glue_dots : job.bottom_glue_dots;
-      if (!side_on[s] || dots.empty()) continue;
-      const LayerSide side = sides[s];
-      const std::string name = side_name(side);
-      std::vector<StencilAperture> glue;
-      glue.reserve(dots.size());
-      for (const GlueDot& d : dots) glue.push_back(glue_dot_aperture(d, side, job.spec));
-      const std::string title =
-          fmt::format("{} {} GLUE T={:.2f}mm", job.package_name, name, job.glue_thickness);
-      const PanelSettings panel = panel_for(title);
-      const std::string file_name = fmt::format("{}_glue_stencil.gbr", name);
-      const std::string off_foil = foil_overflow_text(foil_overflow(glue, box, panel, side), panel);
-      if (!off_foil.empty()) {
-        tasks.push_back(
-            refused_task(job.folder / file_name,
-                         fmt::format("红胶网导出失败: {}，未写出 {}", off_foil, file_name)));
-        continue;
-      }
-      layouts.push_back(
-          std::make_unique<StencilLayout>(step_and_repeat(glue, outline, box, panel, side)));
-      const StencilLayout* layout = layouts.back().get();
-      FileTask t;
-      t.path = job.folder / file_name;
-      t.run = [layout, side, name, project = job.package_name + "_GLUE"](FileTask& t) {
-        gerber_task(t, *layout, side, project, StencilFunction::Glue,
-                    fmt::format("红胶网 Gerber ({}): ", name), "红胶网导出失败: ");
-      };
-      tasks.push_back(std::move(t));
-    }
-  }
-
-  std::vector<ReportPanelBoard> merged;
-  for (const PanelBoard& pb : job.panel_boards) {
-    merged.push_back({pb.name, pb.offset, pb.top_apertures.size(), pb.bottom_apertures.size()});
-  }
-  if (job.write_report) {
-    FileTask t;
-    t.path = job.folder / "report.html";
-    t.run = [&](FileTask& t) {
-      ReportInput in;
-      in.package_name = job.package_name;
-      in.scheme_name = job.scheme_name;
-      in.spec = job.spec;
-      in.board_box = board_box;
-      in.board_outline = &board_outline;
-      in.top = report_lists[0];
-      in.bottom = report_lists[1];
-      in.top_dfm = job.top_dfm ? &*job.top_dfm : nullptr;
-      in.bottom_dfm = job.bottom_dfm ? &*job.bottom_dfm : nullptr;
-      in.panel_boards = merged;
-      if (auto w = write_report_html(t.path, in); !w) {
-        t.failed = true;
-        t.message = fmt::format("确认报告失败: {}", w.error());
-      } else {
-        t.message = "确认报告: report.html (可直接打印 PDF) ✓";
-      }
-    };
-    tasks.push_back(std::move(t));
-  }
-
-  tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t i) { tasks[i].run(tasks[i]); });
-
-  ExportResult result;
-  // Zero openings are no stencil, whatever else was written.
-  if (any_side && !any_opening) {
-    result.no_openings = true;
-    result.messages.push_back("未写出钢网文件：所选面没有任何开孔");
-  }
-  for (FileTask& t : tasks) {
-    result.messages.push_back(std::move(t.message));
-    if (t.failed) {
-      ++result.failed_files;
-    } else if (t.refused) {
-      ++result.refused_files;
-    } else {
-      result.written.push_back(t.path);
-    }
-    if (t.check_failed) ++result.failed_checks;
-  }
-  if (result.messages.empty()) result.messages.push_back("未勾选导出内容或当前面无开孔");
-  return result;
+  const PackageData data = package_data(job);
+  return run_builders(package_files(job, data), chosen_sides_have_no_openings(job, data));
 }
 
 }  // namespace
