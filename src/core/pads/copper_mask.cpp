@@ -144,60 +144,55 @@ PadRecord candidate_of(Shape& s, LayerSide side, double area) {
   return p;
 }
 
-}  // namespace
-
-std::vector<MaskObject> prefilter_mask_objects(std::span<const GerberObject> objects,
-                                               std::uint32_t first_order) {
-  std::vector<MaskObject> out;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const GerberObject& o = objects[i];
-    if (!bbox_valid(o.bbox)) continue;
-    if (o.bbox.max_x - o.bbox.min_x > kMaxMaskObjectSize ||
-        o.bbox.max_y - o.bbox.min_y > kMaxMaskObjectSize)
-      continue;
-    const PolygonSet& p = object_polygon_set(o);
-    if (p.empty()) continue;
-    out.push_back({first_order + static_cast<std::uint32_t>(i), o.bbox, o.polarity, &p});
-  }
-  return out;
-}
-
-std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const GerberLayer& copper,
-                                             LayerSide side) {
-  // Stage 1: mask objects that can be openings.
+// Stage 1: the openings of the mask layer.
+ShapeSet layer_mask_openings(const GerberLayer& mask) {
   std::vector<MaskObject> mask_objs;
   for (auto& chunk : prefilter_chunks(mask))
     mask_objs.insert(mask_objs.end(), chunk.begin(), chunk.end());
-  ShapeSet openings = mask_openings(mask_objs);
-  if (openings.empty()) return {};
+  return mask_openings(mask_objs);
+}
 
-  // Normal and large openings.
+// The openings sorted into normal ones, numbered and boxed for the cell index, and large ones,
+// which are moved out of the list with their ring references built.
+struct SortedOpenings {
   BBox all_box;
-  std::vector<BBox> boxes;
-  std::vector<std::uint32_t> normal;  // opening number -> index into `openings`
+  std::vector<BBox> boxes;            // normal openings by opening number
+  std::vector<std::uint32_t> normal;  // opening number -> index into the opening list
   std::vector<LargeOpening> large;
+};
+
+SortedOpenings sort_openings(ShapeSet& openings) {
+  SortedOpenings out;
   for (std::uint32_t i = 0; i < openings.size(); ++i) {
     Shape& s = openings[i];
     if (s.empty()) continue;
     const BBox b = ring_bbox(s.front());
     if (!bbox_valid(b)) continue;
-    bbox_add(all_box, b);
+    bbox_add(out.all_box, b);
     if (b.max_x - b.min_x > kLargeOpeningSize || b.max_y - b.min_y > kLargeOpeningSize) {
-      large.push_back({b, std::move(s), {}});
+      out.large.push_back({b, std::move(s), {}});
     } else {
-      boxes.push_back(b);
-      normal.push_back(i);
+      out.boxes.push_back(b);
+      out.normal.push_back(i);
     }
   }
-  if (!bbox_valid(all_box)) return {};
-  for (LargeOpening& lo : large) lo.rings = ring_refs(lo.shape);
+  for (LargeOpening& lo : out.large) lo.rings = ring_refs(lo.shape);
+  return out;
+}
 
-  // Clusters of openings whose boxes overlap.
-  // Normal openings are at most 35 mm, so they span at most 25 cells a side.
+// Normal openings are at most 35 mm, so they span at most 25 cells a side.
+CellIndex opening_cells(const std::vector<BBox>& boxes) {
   CellIndex cells(kOpeningCellFactor);
   for (std::uint32_t n = 0; n < boxes.size(); ++n)
     cells.insert_box(n, boxes[n], std::numeric_limits<std::uint64_t>::max());
   cells.finish();
+  return cells;
+}
+
+// Clusters of normal openings whose boxes overlap, in the order of their lowest member.
+std::vector<OpeningCluster> cluster_openings(const ShapeSet& openings, const SortedOpenings& sorted,
+                                             const CellIndex& cells) {
+  const std::vector<BBox>& boxes = sorted.boxes;
   DisjointSets sets(boxes.size());
   // Openings whose boxes overlap share a cell; each pair is joined from its lower number.
   for (std::uint32_t a = 0; a < boxes.size(); ++a)
@@ -205,54 +200,70 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
       if (b > a && bbox_overlaps(boxes[a], boxes[b])) sets.join(a, b);
     });
   std::vector<OpeningCluster> clusters;
-  {
-    std::vector<std::int64_t> cluster_of_root(boxes.size(), -1);
-    for (std::uint32_t n = 0; n < boxes.size(); ++n) {
-      const std::uint32_t root = sets.find(n);
-      if (cluster_of_root[root] < 0) {
-        cluster_of_root[root] = static_cast<std::int64_t>(clusters.size());
-        clusters.emplace_back();
-      }
-      OpeningCluster& c = clusters[static_cast<std::size_t>(cluster_of_root[root])];
-      const Shape& s = openings[normal[n]];
-      c.rings.insert(c.rings.end(), s.begin(), s.end());
-      bbox_add(c.box, boxes[n]);
+  std::vector<std::int64_t> cluster_of_root(boxes.size(), -1);
+  for (std::uint32_t n = 0; n < boxes.size(); ++n) {
+    const std::uint32_t root = sets.find(n);
+    if (cluster_of_root[root] < 0) {
+      cluster_of_root[root] = static_cast<std::int64_t>(clusters.size());
+      clusters.emplace_back();
     }
+    OpeningCluster& c = clusters[static_cast<std::size_t>(cluster_of_root[root])];
+    const Shape& s = openings[sorted.normal[n]];
+    c.rings.insert(c.rings.end(), s.begin(), s.end());
+    bbox_add(c.box, boxes[n]);
   }
-  if (clusters.empty() && large.empty()) return {};
+  return clusters;
+}
 
-  // The region grid.
-  const int grid = clusters.size() <= 64 ? 1 : clusters.size() <= 400 ? 4 : 8;
-  const double cw = std::max(all_box.max_x - all_box.min_x, 0.001) / grid;
-  const double ch = std::max(all_box.max_y - all_box.min_y, 0.001) / grid;
-  auto region_of = [&](const BBox& b) {
+// The grid of extraction regions over the openings' box: finer as clusters get more.
+struct RegionGrid {
+  int n = 1;  // regions a side
+  BBox all_box;
+  double cw = 0.0, ch = 0.0;  // region size, mm
+
+  // The region of a box's centre.
+  std::size_t region_of(const BBox& b) const {
     const double cx = bbox_valid(b) ? (b.min_x + b.max_x) / 2.0 : 0.0;
     const double cy = bbox_valid(b) ? (b.min_y + b.max_y) / 2.0 : 0.0;
-    return static_cast<std::size_t>(grid_cell(cx, all_box.min_x, cw, grid) +
-                                    grid_cell(cy, all_box.min_y, ch, grid) * grid);
-  };
-  std::vector<ExtractionRegion> regions(static_cast<std::size_t>(grid * grid));
+    return static_cast<std::size_t>(grid_cell(cx, all_box.min_x, cw, n) +
+                                    grid_cell(cy, all_box.min_y, ch, n) * n);
+  }
+};
+
+RegionGrid region_grid(std::size_t clusters, const BBox& all_box) {
+  RegionGrid g;
+  g.n = clusters <= 64 ? 1 : clusters <= 400 ? 4 : 8;
+  g.all_box = all_box;
+  g.cw = std::max(all_box.max_x - all_box.min_x, 0.001) / g.n;
+  g.ch = std::max(all_box.max_y - all_box.min_y, 0.001) / g.n;
+  return g;
+}
+
+std::vector<ExtractionRegion> regions_of(std::vector<OpeningCluster> clusters,
+                                         const RegionGrid& grid) {
+  std::vector<ExtractionRegion> regions(static_cast<std::size_t>(grid.n * grid.n));
   for (OpeningCluster& c : clusters) {
-    ExtractionRegion& r = regions[region_of(c.box)];
+    ExtractionRegion& r = regions[grid.region_of(c.box)];
     bbox_add(r.cluster_box, c.box);
     r.clusters.push_back(std::move(c));
   }
-  clusters.clear();
+  return regions;
+}
 
-  // Stage 2: what every copper object contributes.
-  OpeningContext octx;
-  octx.all_box = all_box;
-  octx.cells = &cells;
-  octx.boxes = &boxes;
-  octx.large = &large;
+// Stage 2: what every copper object contributes, by copper order.
+std::vector<std::optional<CopperPiece>> copper_pieces(const GerberLayer& copper,
+                                                      const OpeningContext& octx) {
   std::vector<std::optional<CopperPiece>> pieces(copper.objects.size());
   tbb::parallel_for(std::size_t{0}, copper.objects.size(), [&](std::size_t i) {
     pieces[i] = clip_copper_object_by_mask(copper.objects[i], static_cast<std::uint32_t>(i), octx);
   });
+  return pieces;
+}
 
-  // Distribution to the regions, in copper order.
-  RegionContext rctx;
-  rctx.large = &large;
+// Hands every piece to the regions it reaches, in copper order; big pieces go to all.
+void distribute_pieces(const std::vector<std::optional<CopperPiece>>& pieces,
+                       const RegionGrid& grid, std::vector<ExtractionRegion>& regions,
+                       RegionContext& rctx) {
   for (const auto& op : pieces) {
     if (!op) continue;
     const CopperPiece& p = *op;
@@ -281,7 +292,7 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
           if (bbox_overlaps(r.cluster_box, p.box))
             (pad_copper ? r.flash_pieces : r.region_pieces).push_back(&p);
         if (p.touches_large) {
-          ExtractionRegion& r = regions[region_of(p.box)];
+          ExtractionRegion& r = regions[grid.region_of(p.box)];
           bbox_add(r.large_box, p.box);
           r.large_pieces.push_back(&p);
         }
@@ -289,8 +300,11 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
       }
     }
   }
+}
 
-  // Stage 3: the pad shapes of every region.
+// Stage 3: the pad shapes of every region.
+std::vector<ShapeSet> region_shapes(const RegionContext& rctx,
+                                    const std::vector<ExtractionRegion>& regions) {
   std::vector<ShapeSet> shapes(regions.size());
   tbb::parallel_for(std::size_t{0}, regions.size(), [&](std::size_t i) {
     const ExtractionRegion& r = regions[i];
@@ -298,7 +312,12 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
     if (!has_clusters && r.large_pieces.empty()) return;
     shapes[i] = extract_pads_in_region(rctx, r);
   });
+  return shapes;
+}
 
+// The shapes that are pad-sized, as candidates: in a fixed geometric order, since ids must not
+// depend on regions, clusters or boolean output.
+std::vector<PadRecord> candidates_of(std::vector<ShapeSet> shapes, LayerSide side) {
   std::vector<PadRecord> candidates;
   for (ShapeSet& set : shapes) {
     for (Shape& s : set) {
@@ -314,9 +333,122 @@ std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const Gerb
       candidates.push_back(candidate_of(s, side, area));
     }
   }
-  // A fixed geometric order: ids must not depend on regions, clusters or boolean output.
   sort_and_number_pads(candidates);
   return candidates;
+}
+
+// What the filters of the candidates read.
+struct FilterContext {
+  PadFilterFlags filters;
+  const std::vector<Hole>& holes;
+  const CellIndex& drill_cells;
+  MarkOpenings marks;
+  CentreCells centres;
+  CopperFunctions functions;
+  bool via_test = false;  // vias by the drill data
+};
+
+enum class Verdict : std::uint8_t { Keep, Via, Mark, TestPoint };
+
+// Measures candidate `k` and decides whether a filter removes it; a kept pad is classified.
+// Also gives the copper's X2 function of the pad.
+Verdict measure_and_judge(PadRecord& c, std::size_t k, const FilterContext& ctx,
+                          PadFunction& function) {
+  if (auto rect = measure_pad_rect(c.outline)) {
+    c.width = rect->width;
+    c.height = rect->height;
+    c.rotation_deg = rect->rotation_deg;
+  }
+  const PadMeasures m = pad_measures(c);
+  const PadFilterFlags& filters = ctx.filters;
+  // The copper's own X2 word comes first: a via, fiducial or test pad is removed by its
+  // switch even without drill data; a solder pad (a BGA ball with a via in it) is kept.
+  const PadFunction fn = function = candidate_function(c, ctx.functions);
+  if (fn == PadFunction::Via && filters.vias) return Verdict::Via;
+  if (fn == PadFunction::Fiducial && filters.marks) return Verdict::Mark;
+  if (fn == PadFunction::TestPoint && filters.test_points) return Verdict::TestPoint;
+  if (fn == PadFunction::Unknown) {
+    if (ctx.via_test && is_via_pad(c, m.short_side, ctx.holes, ctx.drill_cells)) {
+      return Verdict::Via;
+    }
+    if (m.round) {
+      if (filters.marks && is_fiducial_mark(c, k, m.long_side, ctx.marks, ctx.centres)) {
+        return Verdict::Mark;
+      }
+      if (filters.test_points && is_test_point(c, k, m.long_side, ctx.centres)) {
+        return Verdict::TestPoint;
+      }
+    }
+  }
+  classify_pad_shape(c, m.round, m.ratio, m.short_side);
+  return Verdict::Keep;
+}
+
+// Which kept pads are gold fingers: edge-connector pads by their X2 function; the rows of
+// pads without one by geometry.
+std::vector<bool> gold_finger_pads(const std::vector<PadRecord>& kept,
+                                   const std::vector<PadFunction>& functions,
+                                   const PolygonSet& outline, const BBox& board_box) {
+  std::vector<bool> drop(kept.size(), false);
+  std::vector<std::size_t> unknown;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (functions[i] == PadFunction::EdgeConnector) drop[i] = true;
+    if (functions[i] == PadFunction::Unknown) unknown.push_back(i);
+  }
+  if (unknown.size() == kept.size()) {
+    for (std::size_t i : find_gold_fingers(kept, outline, board_box)) drop[i] = true;
+  } else {
+    std::vector<PadRecord> rows;
+    for (std::size_t i : unknown) rows.push_back(kept[i]);
+    for (std::size_t i : find_gold_fingers(rows, outline, board_box)) drop[unknown[i]] = true;
+  }
+  return drop;
+}
+
+}  // namespace
+
+std::vector<MaskObject> prefilter_mask_objects(std::span<const GerberObject> objects,
+                                               std::uint32_t first_order) {
+  std::vector<MaskObject> out;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const GerberObject& o = objects[i];
+    if (!bbox_valid(o.bbox)) continue;
+    if (o.bbox.max_x - o.bbox.min_x > kMaxMaskObjectSize ||
+        o.bbox.max_y - o.bbox.min_y > kMaxMaskObjectSize)
+      continue;
+    const PolygonSet& p = object_polygon_set(o);
+    if (p.empty()) continue;
+    out.push_back({first_order + static_cast<std::uint32_t>(i), o.bbox, o.polarity, &p});
+  }
+  return out;
+}
+
+std::vector<PadRecord> intersect_copper_mask(const GerberLayer& mask, const GerberLayer& copper,
+                                             LayerSide side) {
+  // Stage 1: the mask openings, sorted and clustered into regions.
+  ShapeSet openings = layer_mask_openings(mask);
+  if (openings.empty()) return {};
+  SortedOpenings sorted = sort_openings(openings);
+  if (!bbox_valid(sorted.all_box)) return {};
+  const CellIndex cells = opening_cells(sorted.boxes);
+  std::vector<OpeningCluster> clusters = cluster_openings(openings, sorted, cells);
+  if (clusters.empty() && sorted.large.empty()) return {};
+  const RegionGrid grid = region_grid(clusters.size(), sorted.all_box);
+  std::vector<ExtractionRegion> regions = regions_of(std::move(clusters), grid);
+
+  // Stage 2: what every copper object contributes, handed to the regions it reaches.
+  OpeningContext octx;
+  octx.all_box = sorted.all_box;
+  octx.cells = &cells;
+  octx.boxes = &sorted.boxes;
+  octx.large = &sorted.large;
+  const std::vector<std::optional<CopperPiece>> pieces = copper_pieces(copper, octx);
+  RegionContext rctx;
+  rctx.large = &sorted.large;
+  distribute_pieces(pieces, grid, regions, rctx);
+
+  // Stage 3: the pad shapes of every region, as candidates in a fixed geometric order.
+  return candidates_of(region_shapes(rctx, regions), side);
 }
 
 CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLayer& copper,
@@ -328,57 +460,17 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
   if (cands.empty()) return out;
 
   const CellIndex drill_cells = build_drill_cells(holes);
-  const MarkOpenings marks = build_mark_openings(mask);
-  const CentreCells centres = build_centre_cells(cands);
-  const CopperFunctions functions = build_copper_functions(copper);
-  const bool via_test = filters.vias && !holes.empty();
-
-  enum class Verdict : std::uint8_t { Keep, Via, Mark, TestPoint };
+  const FilterContext ctx{filters,
+                          holes,
+                          drill_cells,
+                          build_mark_openings(mask),
+                          build_centre_cells(cands),
+                          build_copper_functions(copper),
+                          filters.vias && !holes.empty()};
   std::vector<Verdict> verdict(cands.size(), Verdict::Keep);
   std::vector<PadFunction> function(cands.size(), PadFunction::Unknown);
   tbb::parallel_for(std::size_t{0}, cands.size(), [&](std::size_t k) {
-    PadRecord& c = cands[k];
-    if (auto rect = measure_pad_rect(c.outline)) {
-      c.width = rect->width;
-      c.height = rect->height;
-      c.rotation_deg = rect->rotation_deg;
-    }
-    const PadMeasures m = pad_measures(c);
-    // The copper's own X2 word comes first: a via, fiducial or test pad is removed by its
-    // switch even without drill data; a solder pad (a BGA ball with a via in it) is kept.
-    const PadFunction fn = function[k] = candidate_function(c, functions);
-    const bool x2_verdict = fn != PadFunction::Unknown;
-    if (fn == PadFunction::Via && filters.vias) {
-      verdict[k] = Verdict::Via;
-      return;
-    }
-    if (fn == PadFunction::Fiducial && filters.marks) {
-      verdict[k] = Verdict::Mark;
-      return;
-    }
-    if (fn == PadFunction::TestPoint && filters.test_points) {
-      verdict[k] = Verdict::TestPoint;
-      return;
-    }
-    if (x2_verdict) {
-      classify_pad_shape(c, m.round, m.ratio, m.short_side);
-      return;
-    }
-    if (via_test && is_via_pad(c, m.short_side, holes, drill_cells)) {
-      verdict[k] = Verdict::Via;
-      return;
-    }
-    if (m.round) {
-      if (filters.marks && is_fiducial_mark(c, k, m.long_side, marks, centres)) {
-        verdict[k] = Verdict::Mark;
-        return;
-      }
-      if (filters.test_points && is_test_point(c, k, m.long_side, centres)) {
-        verdict[k] = Verdict::TestPoint;
-        return;
-      }
-    }
-    classify_pad_shape(c, m.round, m.ratio, m.short_side);
+    verdict[k] = measure_and_judge(cands[k], k, ctx, function[k]);
   });
 
   std::vector<PadRecord> kept;
@@ -402,20 +494,7 @@ CopperMaskPads extract_pads_copper_mask(const GerberLayer& mask, const GerberLay
     }
   }
   if (filters.gold_fingers) {
-    // Edge-connector pads by their X2 function; the rows of pads without one by geometry.
-    std::vector<bool> drop(kept.size(), false);
-    std::vector<std::size_t> unknown;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (kept_function[i] == PadFunction::EdgeConnector) drop[i] = true;
-      if (kept_function[i] == PadFunction::Unknown) unknown.push_back(i);
-    }
-    if (unknown.size() == kept.size()) {
-      for (std::size_t i : find_gold_fingers(kept, outline, board_box)) drop[i] = true;
-    } else {
-      std::vector<PadRecord> rows;
-      for (std::size_t i : unknown) rows.push_back(kept[i]);
-      for (std::size_t i : find_gold_fingers(rows, outline, board_box)) drop[unknown[i]] = true;
-    }
+    const std::vector<bool> drop = gold_finger_pads(kept, kept_function, outline, board_box);
     out.removed_gold_fingers =
         static_cast<std::uint64_t>(std::count(drop.begin(), drop.end(), true));
     for (std::size_t i = 0; i < kept.size(); ++i)
