@@ -1,10 +1,9 @@
 #include "rules/templates.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
+#include <iterator>
 #include <numbers>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,7 +12,6 @@
 #include "compare_support.h"
 #include "core/geometry/kernel.h"
 #include "ring_match.h"
-#include "support/test_paths.h"
 
 namespace kv {
 namespace {
@@ -376,63 +374,115 @@ TEST(Templates, NamesAndIds) {
   EXPECT_EQ(direction_angle_deg(TemplateDirection::Down), 270.0);
 }
 
-// Golden rings of every template on the sample pad and on the turned pad facing up. The file
-// is rewritten from the current code with KV_UPDATE_GOLDEN=1 (review the diff before
-// committing it).
-std::string golden_text() {
-  std::string out;
-  TemplateParams up;
-  up.direction = TemplateDirection::Up;
-  for (T t : all_templates()) {
-    for (int which = 0; which < 2; ++which) {
-      TemplateParams p = template_preview_params(t);
-      if (which == 1) p.direction = TemplateDirection::Up;
-      const PolygonSet s = build_template_shape(which == 0 ? sample_pad() : turned_pad(), t, p);
-      out += fmt::format("template {} {}\n", static_cast<int>(t), which == 0 ? "sample" : "turned");
-      for (const Ring& r : s) {
-        out += fmt::format("ring {}\n", r.size());
-        for (const Point& q : r) out += fmt::format("{:.9f} {:.9f}\n", q.x, q.y);
+// What every template must keep, whatever its parameters: a shape that is finite and not
+// empty, inside the pad's box (the anti-tombstone shape alone reaches out at its back, by at
+// most a fifth of the half width), no more area than the pad, the symmetries of its drawing,
+// and turning with the pad.
+struct Traits {
+  T t;
+  bool directional;    // the direction turns it
+  bool across_axis;    // mirror image of itself across its direction's axis (y -> -y)
+  bool across_normal;  // the same across the normal (x -> -x)
+  bool half_turn;      // the same turned by 180°
+  bool grows = false;  // reaches out of the pad's box at its back
+};
+
+constexpr Traits kTraits[] = {
+    {T::VNotch, true, true, false, false},
+    {T::BowTie, true, true, true, true},
+    {T::UNotch, true, true, false, false},
+    {T::Arch, true, true, false, false},
+    {T::DShape, true, true, false, false},
+    {T::RoundedRect, false, true, true, true},
+    {T::ChamferedRect, false, true, true, true},
+    {T::Diamond, false, true, true, true},
+    {T::CircleOpening, false, true, true, true},
+    {T::ObroundOpening, false, true, true, true},
+    {T::GridArray, false, true, true, true},
+    {T::DiagonalGrating, false, false, false, true},
+    {T::WindowFrame, false, true, true, true},
+    {T::SplitInTwo, true, true, true, true},
+    {T::EccentricCircle, true, true, false, false},
+    {T::AntiTombstone, true, true, false, false, true},
+    {T::DoubleChamfer, true, true, false, false},
+    {T::CornerChamfer, true, false, false, false},
+    {T::CNotch, true, true, false, false},
+    {T::HNotch, true, true, true, true},
+};
+
+// Area covered by one set and not the other, mm².
+double xor_area(const PolygonSet& a, const PolygonSet& b) {
+  return polygons_area(subtract_polygons(a, b)) + polygons_area(subtract_polygons(b, a));
+}
+
+// The set mapped point by point (sx, sy = ±1), each ring kept in its orientation.
+PolygonSet mirrored(const PolygonSet& s, double sx, double sy) {
+  PolygonSet out;
+  for (const Ring& r : s) {
+    Ring m;
+    for (const Point& q : r) m.push_back({sx * q.x, sy * q.y});
+    if (sx * sy < 0) std::reverse(m.begin(), m.end());
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+TEST(Templates, EveryTemplateKeepsItsShapeProperties) {
+  ASSERT_EQ(std::size(kTraits), kTemplateCount);
+  TemplateParams in_mm;
+  in_mm.depth_in_mm = in_mm.width_in_mm = true;
+  in_mm.depth_mm = 0.2;
+  in_mm.width_mm = 0.3;
+  in_mm.columns = 3;
+  const std::pair<double, double> sizes[] = {{2.0, 1.4}, {0.6, 1.6}};
+  constexpr double tol = 1e-6;  // mm and mm²: the polygon library works on a 1-nm grid
+  for (const Traits& tr : kTraits) {
+    for (const TemplateParams& params : {template_preview_params(tr.t), in_mm}) {
+      for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(fmt::format("{} on {} x {}{}", template_label(tr.t), w, h,
+                                 params.depth_in_mm ? ", sizes in mm" : ""));
+        const PolygonSet s = build_template_shape(square_pad(1, {0, 0}, w, h), tr.t, params);
+        ASSERT_FALSE(s.empty());
+        for (const Ring& r : s) {
+          EXPECT_GE(r.size(), 3u);
+          for (const Point& q : r) EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y));
+        }
+        const double area = polygons_area(s);
+        EXPECT_GT(area, 0.01 * w * h);
+        EXPECT_LE(area, w * h + tol);
+
+        BBox box;
+        for (const Ring& r : s) bbox_add(box, ring_bbox(r));
+        EXPECT_GE(box.min_x, -w / 2 * (tr.grows ? 1.2 : 1.0) - tol);
+        EXPECT_LE(box.max_x, w / 2 + tol);
+        EXPECT_GE(box.min_y, -h / 2 - tol);
+        EXPECT_LE(box.max_y, h / 2 + tol);
+
+        // Symmetric within what the polygon of a circle leaves (an odd number of points is
+        // not its own mirror image); a template that is not differs far more.
+        auto symmetric = [&](double sx, double sy) {
+          const double d = xor_area(s, mirrored(s, sx, sy));
+          EXPECT_FALSE(d > 5e-3 * area && d < 1e-2 * area) << "neither: " << d;
+          return d <= 5e-3 * area;
+        };
+        EXPECT_EQ(symmetric(1, -1), tr.across_axis);
+        EXPECT_EQ(symmetric(-1, 1), tr.across_normal);
+        EXPECT_EQ(symmetric(-1, -1), tr.half_turn);
+
+        // The pad turned by 30° about another centre turns and moves the shape with it.
+        PadRecord turned = square_pad(1, {12.5, -4.25}, w, h);
+        turned.rotation_deg = 30;
+        EXPECT_LT(xor_area(build_template_shape(turned, tr.t, params),
+                           place_at_pad(s, 30, turned.center)),
+                  tol);
+        // Facing left is facing right turned half round; a template without a direction
+        // ignores it.
+        TemplateParams left = params;
+        left.direction = TemplateDirection::Left;
+        const PolygonSet l = build_template_shape(square_pad(1, {0, 0}, w, h), tr.t, left);
+        EXPECT_LT(xor_area(l, tr.directional ? mirrored(s, -1, -1) : s), tol);
       }
     }
-  }
-  return out;
-}
-
-std::vector<std::pair<std::string, PolygonSet>> parse_golden(const std::string& text) {
-  std::vector<std::pair<std::string, PolygonSet>> out;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    if (word == "template") {
-      std::string id, which;
-      in >> id >> which;
-      out.emplace_back(id + " " + which, PolygonSet{});
-    } else if (word == "ring") {
-      std::size_t n = 0;
-      in >> n;
-      Ring r(n);
-      for (Point& q : r) in >> q.x >> q.y;
-      out.back().second.push_back(std::move(r));
-    }
-  }
-  return out;
-}
-
-TEST(Templates, GoldenRingsOnTheSampleAndTheTurnedPad) {
-  const auto path = test::fixtures_dir() / "rules" / "template_rings.txt";
-  const std::string now = golden_text();
-  if (const char* u = std::getenv("KV_UPDATE_GOLDEN"); u && std::string(u) == "1") {
-    std::ofstream(path, std::ios::binary) << now;
-    GTEST_SKIP() << "rewrote " << path;
-  }
-  const auto want = parse_golden(test::read_file(path));
-  const auto got = parse_golden(now);
-  ASSERT_EQ(got.size(), 40u);
-  ASSERT_EQ(want.size(), got.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    SCOPED_TRACE(got[i].first);
-    EXPECT_EQ(want[i].first, got[i].first);
-    EXPECT_TRUE(rings_near(got[i].second, want[i].second, 1e-8));
   }
 }
 
