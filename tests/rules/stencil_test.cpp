@@ -13,56 +13,63 @@ namespace {
 using test::rect_pad;
 using test::turned_rect;
 
-TEST(DefaultRules, FiveDisabledRulesHighestPriorityFirst) {
+// The built-in rule table, one row a rule, highest priority first; every field not named
+// keeps the default rule record's value.
+TEST(DefaultRules, AreTheBuiltInTableAllDisabled) {
+  using S = std::vector<PadShape>;
+  // The fields a row leaves out are meant to keep their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+  const std::vector<ApertureRule> table = {
+      {.id = "细间距引脚缩宽",
+       .name = "细间距 (≤0.5mm) 焊盘宽度方向内缩 10%",
+       .priority = 100,
+       .maxWidth = 0.35,
+       .maxPitch = 0.55,
+       .action = RuleAction::Scale,
+       .scaleX = 100,
+       .scaleY = 90},
+      {.id = "超大焊盘网格架桥",
+       .name = "超大散热焊盘 (>9mm²) 按 2mm 格架桥，桥宽 0.3mm",
+       .priority = 60,
+       .minArea = 9.0,
+       .action = RuleAction::Bridge,
+       .bridgeCell = 2.0,
+       .bridgeWidth = 0.3,
+       .requireReview = true},
+      {.id = "大焊盘内缩确认",
+       .name = "大焊盘 (>4mm²) 内缩 0.05mm，并进入人工确认",
+       .priority = 50,
+       .minArea = 4.0,
+       .action = RuleAction::Offset,
+       .offsetMm = -0.05,
+       .requireReview = true},
+      {.id = "片式阻容防锡珠 V凹",
+       .name = "0603/0805 片式元件防锡珠，内侧 V 形内凹 20%",
+       .priority = 30,
+       .shapes = S{PadShape::Rectangle, PadShape::RoundedRectangle},
+       .minLength = 0.8,
+       .maxLength = 1.6,
+       .minWidth = 0.6,
+       .action = RuleAction::HomePlate,
+       .notchDepthPct = 20,
+       .notchWidthPct = 100},
+      {.id = "异形焊盘人工确认",
+       .name = "异形焊盘保持 1:1 并进入人工确认队列",
+       .priority = 10,
+       .shapes = S{PadShape::Custom},
+       .action = RuleAction::Copy,
+       .requireReview = true},
+  };
+#pragma GCC diagnostic pop
   const std::vector<ApertureRule> rules = default_rules();
-  ASSERT_EQ(rules.size(), 5u);
-  struct Row {
-    int priority;
-    const char* id;
-    const char* name;
-    RuleAction action;
-    bool review;
-  };
-  const Row rows[] = {
-      {100, "细间距引脚缩宽", "细间距 (≤0.5mm) 焊盘宽度方向内缩 10%", RuleAction::Scale, false},
-      {60, "超大焊盘网格架桥", "超大散热焊盘 (>9mm²) 按 2mm 格架桥，桥宽 0.3mm", RuleAction::Bridge,
-       true},
-      {50, "大焊盘内缩确认", "大焊盘 (>4mm²) 内缩 0.05mm，并进入人工确认", RuleAction::Offset,
-       true},
-      {30, "片式阻容防锡珠 V凹", "0603/0805 片式元件防锡珠，内侧 V 形内凹 20%",
-       RuleAction::HomePlate, false},
-      {10, "异形焊盘人工确认", "异形焊盘保持 1:1 并进入人工确认队列", RuleAction::Copy, true},
-  };
-  for (std::size_t i = 0; i < 5; ++i) {
-    SCOPED_TRACE(rows[i].id);
-    EXPECT_EQ(rules[i].priority, rows[i].priority);
-    EXPECT_EQ(rules[i].id, rows[i].id);
-    EXPECT_EQ(rules[i].name, rows[i].name);
-    EXPECT_EQ(rules[i].action, rows[i].action);
-    EXPECT_EQ(rules[i].requireReview, rows[i].review);
-    EXPECT_TRUE(rules[i].disabled);
+  ASSERT_EQ(rules.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].id);
+    ApertureRule want = table[i];
+    want.disabled = true;
+    EXPECT_EQ(rules[i], want);
   }
-  // The limits and parameters of the table.
-  EXPECT_EQ(rules[0].maxWidth, 0.35);
-  EXPECT_EQ(rules[0].maxPitch, 0.55);
-  EXPECT_EQ(rules[0].scaleX, 100.0);
-  EXPECT_EQ(rules[0].scaleY, 90.0);
-  EXPECT_EQ(rules[1].minArea, 9.0);
-  EXPECT_EQ(rules[1].bridgeCell, 2.0);
-  EXPECT_EQ(rules[1].bridgeWidth, 0.3);
-  EXPECT_EQ(rules[2].minArea, 4.0);
-  EXPECT_EQ(rules[2].offsetMm, -0.05);
-  EXPECT_EQ(rules[3].minLength, 0.8);
-  EXPECT_EQ(rules[3].maxLength, 1.6);
-  EXPECT_EQ(rules[3].minWidth, 0.6);
-  EXPECT_EQ(rules[3].shapes,
-            (std::vector<PadShape>{PadShape::Rectangle, PadShape::RoundedRectangle}));
-  EXPECT_EQ(rules[3].notchDepthPct, 20.0);
-  EXPECT_EQ(rules[3].notchWidthPct, 100.0);
-  EXPECT_EQ(rules[4].shapes, (std::vector<PadShape>{PadShape::Custom}));
-  // Unnamed fields keep the default rule record.
-  EXPECT_FALSE(rules[0].minArea);
-  EXPECT_EQ(rules[2].cornerRadius, 0.0);
 }
 
 struct RatioCase {
