@@ -4,38 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/geometry/kernel.h"
+#include "polygon_input.h"
 
 namespace {
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t pos = 0;
-  std::uint8_t byte() { return pos < size ? data[pos++] : 0; }
-  // Mostly small board coordinates on a coarse grid (so that edges meet and overlap), now
-  // and then an arbitrary double.
-  double coord() {
-    const std::uint8_t kind = byte();
-    if (kind < 240) return (static_cast<int>(byte()) - 128) * 0.05 + (kind % 4) * 1e-7;
-    double v = 0;
-    std::uint8_t raw[8];
-    for (std::uint8_t& b : raw) b = byte();
-    std::memcpy(&v, raw, sizeof v);
-    return v;
-  }
-};
+using kv::fuzz::Reader;
 
-kv::PolygonSet read_set(Reader& r) {
-  kv::PolygonSet s(r.byte() % 6);
-  for (kv::Ring& ring : s) {
-    ring.resize(r.byte() % 24);
-    for (kv::Point& p : ring) p = {r.coord(), r.coord()};
-  }
-  return s;
-}
+kv::PolygonSet read_set(Reader& r) { return kv::fuzz::read_set(r, 6); }
 
 // Results of the library: proper rings of finite points.
 void check_oriented(const kv::PolygonSet& s) {
