@@ -2,47 +2,14 @@
 // idle (nothing running), and with every job kind running at once.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/app_new.h"
-#include "app/board_access.h"
-#include "app/poll_jobs.h"
-#include "app/poll_until.h"
 #include "app/worker.h"
-#include "synthetic_board.h"
+#include "bench_app.h"
 
 namespace kv {
 namespace {
 
-// An App in a private data folder with a loaded 5,000-pad-per-side board whose recompute
-// has been applied.
-std::unique_ptr<App> loaded_app() {
-  static const std::filesystem::path home = [] {
-    char tmpl[] = "/tmp/kv_app_bench_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
-  }();
-  ::setenv("KELVORA_HOME", home.c_str(), 1);
-  auto app = app_new(AppContext{}, std::nullopt, true);
-  Board board;
-  board.source_path = home / "board";
-  board.top_pads = bench::synthetic_side(5000);  // a block of 10,000 in row order: keep 5,000
-  board.top_pads.resize(5000);
-  board.bottom_pads = board.top_pads;
-  for (PadRecord& p : board.bottom_pads) p.side = LayerSide::Bottom;
-  for (const PadRecord& p : board.top_pads) bbox_add(board.bbox, ring_bbox(p.outline));
-  auto ch = make_channel<LoadResult>();
-  ch.sender.send(share_board(std::move(board)));
-  app->load_job.emplace(JobSlot<LoadResult, LoadTags>{std::move(ch.receiver), 0.0, {}});
-  poll_until(
-      [&] {
-        poll_jobs(*app);
-        return !app->recompute_job;
-      },
-      std::chrono::minutes(5));
-  return app;
-}
+// An App with a loaded 5,000-pad-per-side board whose recompute has been applied.
+std::unique_ptr<App> loaded_app() { return bench::app_with_board(bench::synthetic_board(5000)); }
 
 void BM_PollIdleApp(benchmark::State& state) {
   auto app = loaded_app();

@@ -5,14 +5,7 @@
 
 #include <imgui.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/app_new.h"
-#include "app/board_access.h"
-#include "app/poll_jobs.h"
-#include "app/poll_until.h"
-#include "synthetic_board.h"
+#include "bench_app.h"
 #include "ui/frame/app_update.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/install_fonts.h"
@@ -34,35 +27,13 @@ class NullRunner final : public WindowRunner {
 };
 
 std::unique_ptr<App> loaded_app() {
-  static const std::filesystem::path home = [] {
-    char tmpl[] = "/tmp/kv_frame_bench_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
-  }();
-  ::setenv("KELVORA_HOME", home.c_str(), 1);
-  auto app = app_new(AppContext{}, std::nullopt, true);
-  Board board;
-  board.source_path = home / "board";
-  board.top_pads = bench::synthetic_side(5000);
-  board.top_pads.resize(5000);
-  board.bottom_pads = board.top_pads;
-  for (PadRecord& p : board.bottom_pads) p.side = LayerSide::Bottom;
-  for (const PadRecord& p : board.top_pads) bbox_add(board.bbox, ring_bbox(p.outline));
+  Board board = bench::synthetic_board(5000);
   for (int i = 0; i < 12; ++i) {
     LayerRecord layer;
     layer.name = "Gerber_Layer_" + std::to_string(i) + ".GTL";
     board.layers.push_back(layer);
   }
-  auto ch = make_channel<LoadResult>();
-  ch.sender.send(share_board(std::move(board)));
-  app->load_job.emplace(JobSlot<LoadResult, LoadTags>{std::move(ch.receiver), 0.0, {}});
-  poll_until(
-      [&] {
-        poll_jobs(*app);
-        return !app->recompute_job;
-      },
-      std::chrono::minutes(5));
-  return app;
+  return bench::app_with_board(std::move(board));
 }
 
 void BM_UnchangedFrame(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_view.h"
 #include "core/board/loader.h"
 #include "render/gl/frame_prepare.h"
 #include "render/gl/gl_api.h"
@@ -24,9 +25,6 @@
 
 namespace kv {
 namespace {
-
-constexpr std::uint32_t kWidth = 1440;
-constexpr std::uint32_t kHeight = 900;
 
 struct Rig {
   std::unique_ptr<HeadlessContext> context;
@@ -81,22 +79,7 @@ Rig& rig() {
 
 // The whole panel in view, moved `pan_mm` to the right.
 ViewportCallback payload(const Rig& r, float pan_mm, bool navigating) {
-  const Box4f b = r.stats.bounds;
-  const float cx = (b[0] + b[2]) / 2 + pan_mm, cy = (b[1] + b[3]) / 2;
-  const float mm_per_px = std::max((b[2] - b[0]) / kWidth, (b[3] - b[1]) / kHeight) * 1.05f;
-  const float sx = 2 / (kWidth * mm_per_px), sy = 2 / (kHeight * mm_per_px);
-  ViewportCallback p;
-  p.view_proj = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, -cx * sx, -cy * sy, 0, 1};
-  p.clear_color = {0.068, 0.072, 0.082, 1.0};
-  p.visible_rect = {cx - kWidth * mm_per_px / 2, cy - kHeight * mm_per_px / 2,
-                    cx + kWidth * mm_per_px / 2, cy + kHeight * mm_per_px / 2};
-  p.scene_generation = 91;
-  p.width_px = kWidth;
-  p.height_px = kHeight;
-  p.scene = r.scene;
-  p.camera_pos = {cx, cy, 5};
-  p.navigating = navigating;
-  return p;
+  return bench::whole_scene_view(r.scene, r.stats.bounds, pan_mm, 91, navigating);
 }
 
 // Layers of the view that have a coverage raster.

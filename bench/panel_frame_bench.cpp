@@ -3,26 +3,16 @@
 // window open), locating an opening by pad id, and the colour picker's start colour.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/app_new.h"
 #include "app/dialog_hosting.h"
 #include "app/overlay_content.h"
 #include "app/panel_requests.h"
-#include "synthetic_board.h"
+#include "bench_app.h"
 
 namespace kv {
 namespace {
 
 std::unique_ptr<App> board_app() {
-  static const std::filesystem::path home = [] {
-    char tmpl[] = "/tmp/kv_panel_bench_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
-  }();
-  ::setenv("KELVORA_HOME", home.c_str(), 1);
-  auto app = app_new(AppContext{}, std::nullopt, true);
+  auto app = bench::new_app();
   auto board = std::make_shared<Board>();
   for (int i = 0; i < 30; ++i) {
     LayerRecord r;

@@ -6,17 +6,12 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/app_new.h"
-#include "app/board_access.h"
 #include "app/poll_jobs.h"
 #include "app/poll_until.h"
 #include "app/scene_sync.h"
 #include "app/worker.h"
+#include "bench_app.h"
 #include "core/gerber/parser.h"
-#include "synthetic_board.h"
 
 namespace kv {
 namespace {
@@ -34,20 +29,7 @@ bool idle(const App& app) {
 }
 
 std::unique_ptr<App> synced_app(bool review_tab) {
-  static const std::filesystem::path home = [] {
-    char tmpl[] = "/tmp/kv_scene_sync_bench_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
-  }();
-  ::setenv("KELVORA_HOME", home.c_str(), 1);
-  auto app = app_new(AppContext{}, std::nullopt, true);
-  Board board;
-  board.source_path = home / "board";
-  board.top_pads = bench::synthetic_side(5000);  // a block of 10,000 in row order: keep 5,000
-  board.top_pads.resize(5000);
-  board.bottom_pads = board.top_pads;
-  for (PadRecord& p : board.bottom_pads) p.side = LayerSide::Bottom;
-  for (const PadRecord& p : board.top_pads) bbox_add(board.bbox, ring_bbox(p.outline));
+  Board board = bench::synthetic_board(5000);
   for (int i = 0; i < 8; ++i) {
     LayerRecord r;
     r.name = fmt::format("layer{}.gtl", i);
@@ -57,15 +39,7 @@ std::unique_ptr<App> synced_app(bool review_tab) {
     r.gerber_layer = std::make_shared<GerberLayer>(parse_gerber(flash_layer(400), r.name));
     board.layers.push_back(std::move(r));
   }
-  auto ch = make_channel<LoadResult>();
-  ch.sender.send(share_board(std::move(board)));
-  app->load_job.emplace(JobSlot<LoadResult, LoadTags>{std::move(ch.receiver), 0.0, {}});
-  poll_until(
-      [&] {
-        poll_jobs(*app);
-        return !app->load_job && !app->recompute_job;
-      },
-      std::chrono::minutes(5));
+  auto app = bench::app_with_board(std::move(board));
   for (std::size_t i = 0; i < 8; ++i) {
     app->overlay_layers.insert(i);
     request_layer_mesh(*app, i);

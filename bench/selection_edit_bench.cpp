@@ -4,28 +4,18 @@
 // waited for outside the timing.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "app/aperture_edits.h"
-#include "app/app_new.h"
 #include "app/board_access.h"
 #include "app/poll_until.h"
 #include "app/selection_edit.h"
 #include "app/worker.h"
-#include "synthetic_board.h"
+#include "bench_app.h"
 
 namespace kv {
 namespace {
 
 std::unique_ptr<App> app_with_openings(std::size_t n) {
-  static const std::filesystem::path home = [] {
-    char tmpl[] = "/tmp/kv_edit_bench_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
-  }();
-  ::setenv("KELVORA_HOME", home.c_str(), 1);
-  auto app = app_new(AppContext{}, std::nullopt, true);
+  auto app = bench::new_app();
   Board board;
   board.top_pads = bench::synthetic_side(n);
   board.top_pads.resize(n);

@@ -3,16 +3,12 @@
 // text, and a reopened project's edits finding their pads by signature.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/app_new.h"
 #include "app/board_access.h"
 #include "app/pad_remap.h"
 #include "app/project_state.h"
 #include "app/undo_snapshot.h"
+#include "bench_app.h"
 #include "store/project.h"
-#include "synthetic_board.h"
 
 namespace kv {
 namespace {
@@ -21,23 +17,8 @@ constexpr std::size_t kPads = 20000;
 constexpr std::size_t kEdits = 2000;
 
 std::unique_ptr<App> big_app() {
-  static const std::filesystem::path home = [] {
-    char tmpl[] = "/tmp/kv_undo_bench_XXXXXX";
-    const char* dir = ::mkdtemp(tmpl);
-    return std::filesystem::path(dir != nullptr ? dir : "/tmp");
-  }();
-  ::setenv("KELVORA_HOME", home.c_str(), 1);
-  auto app = app_new(AppContext{}, std::nullopt, true);
-  Board board;
-  board.source_path = home / "board";
-  board.top_pads = bench::synthetic_side(kPads);
-  board.top_pads.resize(kPads);
-  for (std::size_t i = 0; i < board.top_pads.size(); ++i) {
-    board.top_pads[i].id = static_cast<std::uint32_t>(i + 1);
-  }
-  board.bottom_pads = board.top_pads;
-  for (PadRecord& p : board.bottom_pads) p.side = LayerSide::Bottom;
-  app->board = share_board(std::move(board));
+  auto app = bench::new_app();
+  app->board = share_board(bench::synthetic_board(kPads));
   for (std::size_t i = 0; i < kEdits; ++i) {
     const PadRecord& p = app->board->top_pads[i * (kPads / kEdits)];
     app->edits.top_overrides[pad_key(p.id)] = {p.outline};
