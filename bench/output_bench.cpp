@@ -83,56 +83,51 @@ void BM_WriteStencilGerberWithReadBack(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteStencilGerberWithReadBack)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_ExportBothSides(benchmark::State& state) {
-  const auto dir = scratch("kv_bench_export");
+// Both sides of a 154 x 140 mm board with `n` openings each, kerf and bottom mirroring on.
+ExportJob export_job(const std::filesystem::path& dir, std::size_t n) {
   ExportJob job;
   job.folder = dir;
   auto board = std::make_shared<Board>();
   board->outline = {rect_ring(77, 70, 154, 140)};
   board->bbox = BBox{0, 0, 154, 140};
   job.board = board;
-  job.top_apertures = openings(static_cast<std::size_t>(state.range(0)), job.spec);
+  job.top_apertures = openings(n, job.spec);
   job.bottom_apertures = job.top_apertures;
   job.panel.kerf = 0.02;
   job.panel.mirror_bottom = true;
+  return job;
+}
+
+void run_export(benchmark::State& state, const ExportJob& job) {
   for (auto _ : state) {
     const ExportResult r = run_export_job(job);
     if (!r.ok()) state.SkipWithError(r.summary.c_str());
     benchmark::DoNotOptimize(r);
   }
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(job.folder);
+}
+
+void BM_ExportBothSides(benchmark::State& state) {
+  run_export(state,
+             export_job(scratch("kv_bench_export"), static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_ExportBothSides)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same package with a second board merged onto the foil beside the first: half the
 // openings each, so that the merge itself is what differs.
 void BM_ExportWithMergedBoard(benchmark::State& state) {
-  const auto dir = scratch("kv_bench_export_merged");
-  ExportJob job;
-  job.folder = dir;
-  auto board = std::make_shared<Board>();
-  board->outline = {rect_ring(77, 70, 154, 140)};
-  board->bbox = BBox{0, 0, 154, 140};
-  job.board = board;
-  job.top_apertures = openings(static_cast<std::size_t>(state.range(0)) / 2, job.spec);
-  job.bottom_apertures = job.top_apertures;
+  ExportJob job =
+      export_job(scratch("kv_bench_export_merged"), static_cast<std::size_t>(state.range(0)) / 2);
   PanelBoard merged;
   merged.name = "B2";
   merged.top_apertures = job.top_apertures;
-  merged.bottom_apertures = job.top_apertures;
-  merged.outline = board->outline;
-  merged.bbox = board->bbox;
+  merged.bottom_apertures = job.bottom_apertures;
+  merged.outline = job.board->outline;
+  merged.bbox = job.board->bbox;
   merged.offset = {164, 0};
   job.panel_boards = {merged};
   job.panel.sheet_width = 400;
-  job.panel.kerf = 0.02;
-  job.panel.mirror_bottom = true;
-  for (auto _ : state) {
-    const ExportResult r = run_export_job(job);
-    if (!r.ok()) state.SkipWithError(r.summary.c_str());
-    benchmark::DoNotOptimize(r);
-  }
-  std::filesystem::remove_all(dir);
+  run_export(state, job);
 }
 BENCHMARK(BM_ExportWithMergedBoard)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,6 +7,7 @@
 
 #include "core/identify/file_names.h"
 #include "core/identify/name_rules.h"
+#include "core/identify/named_layers.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -46,48 +47,42 @@ bool prefix_digits(std::string_view ext, std::string_view prefix, bool allow_bar
   return true;
 }
 
-struct ExtRule {
-  std::string_view ext;
-  LayerKind kind;
-  LayerSide side;
-};
-
 constexpr std::array kExtensionTable{
-    ExtRule{"GTP", LayerKind::Paste, LayerSide::Top},
-    ExtRule{"CRC", LayerKind::Paste, LayerSide::Top},
-    ExtRule{"GBP", LayerKind::Paste, LayerSide::Bottom},
-    ExtRule{"CRS", LayerKind::Paste, LayerSide::Bottom},
-    ExtRule{"GTL", LayerKind::Copper, LayerSide::Top},
-    ExtRule{"CMP", LayerKind::Copper, LayerSide::Top},
-    ExtRule{"GBL", LayerKind::Copper, LayerSide::Bottom},
-    ExtRule{"SOL", LayerKind::Copper, LayerSide::Bottom},
-    ExtRule{"GTS", LayerKind::SolderMask, LayerSide::Top},
-    ExtRule{"STC", LayerKind::SolderMask, LayerSide::Top},
-    ExtRule{"GBS", LayerKind::SolderMask, LayerSide::Bottom},
-    ExtRule{"STS", LayerKind::SolderMask, LayerSide::Bottom},
-    ExtRule{"GTO", LayerKind::Silkscreen, LayerSide::Top},
-    ExtRule{"PLC", LayerKind::Silkscreen, LayerSide::Top},
-    ExtRule{"GBO", LayerKind::Silkscreen, LayerSide::Bottom},
-    ExtRule{"PLS", LayerKind::Silkscreen, LayerSide::Bottom},
-    ExtRule{"GKO", LayerKind::Outline, LayerSide::None},
-    ExtRule{"GML", LayerKind::Outline, LayerSide::None},
-    ExtRule{"DIM", LayerKind::Outline, LayerSide::None},
-    ExtRule{"GPT", LayerKind::PadMaster, LayerSide::Top},
-    ExtRule{"GPB", LayerKind::PadMaster, LayerSide::Bottom},
-    ExtRule{"DRL", LayerKind::Drill, LayerSide::None},
-    ExtRule{"XLN", LayerKind::Drill, LayerSide::None},
-    ExtRule{"DRD", LayerKind::Drill, LayerSide::None},
-    ExtRule{"D", LayerKind::Drill, LayerSide::None},
-    ExtRule{"REP", LayerKind::Report, LayerSide::None},
-    ExtRule{"RUL", LayerKind::Report, LayerSide::None},
-    ExtRule{"APR", LayerKind::Report, LayerSide::None},
-    ExtRule{"EXTREP", LayerKind::Report, LayerSide::None},
-    ExtRule{"APR_LIB", LayerKind::Report, LayerSide::None},
+    NamedLayer{"GTP", LayerKind::Paste, LayerSide::Top},
+    NamedLayer{"CRC", LayerKind::Paste, LayerSide::Top},
+    NamedLayer{"GBP", LayerKind::Paste, LayerSide::Bottom},
+    NamedLayer{"CRS", LayerKind::Paste, LayerSide::Bottom},
+    NamedLayer{"GTL", LayerKind::Copper, LayerSide::Top},
+    NamedLayer{"CMP", LayerKind::Copper, LayerSide::Top},
+    NamedLayer{"GBL", LayerKind::Copper, LayerSide::Bottom},
+    NamedLayer{"SOL", LayerKind::Copper, LayerSide::Bottom},
+    NamedLayer{"GTS", LayerKind::SolderMask, LayerSide::Top},
+    NamedLayer{"STC", LayerKind::SolderMask, LayerSide::Top},
+    NamedLayer{"GBS", LayerKind::SolderMask, LayerSide::Bottom},
+    NamedLayer{"STS", LayerKind::SolderMask, LayerSide::Bottom},
+    NamedLayer{"GTO", LayerKind::Silkscreen, LayerSide::Top},
+    NamedLayer{"PLC", LayerKind::Silkscreen, LayerSide::Top},
+    NamedLayer{"GBO", LayerKind::Silkscreen, LayerSide::Bottom},
+    NamedLayer{"PLS", LayerKind::Silkscreen, LayerSide::Bottom},
+    NamedLayer{"GKO", LayerKind::Outline, LayerSide::None},
+    NamedLayer{"GML", LayerKind::Outline, LayerSide::None},
+    NamedLayer{"DIM", LayerKind::Outline, LayerSide::None},
+    NamedLayer{"GPT", LayerKind::PadMaster, LayerSide::Top},
+    NamedLayer{"GPB", LayerKind::PadMaster, LayerSide::Bottom},
+    NamedLayer{"DRL", LayerKind::Drill, LayerSide::None},
+    NamedLayer{"XLN", LayerKind::Drill, LayerSide::None},
+    NamedLayer{"DRD", LayerKind::Drill, LayerSide::None},
+    NamedLayer{"D", LayerKind::Drill, LayerSide::None},
+    NamedLayer{"REP", LayerKind::Report, LayerSide::None},
+    NamedLayer{"RUL", LayerKind::Report, LayerSide::None},
+    NamedLayer{"APR", LayerKind::Report, LayerSide::None},
+    NamedLayer{"EXTREP", LayerKind::Report, LayerSide::None},
+    NamedLayer{"APR_LIB", LayerKind::Report, LayerSide::None},
 };
 
 // Added after the table above: a Gerber job file is a description of the job, not a layer.
 constexpr std::array kAddedExtensions{
-    ExtRule{"GBRJOB", LayerKind::Report, LayerSide::None},
+    NamedLayer{"GBRJOB", LayerKind::Report, LayerSide::None},
 };
 
 struct KindSide {
@@ -96,11 +91,10 @@ struct KindSide {
 };
 
 std::optional<KindSide> by_extension(std::string_view ext, std::string_view description) {
-  for (const ExtRule& r : kExtensionTable) {
-    if (r.ext == ext) return KindSide{r.kind, r.side};
-  }
-  for (const ExtRule& r : kAddedExtensions) {
-    if (r.ext == ext) return KindSide{r.kind, r.side};
+  const auto is_ext = [&](std::string_view name) { return name == ext; };
+  for (const NamedLayer* r :
+       {find_named_layer(kExtensionTable, is_ext), find_named_layer(kAddedExtensions, is_ext)}) {
+    if (r != nullptr) return KindSide{r->kind, r->side};
   }
   if (prefix_digits(ext, "GP", false) || prefix_digits(ext, "G", false) ||
       prefix_digits(ext, "L", false) || prefix_digits(ext, "IN", false)) {

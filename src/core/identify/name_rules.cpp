@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/identify/named_layers.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -73,38 +74,29 @@ LayerSide side_or(std::optional<LayerSide> side, LayerSide fallback) {
 }
 
 // Extensions of CAD tools that name the layer by themselves (TARGET, pcb-rnd / gEDA).
-struct ExtRow {
-  std::string_view ext;  // lower case
-  LayerKind kind;
-  LayerSide side;
-};
+// Lower case.
 constexpr std::array kCadExtensions{
-    ExtRow{"top", LayerKind::Copper, LayerSide::Top},
-    ExtRow{"bot", LayerKind::Copper, LayerSide::Bottom},
-    ExtRow{"stoptop", LayerKind::SolderMask, LayerSide::Top},
-    ExtRow{"stopbot", LayerKind::SolderMask, LayerSide::Bottom},
-    ExtRow{"positop", LayerKind::Silkscreen, LayerSide::Top},
-    ExtRow{"posibot", LayerKind::Silkscreen, LayerSide::Bottom},
-    ExtRow{"pastetop", LayerKind::Paste, LayerSide::Top},
-    ExtRow{"pastebot", LayerKind::Paste, LayerSide::Bottom},
-    ExtRow{"ast", LayerKind::Assembly, LayerSide::Top},
-    ExtRow{"asb", LayerKind::Assembly, LayerSide::Bottom},
-    ExtRow{"fab", LayerKind::DrillDrawing, LayerSide::None},
+    NamedLayer{"top", LayerKind::Copper, LayerSide::Top},
+    NamedLayer{"bot", LayerKind::Copper, LayerSide::Bottom},
+    NamedLayer{"stoptop", LayerKind::SolderMask, LayerSide::Top},
+    NamedLayer{"stopbot", LayerKind::SolderMask, LayerSide::Bottom},
+    NamedLayer{"positop", LayerKind::Silkscreen, LayerSide::Top},
+    NamedLayer{"posibot", LayerKind::Silkscreen, LayerSide::Bottom},
+    NamedLayer{"pastetop", LayerKind::Paste, LayerSide::Top},
+    NamedLayer{"pastebot", LayerKind::Paste, LayerSide::Bottom},
+    NamedLayer{"ast", LayerKind::Assembly, LayerSide::Top},
+    NamedLayer{"asb", LayerKind::Assembly, LayerSide::Bottom},
+    NamedLayer{"fab", LayerKind::DrillDrawing, LayerSide::None},
 };
 
 // Whole words that name a layer with its side fixed (Allegro's short film names).
-struct WordRow {
-  std::string_view word;
-  LayerKind kind;
-  LayerSide side;
-};
 constexpr std::array kCadWords{
-    WordRow{"spc", LayerKind::Paste, LayerSide::Top},
-    WordRow{"sps", LayerKind::Paste, LayerSide::Bottom},
-    WordRow{"smc", LayerKind::SolderMask, LayerSide::Top},
-    WordRow{"sms", LayerKind::SolderMask, LayerSide::Bottom},
-    WordRow{"tslk", LayerKind::Silkscreen, LayerSide::Top},
-    WordRow{"bslk", LayerKind::Silkscreen, LayerSide::Bottom},
+    NamedLayer{"spc", LayerKind::Paste, LayerSide::Top},
+    NamedLayer{"sps", LayerKind::Paste, LayerSide::Bottom},
+    NamedLayer{"smc", LayerKind::SolderMask, LayerSide::Top},
+    NamedLayer{"sms", LayerKind::SolderMask, LayerSide::Bottom},
+    NamedLayer{"tslk", LayerKind::Silkscreen, LayerSide::Top},
+    NamedLayer{"bslk", LayerKind::Silkscreen, LayerSide::Bottom},
 };
 
 }  // namespace
@@ -191,8 +183,9 @@ std::optional<LayerSide> cad_side_word(const std::vector<std::string>& words) {
 std::optional<NameMatch> cad_name_rule(std::string_view stem, std::optional<std::string_view> ext,
                                        const CadRuleOptions& options) {
   const std::string ext_low = ext ? ascii_lower(*ext) : std::string();
-  for (const ExtRow& r : kCadExtensions) {
-    if (ext_low == r.ext) return NameMatch{r.kind, r.side};
+  if (const NamedLayer* r =
+          find_named_layer(kCadExtensions, [&](std::string_view e) { return e == ext_low; })) {
+    return NameMatch{r->kind, r->side};
   }
   const std::string text = ext ? fmt::format("{}.{}", stem, *ext) : std::string(stem);
   if (names_drill_drawing(text)) return NameMatch{LayerKind::DrillDrawing, LayerSide::None};
@@ -209,8 +202,9 @@ std::optional<NameMatch> cad_name_rule(std::string_view stem, std::optional<std:
                          has_word({words.front(), words.back()}, "fabrication"))) {
     return NameMatch{LayerKind::DrillDrawing, LayerSide::None};
   }
-  for (const WordRow& r : kCadWords) {
-    if (has_word(words, r.word)) return NameMatch{r.kind, r.side};
+  if (const NamedLayer* r =
+          find_named_layer(kCadWords, [&](std::string_view w) { return has_word(words, w); })) {
+    return NameMatch{r->kind, r->side};
   }
   // TARGET's solder stop ("StopTop") and placement print ("PosiBot") in a longer name.
   if (has_word(words, "stop")) {
