@@ -1,3 +1,5 @@
+// The production package: the data prepared once, one builder per package file, and one loop
+// that runs the builders in parallel and gathers their status lines in work order.
 #include "output/export_job.h"
 
 #include <fmt/format.h>
