@@ -2,9 +2,10 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 #include "rules/rule_pass.h"
 #include "synthetic_board.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

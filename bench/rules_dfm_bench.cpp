@@ -6,6 +6,7 @@
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
 #include "synthetic_board.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

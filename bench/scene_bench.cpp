@@ -14,9 +14,10 @@
 #include "render/scene/outline_mesh.h"
 #include "render/scene/scene_colours.h"
 #include "render/scene/stencil_scene.h"
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 #include "rules/rule_pass.h"
 #include "synthetic_board.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

@@ -12,9 +12,9 @@
 #include "core/pads/pad_record.h"
 #include "output/export_job.h"
 #include "platform/expected.h"
-#include "rules/recompute.h"
-#include "rules/stencil.h"
-#include "store/manual_edits.h"
+#include "pipeline/recompute.h"
+#include "model/stencil.h"
+#include "model/manual_edits.h"
 #include "store/project_openings.h"
 
 namespace kv {

@@ -13,7 +13,7 @@
 #include "app/app_types.h"
 #include "core/geometry/geometry.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

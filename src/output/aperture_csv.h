@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/expected.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

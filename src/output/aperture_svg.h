@@ -8,7 +8,7 @@
 
 #include "core/geometry/geometry.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -16,8 +16,8 @@
 #include "output/gerber_writer.h"
 #include "rules/glue.h"
 #include "rules/layout.h"
-#include "rules/panel_board.h"
-#include "rules/stencil.h"
+#include "model/panel_board.h"
+#include "model/stencil.h"
 
 namespace kv {
 

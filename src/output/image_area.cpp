@@ -8,7 +8,7 @@
 
 #include "core/geometry/kernel.h"
 #include "core/gerber/object_geometry.h"
-#include "rules/cell_grid.h"
+#include "core/geometry/cell_grid.h"
 
 namespace kv {
 

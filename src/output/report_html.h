@@ -12,7 +12,7 @@
 #include "core/geometry/geometry.h"
 #include "dfm/dfm.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

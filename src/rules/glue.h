@@ -8,9 +8,9 @@
 #include "core/board/board.h"
 #include "core/geometry/geometry.h"
 #include "core/identify/layer_class.h"
-#include "rules/cell_grid.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
+#include "core/geometry/cell_grid.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
 
 namespace kv {
 

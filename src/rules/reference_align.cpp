@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "rules/compare.h"
-#include "rules/point_cells.h"
+#include "core/geometry/point_cells.h"
 
 namespace kv {
 namespace {

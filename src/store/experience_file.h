@@ -10,7 +10,7 @@
 
 #include "platform/expected.h"
 #include "store/document_io.h"
-#include "store/experience.h"
+#include "rules/experience.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
 

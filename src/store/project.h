@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "platform/expected.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
-#include "store/manual_edits.h"
+#include "model/manual_edits.h"
 #include "store/project_openings.h"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/expected.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
 

@@ -8,6 +8,7 @@
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
 #include "support/stencil_builders.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

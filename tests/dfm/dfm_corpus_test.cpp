@@ -16,6 +16,7 @@
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
 #include "support/test_paths.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

@@ -12,11 +12,12 @@
 #include "core/board/loader.h"
 #include "core/gerber/parser.h"
 #include "output/export_job.h"
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 #include "support/external_tools.h"
 #include "support/raster.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

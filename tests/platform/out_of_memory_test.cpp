@@ -13,8 +13,9 @@
 #include "core/board/loader.h"
 #include "failing_allocation.h"
 #include "output/export_job.h"
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 #include "support/temp_dir.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

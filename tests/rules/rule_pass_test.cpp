@@ -8,6 +8,7 @@
 #include "core/geometry/kernel.h"
 #include "rules/pad_frame.h"
 #include "support/stencil_builders.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

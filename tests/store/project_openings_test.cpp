@@ -6,6 +6,7 @@
 #include "core/geometry/kernel.h"
 #include "store/project.h"
 #include "support/test_paths.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

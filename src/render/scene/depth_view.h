@@ -15,8 +15,8 @@
 #include "render/scene/render_scene.h"
 #include "render/scene/scene_colours.h"
 #include "rules/glue.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
 
 namespace kv {
 

@@ -22,7 +22,7 @@
 #include "render/scene/panel_copies.h"
 #include "render/scene/scene_colours.h"
 #include "render/scene/stencil_scene.h"
-#include "rules/step_region.h"
+#include "model/step_region.h"
 #include "store/layer_colours.h"
 
 namespace kv {

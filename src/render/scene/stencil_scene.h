@@ -21,7 +21,7 @@
 #include "render/scene/ring_prep.h"
 #include "render/scene/scene_colours.h"
 #include "rules/compare.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -12,7 +12,7 @@
 
 #include "core/geometry/geometry.h"
 #include "core/pads/pad_record.h"
-#include "store/rounding.h"
+#include "core/geometry/rounding.h"
 
 namespace kv {
 

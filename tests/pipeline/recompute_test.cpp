@@ -1,9 +1,10 @@
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
 #include "support/stencil_builders.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {
