@@ -4,8 +4,8 @@
 
 #include "pipeline/recompute.h"
 #include "rules/rule_pass.h"
-#include "synthetic_board.h"
 #include "rules/stencil.h"
+#include "synthetic_board.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
-#include "synthetic_board.h"
 #include "rules/stencil.h"
+#include "synthetic_board.h"
 
 namespace kv {
 namespace {

@@ -7,8 +7,8 @@
 #include "core/geometry/geometry.h"
 #include "core/identify/layer_class.h"
 #include "model/dfm_report.h"
-#include "model/step_region.h"
 #include "model/stencil.h"
+#include "model/step_region.h"
 
 namespace kv {
 

@@ -9,12 +9,12 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include "core/geometry/cell_grid.h"
 #include "core/geometry/kernel.h"
 #include "core/gerber/object_geometry.h"
 #include "dfm/dfm.h"
 #include "dfm/mask_overhang.h"
 #include "dfm/shape_distance.h"
-#include "core/geometry/cell_grid.h"
 
 namespace kv {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/expected.h"
 #include "model/stencil.h"
+#include "platform/expected.h"
 
 namespace kv {
 

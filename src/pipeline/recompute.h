@@ -10,11 +10,11 @@
 
 #include "core/board/board.h"
 #include "dfm/dfm.h"
-#include "rules/glue.h"
+#include "model/manual_edits.h"
 #include "model/stencil.h"
 #include "model/step_region.h"
 #include "rules/experience.h"
-#include "model/manual_edits.h"
+#include "rules/glue.h"
 
 namespace kv {
 

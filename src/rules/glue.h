@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/board/board.h"
+#include "core/geometry/cell_grid.h"
 #include "core/geometry/geometry.h"
 #include "core/identify/layer_class.h"
-#include "core/geometry/cell_grid.h"
 #include "model/stencil.h"
 #include "model/step_region.h"
 

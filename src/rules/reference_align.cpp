@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rules/compare.h"
 #include "core/geometry/point_cells.h"
+#include "rules/compare.h"
 
 namespace kv {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/expected.h"
 #include "model/stencil.h"
+#include "platform/expected.h"
 #include "store/document_io.h"
 #include "store/json_read.h"
 #include "store/json_write.h"

@@ -15,8 +15,8 @@
 #include "core/gerber/object_geometry.h"
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
-#include "support/test_paths.h"
 #include "rules/stencil.h"
+#include "support/test_paths.h"
 
 namespace kv {
 namespace {

@@ -189,9 +189,11 @@ TEST(Layering, NamesEveryWrongWayInclude) {
   write_file(src / "floors.txt", "# bottom first\nbase headless\nmid headless\ntop\n");
   write_file(src / "base/a.h", "#pragma once\n#include <vector>\n#include \"base/b.h\"\n");
   write_file(src / "base/b.h", "#pragma once\n#include \"mid/m.h\"\n");
-  write_file(src / "mid/m.cpp", "#include \"mid/m.h\"\n#include \"base/a.h\"\n#include <GL/gl.h>\n");
+  write_file(src / "mid/m.cpp",
+             "#include \"mid/m.h\"\n#include \"base/a.h\"\n#include <GL/gl.h>\n");
   write_file(src / "mid/sub/s.h", "#include \"top/t.h\"\n#include \"near.inc\"\n");
-  write_file(src / "top/t.cpp", "#include <imgui.h>\n#include \"mid/sub/s.h\"\n#include \"x/y.h\"\n");
+  write_file(src / "top/t.cpp",
+             "#include <imgui.h>\n#include \"mid/sub/s.h\"\n#include \"x/y.h\"\n");
   write_file(src / "odd/o.h", "#pragma once\n");
   const Scan scan = scan_sources(src);
   EXPECT_EQ(scan.files, 6u);

@@ -13,11 +13,11 @@
 #include "core/gerber/parser.h"
 #include "output/export_job.h"
 #include "pipeline/recompute.h"
+#include "rules/stencil.h"
 #include "support/external_tools.h"
 #include "support/raster.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
-#include "rules/stencil.h"
 
 namespace kv {
 namespace {

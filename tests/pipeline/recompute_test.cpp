@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
-#include "support/stencil_builders.h"
 #include "rules/stencil.h"
+#include "support/stencil_builders.h"
 
 namespace kv {
 namespace {

@@ -14,8 +14,8 @@
 #include "failing_allocation.h"
 #include "output/export_job.h"
 #include "pipeline/recompute.h"
-#include "support/temp_dir.h"
 #include "rules/stencil.h"
+#include "support/temp_dir.h"
 
 namespace kv {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/geometry/kernel.h"
 #include "rules/pad_frame.h"
-#include "support/stencil_builders.h"
 #include "rules/stencil.h"
+#include "support/stencil_builders.h"
 
 namespace kv {
 namespace {

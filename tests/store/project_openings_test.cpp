@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
+#include "rules/stencil.h"
 #include "store/project.h"
 #include "support/test_paths.h"
-#include "rules/stencil.h"
 
 namespace kv {
 namespace {
