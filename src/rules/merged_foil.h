@@ -9,9 +9,9 @@
 
 #include "core/geometry/geometry.h"
 #include "core/identify/layer_class.h"
+#include "model/panel_board.h"
+#include "model/stencil.h"
 #include "rules/layout.h"
-#include "rules/panel_board.h"
-#include "rules/stencil.h"
 
 namespace kv {
 
