@@ -323,8 +323,8 @@ TEST_F(ProgramWindowTest, ALoadedBoardInTheChrome) {
   KV_REQUIRE_CORPUS();
   frames(2);
   window->drop({(test::corpus_dir() / "simplefoc-easyeda").string()});
-  ASSERT_TRUE(frames_until([&] { return window->app().board != nullptr && !window->app().load_job; },
-                           120s));
+  ASSERT_TRUE(frames_until(
+      [&] { return window->app().board != nullptr && !window->app().load_job; }, 120s));
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   window->app().dirty = true;
   window->app().show_fps = true;

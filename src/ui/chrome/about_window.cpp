@@ -131,14 +131,15 @@ AboutRequests about_window(App& app, ImVec2 screen_min, ImVec2 screen_max, Color
   cy += vsize.y + 3.0f;
   const ImVec2 site_label = chrome_text_size(FontFamily::Proportional, 11.5f, "官方网站：");
   chrome_text(list, FontFamily::Proportional, 11.5f, {column, cy}, t.text_muted, "官方网站：");
-  if (link_label(list, {column + site_label.x + 4.0f, cy}, settings.site_host,
-                 settings.site_url)) {
+  if (link_label(list, {column + site_label.x + 4.0f, cy}, settings.site_host, settings.site_url)) {
     app_ui(app).open_url(settings.site_url);
   }
   cy += site_label.y + 3.0f;
   chrome_text(list, FontFamily::Proportional, 11.0f, {column, cy}, t.text_muted,
               settings.legal_line);
-  y += 60.0f + 12.0f;
+  cy += chrome_text_size(FontFamily::Proportional, 11.0f, settings.legal_line).y;
+  // The row is as tall as the icon or the column, whichever is taller.
+  y = std::max(y + 60.0f, cy) + 12.0f;
   list->AddLine({left, y + 0.5f}, {right, y + 0.5f}, to_imgui(t.divider_stroke.color), 1.0f);
   y += 1.0f + 8.0f;
 
@@ -161,8 +162,8 @@ AboutRequests about_window(App& app, ImVec2 screen_min, ImVec2 screen_max, Color
                       rgb(255, 255, 255), "确定");
   if (ok.clicked) out.close = true;
   const ImVec2 help_min{ok_min.x - 8.0f - 100.0f, button_top};
-  const Response help = interact_rect(help_min, {ok_min.x - 8.0f, button_top + 26.0f},
-                                      Sense::Click, ImGui::GetID("kv_about_help"), true);
+  const Response help = interact_rect(help_min, {ok_min.x - 8.0f, button_top + 26.0f}, Sense::Click,
+                                      ImGui::GetID("kv_about_help"), true);
   const Color32 help_fill = help.pressed   ? t.button_secondary.fill_pressed
                             : help.hovered ? t.button_secondary.fill_hovered
                                            : t.button_secondary.fill;

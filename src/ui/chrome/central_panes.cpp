@@ -21,10 +21,10 @@ constexpr float kCardHalfHeight = 92.0f;
 constexpr float kCardMarginX = 28.0f;
 constexpr float kCardMarginY = 22.0f;
 
-constexpr ImGuiWindowFlags kCentralFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_NoScrollWithMouse;
+constexpr ImGuiWindowFlags kCentralFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                           ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                           ImGuiWindowFlags_NoSavedSettings |
+                                           ImGuiWindowFlags_NoScrollWithMouse;
 
 float round_32nd(float v) { return std::round(v * 32.0f) / 32.0f; }
 
@@ -149,8 +149,8 @@ bool pane_card(App& app, const FrameHooks& hooks, const PaneBox& pane) {
   chrome_text_centred(list, FontFamily::Icon, 12.5f, {min.x + 10.0f + icon.x * 0.5f, cy},
                       t.text_muted, look.icon);
   const ImVec2 title = chrome_text_size(FontFamily::Proportional, 12.0f, look.title);
-  chrome_text(list, FontFamily::Proportional, 12.0f, {min.x + 10.0f + icon.x + 6.0f, cy - title.y * 0.5f},
-              t.text_strong, look.title);
+  chrome_text(list, FontFamily::Proportional, 12.0f,
+              {min.x + 10.0f + icon.x + 6.0f, cy - title.y * 0.5f}, t.text_strong, look.title);
   const ImVec2 bar_min{min.x + 10.0f + icon.x + 6.0f + title.x + 6.0f, min.y};
   const ImVec2 bar_max{max.x - 10.0f, strip_max.y};
   if (pane.kind == PaneKind::View2d) view_bar_2d(app, bar_min, bar_max);

@@ -34,8 +34,9 @@ std::string fps_label(float frame_interval_ms) {
 
 std::string fps_tooltip(std::string_view gpu_name, float frame_cpu_ms, float ui_ms,
                         float frame_interval_ms, float viewport_ms) {
-  return fmt::format("显卡: {}\n整帧耗时: {:.1f} ms (UI {:.1f} ms)\n帧间隔: {:.1f} ms · 视口: {:.2f} ms",
-                     gpu_name, frame_cpu_ms, ui_ms, frame_interval_ms, viewport_ms);
+  return fmt::format(
+      "显卡: {}\n整帧耗时: {:.1f} ms (UI {:.1f} ms)\n帧间隔: {:.1f} ms · 视口: {:.2f} ms", gpu_name,
+      frame_cpu_ms, ui_ms, frame_interval_ms, viewport_ms);
 }
 
 std::string file_name_text(const std::filesystem::path& path) {

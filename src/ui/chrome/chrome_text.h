@@ -13,8 +13,8 @@ namespace kv::ui {
 // Frames per second from the smoothed interval between frames (ms): 1000 / interval capped at
 // 999, 0 for an interval of 0.1 ms or less.
 float frames_per_second(float frame_interval_ms);
-// "{:>3.0f}fps" (rounded) with every ASCII space of the number turned into U+2007 FIGURE SPACE, so that the
-// read-out keeps its width.
+// "{:>3.0f}fps" (rounded) with every ASCII space of the number turned into U+2007 FIGURE SPACE, so
+// that the read-out keeps its width.
 std::string fps_label(float frame_interval_ms);
 std::string fps_tooltip(std::string_view gpu_name, float frame_cpu_ms, float ui_ms,
                         float frame_interval_ms, float viewport_ms);

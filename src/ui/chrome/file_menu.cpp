@@ -39,7 +39,8 @@ void file_menu(App& app, const FrameHooks& hooks, WindowRunner& runner, MenuEntr
   if (entry("\uE256", "打开 Gerber 文件夹  Ctrl+O", boxes)) {
     raise(app, hooks, runner, FileCommandKind::OpenFolderDialog);
   }
-  if (entry("\uE958", "打开 ZIP 压缩包", boxes)) raise(app, hooks, runner, FileCommandKind::OpenZipDialog);
+  if (entry("\uE958", "打开 ZIP 压缩包", boxes))
+    raise(app, hooks, runner, FileCommandKind::OpenZipDialog);
   RecentChoice choice;
   const bool recent_open = ImGui::BeginMenu(icon_text("\uE1A0", "最近打开").c_str());
   note(boxes, "最近打开");
@@ -57,7 +58,8 @@ void file_menu(App& app, const FrameHooks& hooks, WindowRunner& runner, MenuEntr
   if (entry("\uE61E", "打开工程  Ctrl+Shift+O", boxes)) {
     raise(app, hooks, runner, FileCommandKind::OpenProjectDialog);
   }
-  if (entry("\uE248", "保存工程  Ctrl+S", boxes) && hooks.save_project) hooks.save_project(app, false);
+  if (entry("\uE248", "保存工程  Ctrl+S", boxes) && hooks.save_project)
+    hooks.save_project(app, false);
   if (entry("\uEAF4", "另存为工程  Ctrl+Shift+S", boxes) && hooks.save_project) {
     hooks.save_project(app, true);
   }

@@ -24,10 +24,10 @@ constexpr float kRightGap = 3.0f;
 constexpr float kSeparatorWidth = 1.0f;
 constexpr float kMiddle = kTopBarHeight * 0.5f;
 
-constexpr ImGuiWindowFlags kBarFlags =
-    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_NoScrollWithMouse;
+constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoScrollWithMouse;
 
 ScreenBox box(const Response& r) { return {r.min, r.max}; }
 
@@ -106,9 +106,8 @@ void top_bar_main_group(App& app, const FrameHooks& hooks, WindowRunner& runner,
       {"\uE464", "2D 视图"}, {"\uE1DA", "3D 纵深"}, {"\uE546", "2D/3D 分屏"}};
   for (std::uint8_t mode = 0; mode < 3; ++mode) {
     const float h = ImGui::GetFrameHeight();
-    const Response r = view_mode_button({x, std::round(kMiddle - h * 0.5f)},
-                                        app.view_mode == mode, kModes[mode].icon,
-                                        kModes[mode].label);
+    const Response r = view_mode_button({x, std::round(kMiddle - h * 0.5f)}, app.view_mode == mode,
+                                        kModes[mode].icon, kModes[mode].label);
     if (r.clicked) app.view_mode = mode;
     rects.view_modes[mode] = box(r);
     x = r.max.x + kLeftGap;
@@ -203,8 +202,8 @@ void top_bar_right_group(App& app, WindowRunner& runner, bool maximised, TopBarR
   right -= kRightGap;
 
   const bool light = shown_theme() == Theme::Light;
-  const Response theme = toolbar_button_at({next(), button_top}, light ? "\uE330" : "\uE472",
-                                           true, theme_toggle_tooltip(light));
+  const Response theme = toolbar_button_at({next(), button_top}, light ? "\uE330" : "\uE472", true,
+                                           theme_toggle_tooltip(light));
   // An explicit preference, never the system-following one.
   if (theme.clicked) set_theme_preference(light ? ThemePreference::Dark : ThemePreference::Light);
   rects.theme = box(theme);
@@ -231,9 +230,8 @@ void top_bar_right_group(App& app, WindowRunner& runner, bool maximised, TopBarR
 
   if (!app.board) return;
   const Board& board = *app.board;
-  const std::string label =
-      document_label(document_name(app.project_path, board.source_path), board.top_pads.size(),
-                     board.bottom_pads.size());
+  const std::string label = document_label(document_name(app.project_path, board.source_path),
+                                           board.top_pads.size(), board.bottom_pads.size());
   const double load_ms = std::chrono::duration<double, std::milli>(board.load_time).count();
   const std::string tooltip = document_tooltip(board.source_path, load_ms, app.dirty);
   const ImVec2 size = chrome_text_size(FontFamily::Proportional, 12.0f, label);
@@ -357,10 +355,9 @@ ImGuiID draw_top_bar(App& app, const FrameHooks& hooks, WindowRunner& runner, bo
   TopBarRects rects;
   top_bar_main_group(app, hooks, runner, rects);
   top_bar_right_group(app, runner, maximised, rects);
-  ImGui::GetWindowDrawList()->AddLine({0.0f, kTopBarHeight - 0.5f},
-                                      {display.x, kTopBarHeight - 0.5f},
-                                      to_imgui(t.divider_stroke.color),
-                                      std::max(t.divider_stroke.width, 1.0f));
+  ImGui::GetWindowDrawList()->AddLine(
+      {0.0f, kTopBarHeight - 0.5f}, {display.x, kTopBarHeight - 0.5f},
+      to_imgui(t.divider_stroke.color), std::max(t.divider_stroke.width, 1.0f));
 
   // Only the empty stretches move and maximise: a hovered control holds the hover id.
   const ImGuiContext& g = *ImGui::GetCurrentContext();

@@ -49,10 +49,9 @@ FrameOutcome app_update(App& app, FrameHost& host) {
 
   const FrameStart start = begin_frame(app, input, host.facts, *host.hooks, *host.runner);
   const bool maximised = host.facts.maximised.value_or(false);
-  const ImGuiID drag_id =
-      panels.top_bar ? panels.top_bar(app, *host.hooks, *host.runner, maximised,
-                                      start.resize_press.has_value())
-                     : 0;
+  const ImGuiID drag_id = panels.top_bar ? panels.top_bar(app, *host.hooks, *host.runner, maximised,
+                                                          start.resize_press.has_value())
+                                         : 0;
   const CentralSpan span =
       panels.side_panels ? panels.side_panels(app) : CentralSpan{0.0f, io.DisplaySize.x};
   sync_scenes(app);

@@ -78,9 +78,8 @@ TEST(CentralPanes, TheStartCardKeepsItsSizeAndCentre) {
 }
 
 TEST(AboutWindow, WidthOnSmallScreens) {
-  const std::pair<float, float> cases[] = {
-      {1440.0f, 430.0f}, {600.0f, 430.0f}, {478.0f, 430.0f},
-      {400.0f, 352.0f},  {368.0f, 320.0f}, {300.0f, 320.0f}};
+  const std::pair<float, float> cases[] = {{1440.0f, 430.0f}, {600.0f, 430.0f}, {478.0f, 430.0f},
+                                           {400.0f, 352.0f},  {368.0f, 320.0f}, {300.0f, 320.0f}};
   for (const auto& [screen, width] : cases) EXPECT_EQ(about_window_width(screen), width) << screen;
 }
 

@@ -20,8 +20,12 @@ TEST(FpsLabel, KeepsItsWidthAndStaysWithinRange) {
   };
   const Case cases[] = {
       {16.7f, kFig + "60fps"},  // 59.88 rounded
-      {12.5f, kFig + "80fps"},  {5.0f, "200fps"},          {0.5f, "999fps"},
-      {0.1f, kFig + kFig + "0fps"}, {0.0f, kFig + kFig + "0fps"}, {-3.0f, kFig + kFig + "0fps"},
+      {12.5f, kFig + "80fps"},
+      {5.0f, "200fps"},
+      {0.5f, "999fps"},
+      {0.1f, kFig + kFig + "0fps"},
+      {0.0f, kFig + kFig + "0fps"},
+      {-3.0f, kFig + kFig + "0fps"},
       {2000.0f, kFig + kFig + "0fps"},
   };
   for (const Case& c : cases) EXPECT_EQ(fps_label(c.interval_ms), c.label) << c.interval_ms;
@@ -51,10 +55,10 @@ TEST(RecentList, LabelsAndIconsOfTheEntries) {
     bool zip;
   };
   const Case cases[] = {
-      {"/jobs/a.ZIP", "a.ZIP", true},   {"/jobs/b.zip", "b.zip", true},
-      {"/jobs/c.Zip", "c.Zip", true},   {"/jobs/X1", "X1", false},
-      {"/jobs/.zip", ".zip", false},    {"/jobs/a.zip.bak", "a.zip.bak", false},
-      {"/jobs/azip", "azip", false},    {"/", "/", false},
+      {"/jobs/a.ZIP", "a.ZIP", true}, {"/jobs/b.zip", "b.zip", true},
+      {"/jobs/c.Zip", "c.Zip", true}, {"/jobs/X1", "X1", false},
+      {"/jobs/.zip", ".zip", false},  {"/jobs/a.zip.bak", "a.zip.bak", false},
+      {"/jobs/azip", "azip", false},  {"/", "/", false},
       {"/jobs/\xff.zip", "", true},  // not text: no label, still an archive
   };
   for (const Case& c : cases) {

@@ -34,7 +34,9 @@ class Recorder final : public WindowRunner {
   void begin_move() override { commands.push_back("move"); }
 };
 
-ImVec2 centre(const ScreenBox& b) { return {(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f}; }
+ImVec2 centre(const ScreenBox& b) {
+  return {(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f};
+}
 
 class TopBarTest : public ::testing::Test {
  protected:
