@@ -126,7 +126,7 @@ TEST(DropOverlay, ADropShowsTheCardWhichFadesOutAsTheLoadStarts) {
   };
   bool visible = false;
   const test::UiFn frame = [&] {
-    chrome_overlays(*a.app);
+    draw_chrome_overlays(*a.app, FrameInput{});
     visible = shown();
   };
   driver.frame(frame);
