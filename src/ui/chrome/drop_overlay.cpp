@@ -135,6 +135,7 @@ void file_drop_overlay_window(const FileDropOverlayContent& c) {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                    ImGuiWindowFlags_NoNav);
   ImGui::PopStyleVar(2);
+  keep_on_top(ImGui::GetCurrentWindow()->ID);
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(c.screen_rect.Min, c.screen_rect.Max, to_imgui(c.scrim_color));
   if (auto border = drop_border_rect(c.screen_rect)) {

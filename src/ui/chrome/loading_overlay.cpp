@@ -44,6 +44,7 @@ ImRect loading_overlay_window(const DesignTokens& t, const LoadingOverlayContent
   style.shadow = t.popup_shadow_color;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   begin_card(kLoadingOverlayId, {display.x * 0.5f, display.y * 0.5f}, {0.5f, 0.5f}, style, true);
+  keep_on_top(ImGui::GetCurrentWindow()->ID);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::Dummy({kLoadingCardMinWidth, 0.0f});
   ImGui::SetCursorScreenPos(top);
@@ -93,6 +94,7 @@ ImRect jobs_overlay_window(const DesignTokens& t, const std::vector<std::string>
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   begin_card("kv_background_jobs_pill", {display.x * 0.5f, kJobsPillTop}, {0.5f, 0.0f}, style,
              false);
+  keep_on_top(ImGui::GetCurrentWindow()->ID);
   const std::string text = jobs_pill_label(entries);
   const FontRef f = ui_font(FontFamily::Proportional, 12.0f);
   const ImVec2 ts = f.font->CalcTextSizeA(f.size, FLT_MAX, -1.0f, text.c_str());

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/frame_hooks.h"
@@ -37,6 +40,50 @@ bool prompt_button(const char* id, const char* text, ImVec2 size, Color32 text_c
   ImGui::PopStyleColor(colours);
   ImGui::PopFont();
   return clicked;
+}
+
+// Lines of `text` within `width`: a run of Latin letters, digits and punctuation (a file
+// extension such as "(.ovproj)") is never split, and closing CJK punctuation stays with the
+// character before it. A single token wider than the line is put on a line of its own.
+std::vector<std::string> wrap_message(std::string_view text, const FontRef& f, float width) {
+  std::vector<std::string> tokens;
+  const auto closing = [](std::string_view ch) {
+    for (std::string_view p : {"，", "。", "？", "！", "；", "：", "、", "）", "」"}) {
+      if (ch == p) return true;
+    }
+    return false;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    n = std::min(n, text.size() - i);
+    if (c < 0x80 && c != ' ') {
+      while (i + n < text.size() && static_cast<unsigned char>(text[i + n]) < 0x80 &&
+             text[i + n] != ' ') {
+        ++n;
+      }
+    }
+    const std::string_view piece = text.substr(i, n);
+    if (!tokens.empty() && closing(piece)) {
+      tokens.back() += piece;
+    } else {
+      tokens.emplace_back(piece);
+    }
+    i += n;
+  }
+  std::vector<std::string> lines(1);
+  for (const std::string& t : tokens) {
+    const std::string candidate = lines.back() + t;
+    const float w = f.font->CalcTextSizeA(f.size, FLT_MAX, -1.0f, candidate.c_str()).x;
+    if (w > width && !lines.back().empty()) {
+      while (!lines.back().empty() && lines.back().back() == ' ') lines.back().pop_back();
+      lines.push_back(t == " " ? std::string() : t);
+    } else {
+      lines.back() = candidate;
+    }
+  }
+  return lines;
 }
 
 }  // namespace
@@ -89,8 +136,7 @@ std::optional<UnsavedAnswer> unsaved_confirm_window(const ImRect& screen, Color3
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(2);
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  ImGui::BringWindowToDisplayFront(window);
+  keep_on_top(ImGui::GetCurrentWindow()->ID);
   ImDrawList* list = ImGui::GetWindowDrawList();
 
   // The backdrop takes every press beside the card; it does nothing with it.
@@ -133,8 +179,11 @@ std::optional<UnsavedAnswer> unsaved_confirm_window(const ImRect& screen, Color3
                 {inner_min.x + glyph_s.x + 4.0f, y + (row_h - title_s.y) * 0.5f},
                 to_imgui(t.text_strong), texts.title);
   y += row_h + 8.0f;
-  list->AddText(body_font.font, body_font.size, {inner_min.x, y}, to_imgui(t.text_default),
-                texts.message, nullptr, inner_w);
+  for (const std::string& line : wrap_message(texts.message, body_font, inner_w)) {
+    list->AddText(body_font.font, body_font.size, {inner_min.x, y}, to_imgui(t.text_default),
+                  line.c_str());
+    y += body_font.size;
+  }
 
   // Buttons, right to left at the card's foot.
   std::optional<UnsavedAnswer> answer;
