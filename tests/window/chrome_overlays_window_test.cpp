@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "support/ui/gl_window.h"
 #include "ui/chrome/context_menu_view.h"
+#include "ui/chrome/drop_overlay.h"
 #include "ui/chrome/toasts_view.h"
 #include "ui/chrome/unsaved_prompt_view.h"
 #include "ui/frame/app_update.h"
@@ -153,6 +154,27 @@ TEST_F(ChromeWindowTest, TheCanvasMenuOfOneOpening) {
   ASSERT_FALSE(labels.empty());
   EXPECT_EQ(labels.front(), "选中同规格全部 (3)");
   EXPECT_EQ(labels.back(), "取消选中  Esc");
+}
+
+TEST_F(ChromeWindowTest, TheDropCardOfAReferenceLayerInBothThemes) {
+  test::TempDir dir;
+  const std::filesystem::path gerber = dir.write("ref_top.gtp", "G04 ref*\nM02*\n");
+  for (const bool light : {false, true}) {
+    set_theme_preference(light ? ThemePreference::Light : ThemePreference::Dark, window.context());
+    const DesignTokens& t = light ? light_design_tokens() : dark_design_tokens();
+    for (int i = 0; i < 3; ++i) {
+      window.frame([&] {
+        const FileDropOverlayContent c =
+            file_drop_overlay_content({gerber}, i > 0, true, ImRect({0, 0}, {1440, 900}), 1.0f,
+                                      !light, t.button_blue.fill, std::nullopt);
+        file_drop_overlay_window(c);
+      });
+    }
+    const Screenshot shot =
+        shoot(std::string("chrome_drop_reference_") + (light ? "light" : "dark") + ".png");
+    // The card's fill beside its glyph, inside the card's 24-point margin.
+    expect_colour(shot, 720 - 204 + 12, 450, t.notification_panel_background_color, "drop card");
+  }
 }
 
 }  // namespace
