@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "app/app.h"
@@ -141,19 +142,22 @@ ToastFrame show_toasts(ToastStack& stack, double now, UiServices& services) {
         interact_rect(min, max, Sense::Click, ImGui::GetID("kv_toast_body"), false);
     ImGui::SetItemAllowOverlap();
     if (body.hovered) hover_tooltip(kToastTooltip);
-    const ImVec2 close_min{c.x + l.close_x, c.y};
+    const ImVec2 close_min{c.x + l.close_x, c.y + std::round((text_font.size - l.close.y) * 0.5f)};
     const Response close =
         interact_rect(close_min, {close_min.x + l.close.x, close_min.y + l.close.y}, Sense::Click,
                       ImGui::GetID("kv_toast_close"));
     hover_tooltip("关闭");
 
     const Color32 accent = toast_accent(t, toast.kind);
-    list->AddText(glyph_font.font, glyph_font.size, {c.x + l.glyph_x, c.y}, to_imgui(accent),
-                  toast_glyph(toast.kind));
+    // Glyph, badge and close button sit on the middle of the text's first line.
+    const float line = text_font.size;
+    const auto mid = [&](float h) { return c.y + std::round((line - h) * 0.5f); };
+    list->AddText(glyph_font.font, glyph_font.size, {c.x + l.glyph_x, mid(l.glyph.y)},
+                  to_imgui(accent), toast_glyph(toast.kind));
     list->AddText(text_font.font, text_font.size, {c.x + l.text_x, c.y}, to_imgui(t.text_strong),
                   toast.text.c_str(), nullptr, l.wrap);
     if (!l.badge_text.empty()) {
-      const ImVec2 b0{c.x + l.badge_x, c.y};
+      const ImVec2 b0{c.x + l.badge_x, mid(l.badge.y)};
       list->AddRectFilled(b0, {b0.x + l.badge.x, b0.y + l.badge.y}, to_imgui(t.faint_bg_color),
                           4.0f);
       list->AddText(badge_font.font, badge_font.size,
