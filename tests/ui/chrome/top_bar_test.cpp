@@ -208,6 +208,11 @@ TEST_F(TopBarTest, FileMenuParksCommandsWhileWorkIsUnsaved) {
   ASSERT_TRUE(app->pending_command);
   EXPECT_EQ(app->pending_command->kind, FileCommandKind::OpenZipDialog);
   EXPECT_TRUE(entries().empty()) << "the menu closes after the entry";
+  // The brand button toggles its menu.
+  open_menu();
+  driver.click(centre(rects.brand), ui);
+  driver.frames(2, ui);
+  EXPECT_TRUE(entries().empty());
   // A second command replaces the parked one.
   open_menu();
   choose("打开 Gerber 文件夹  Ctrl+O");
