@@ -29,15 +29,19 @@ void status_line(const App& app, ImVec2 min, ImVec2 max) {
 
 }  // namespace
 
-void canvas_2d_body(App& app, const FrameHooks& hooks, ImVec2 min, ImVec2 max) {
+void canvas_2d_body(App& app, const FrameHooks& hooks, WindowRunner* runner, ImVec2 min,
+                    ImVec2 max) {
   (void)hooks;
+  (void)runner;
   clear_body(min, max);
   status_line(app, min, max);
 }
 
-void canvas_3d_body(App& app, const FrameHooks& hooks, ImVec2 min, ImVec2 max) {
+void canvas_3d_body(App& app, const FrameHooks& hooks, WindowRunner* runner, ImVec2 min,
+                    ImVec2 max) {
   (void)app;
   (void)hooks;
+  (void)runner;
   clear_body(min, max);
 }
 

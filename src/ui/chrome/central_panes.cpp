@@ -130,7 +130,7 @@ bool start_page(const App& app, ImVec2 body_min, ImVec2 body_max) {
   return button.clicked;
 }
 
-bool pane_card(App& app, const FrameHooks& hooks, const PaneBox& pane) {
+bool pane_card(App& app, const FrameHooks& hooks, WindowRunner* runner, const PaneBox& pane) {
   const DesignTokens& t = design_tokens();
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 min{round_32nd(pane.min.x), round_32nd(pane.min.y)};
@@ -160,10 +160,10 @@ bool pane_card(App& app, const FrameHooks& hooks, const PaneBox& pane) {
   if (const auto body = pane_body({pane.kind, min, max})) {
     switch (pane.kind) {
       case PaneKind::View2d:
-        canvas_2d_body(app, hooks, body->min, body->max);
+        canvas_2d_body(app, hooks, runner, body->min, body->max);
         break;
       case PaneKind::View3d:
-        canvas_3d_body(app, hooks, body->min, body->max);
+        canvas_3d_body(app, hooks, runner, body->min, body->max);
         break;
       case PaneKind::StartPage:
         clicked = start_page(app, body->min, body->max);
@@ -191,7 +191,7 @@ void central_panes(App& app, CentralSpan span, const FrameHooks& hooks, WindowRu
   const ImVec2 max{span.x1 - kCentralMargin, display.y - kCentralMargin};
   bool open_folder = false;
   for (const PaneBox& pane : central_pane_layout(app.board != nullptr, app.view_mode, min, max)) {
-    open_folder = pane_card(app, hooks, pane) || open_folder;
+    open_folder = pane_card(app, hooks, runner, pane) || open_folder;
   }
   ImGui::End();
   // Nothing is loaded, so nothing can be lost: the dialog runs at once.

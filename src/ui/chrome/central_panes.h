@@ -37,7 +37,7 @@ std::optional<PaneBox> pane_body(const PaneBox& pane);
 PaneBox start_card_rect(ImVec2 body_min, ImVec2 body_max);
 
 // Draws one pane card with its body; true when the start page's button was clicked.
-bool pane_card(App& app, const FrameHooks& hooks, const PaneBox& pane);
+bool pane_card(App& app, const FrameHooks& hooks, WindowRunner* runner, const PaneBox& pane);
 
 // The start page's card content; true when its button was clicked.
 bool start_page(const App& app, ImVec2 body_min, ImVec2 body_max);

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/ui/imgui_driver.h"
 #include "ui/chrome/about_window.h"
+#include "ui/chrome/central_panes.h"
 #include "ui/chrome/top_bar.h"
 #include "ui/theme/theme_state.h"
 #include "ui/widgets/window_frame.h"
@@ -207,6 +208,11 @@ TEST_F(TopBarTest, FileMenuParksCommandsWhileWorkIsUnsaved) {
   ASSERT_TRUE(app->pending_command);
   EXPECT_EQ(app->pending_command->kind, FileCommandKind::OpenZipDialog);
   EXPECT_TRUE(entries().empty()) << "the menu closes after the entry";
+  // The brand button toggles its menu.
+  open_menu();
+  driver.click(centre(rects.brand), ui);
+  driver.frames(2, ui);
+  EXPECT_TRUE(entries().empty());
   // A second command replaces the parked one.
   open_menu();
   choose("打开 Gerber 文件夹  Ctrl+O");
@@ -299,6 +305,39 @@ TEST_F(TopBarTest, AboutClosesOnEscapeBackdropAndButtonsAndReopensCentred) {
   EXPECT_FALSE(app->about_open);
   driver.frames(1, ui);
   EXPECT_FALSE(modal_drag_offset(driver.context(), id));
+}
+
+}  // namespace
+}  // namespace kv::ui
+
+namespace kv::ui {
+namespace {
+
+// The start page in the central area: its button asks for the folder dialog, and the last
+// load error stands under the button in the error colour.
+TEST_F(TopBarTest, StartPageOpensAFolderAndShowsTheLastError) {
+  app->load_message = "路径不存在（可能已被移动或删除）：/jobs/gone";
+  const test::UiFn panes = [this] {
+    central_panes(*app, CentralSpan{0.0f, 1440.0f}, hooks, &runner);
+  };
+  driver.frames(2, panes);
+  const PaneBox body = *pane_body(central_pane_layout(false, 0, {6, 42}, {1434, 894})[0]);
+  const PaneBox card = start_card_rect(body.min, body.max);
+  const ImU32 error = to_imgui(design_tokens(driver.context()).error_fg_color);
+  const auto glyphs = test::drawn_glyphs(driver.draw_data(), card.min, card.max);
+  const float button_bottom = card.min.y + 22.0f + 34.0f + 10.0f + 14.0f;
+  EXPECT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](const test::DrawnGlyph& g) {
+    return g.color == error && g.min.y > button_bottom;
+  }));
+  // Click the middle of the button's blue fill.
+  const auto button_fill = test::bounds_of_color(
+      driver.draw_data(), to_imgui(design_tokens(driver.context()).button_blue.fill));
+  ASSERT_TRUE(button_fill);
+  driver.click({(button_fill->Min.x + button_fill->Max.x) * 0.5f,
+                (button_fill->Min.y + button_fill->Max.y) * 0.5f},
+               panes);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].kind, FileCommandKind::OpenFolderDialog);
 }
 
 }  // namespace
