@@ -328,6 +328,8 @@ TEST_F(ProgramWindowTest, ALoadedBoardInTheChrome) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   window->app().dirty = true;
   window->app().show_fps = true;
+  // The load's toast lies over the top of the panes; the probes below look at the panes.
+  window->app().toasts = {};
   for (const bool light : {false, true}) {
     ui::set_theme_preference(light ? ui::ThemePreference::Light : ui::ThemePreference::Dark, ctx);
     const ui::DesignTokens& t = light ? ui::light_design_tokens() : ui::dark_design_tokens();
