@@ -12,6 +12,7 @@
 #include "app/app_new.h"
 #include "support/temp_dir.h"
 #include "support/ui/imgui_driver.h"
+#include "ui/chrome/main_window_panels.h"
 #include "ui/chrome/unsaved_prompt_view.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/frame_layout.h"
@@ -80,6 +81,8 @@ class FrameTest : public ::testing::Test {
       FrameHost host;
       host.runner = &runner;
       host.hooks = &hooks;
+      static const FramePanels panels = main_window_panels();
+      host.panels = &panels;
       host.facts.maximised = maximised;
       host.facts.close_requested = std::exchange(close_request, false);
       app_update(*app, host);

@@ -15,6 +15,7 @@
 #include "support/ui/gl_window.h"
 #include "ui/chrome/context_menu_view.h"
 #include "ui/chrome/drop_overlay.h"
+#include "ui/chrome/main_window_panels.h"
 #include "ui/chrome/toasts_view.h"
 #include "ui/chrome/unsaved_prompt_view.h"
 #include "ui/frame/app_update.h"
@@ -59,6 +60,8 @@ class ChromeWindowTest : public ::testing::Test {
             FrameHost host;
             host.runner = &runner;
             host.hooks = &hooks;
+            static const FramePanels panels = main_window_panels();
+            host.panels = &panels;
             app_update(*app, host);
           },
           {0, 0, 0, 1}, mouse);
