@@ -52,6 +52,13 @@ void BM_UnchangedFrame(benchmark::State& state) {
   io.MousePos = {700.0f, 450.0f};
   ui::install_theme(ctx, fonts);
   auto app = loaded_app();
+  if (state.range(0) == 1) {
+    // Everything the top bar and the panes can show: the split view, the frame-rate read-out
+    // and the document label with its unsaved-changes star.
+    app->view_mode = 2;
+    app->show_fps = true;
+    app->dirty = true;
+  }
   NullRunner runner;
   const FrameHooks hooks = available_frame_hooks();
   auto frame = [&] {
@@ -68,7 +75,8 @@ void BM_UnchangedFrame(benchmark::State& state) {
   state.counters["openings_per_side"] = static_cast<double>(app->top_apertures.size());
   ImGui::DestroyContext(ctx);
 }
-BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
+// 0: the 2-D view; 1: split view, frame-rate read-out, unsaved changes.
+BENCHMARK(BM_UnchangedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kv

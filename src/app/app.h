@@ -30,6 +30,7 @@
 #include "app/canvas_view.h"
 #include "app/channel.h"
 #include "app/clock.h"
+#include "app/context_menus.h"
 #include "app/job_messages.h"
 #include "app/job_slot.h"
 #include "app/merge_boards.h"
@@ -192,6 +193,13 @@ struct App {
   std::optional<CnCommandPlan> pending_cn_command;
   std::optional<std::size_t> aperture_tables_layer;
   std::optional<DrillHighlight> drill_highlight;
+  std::array<float, 2> context_menu_pos{};  // mm: board point of the last secondary click
+  CanvasMenuInput canvas_menu_input;        // taken when the canvas menu opened
+  // The items over the window for the file-drop card: the platform's hovered items, or the
+  // items dropped in this frame (GLFW reports drops only). Rewritten every frame.
+  std::vector<std::filesystem::path> drag_items;
+  bool drag_items_over = false;
+  bool drag_items_dropped = false;  // they were dropped in this frame
   PadTabInputs pad_inputs;
   double new_region_thickness = 0.15;  // step-region inputs, mm
   double new_region_margin = 1.0;

@@ -104,4 +104,19 @@ void update_file_drop(App& app, bool hovering, bool shift_now, const std::vector
   }
 }
 
+void note_drag_items(App& app, const FrameInput& input, bool locked) {
+  app.drag_items.clear();
+  app.drag_items_over = false;
+  app.drag_items_dropped = false;
+  if (locked) return;
+  if (!input.dropped_paths.empty()) {
+    app.drag_items = input.dropped_paths;
+    app.drag_items_over = true;
+    app.drag_items_dropped = true;
+  } else if (input.files_hovering) {
+    app.drag_items = input.hovered_paths;
+    app.drag_items_over = true;
+  }
+}
+
 }  // namespace kv

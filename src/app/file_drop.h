@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app_types.h"
+#include "app/frame_input.h"
 
 namespace kv {
 
@@ -49,5 +50,10 @@ DropDecision decide_drop(const std::vector<std::filesystem::path>& paths, bool s
 void update_file_drop(App& app, bool hovering, bool shift_now,
                       const std::vector<std::filesystem::path>& dropped, bool locked,
                       const FrameHooks& hooks, WindowRunner* runner);
+
+// The items the file-drop card describes this frame: the hovered items while the platform
+// reports a drag, else the items dropped in this frame (the card then shows for the frame of
+// the drop and fades out as the load starts). Nothing while `locked`.
+void note_drag_items(App& app, const FrameInput& input, bool locked);
 
 }  // namespace kv

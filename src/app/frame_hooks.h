@@ -27,6 +27,9 @@ struct FrameHooks {
   // Saves the project (the save dialog for save-as or without a project file); true when the
   // file was written.
   std::function<bool(App&, bool save_as)> save_project;
+  // Starts another process of the program with its own window ("新建窗口"); failures are
+  // silent.
+  std::function<void()> open_new_window;
   // What the unsaved-changes prompt's answer does with the parked command.
   std::function<void(App&, PromptAnswer, WindowRunner*)> answer_unsaved_prompt;
 

@@ -117,9 +117,10 @@ struct FrameInput {
   PointerInput pointer;
   std::vector<std::filesystem::path> dropped_paths;  // in the order the window reported them
   bool files_hovering = false;  // files are dragged over the window (where the platform says so)
-  std::array<float, 2> window_size{};  // inner size in points
-  double time = 0.0;                   // the frame's clock reading, seconds
-  double delta_time = 0.0;             // seconds since the previous frame
+  std::vector<std::filesystem::path> hovered_paths;  // the items dragged over, where reported
+  std::array<float, 2> window_size{};                // inner size in points
+  double time = 0.0;                                 // the frame's clock reading, seconds
+  double delta_time = 0.0;                           // seconds since the previous frame
 };
 
 inline bool key_pressed(const FrameInput& in, Key k) {

@@ -24,6 +24,7 @@ FrameStart begin_frame(App& app, const FrameInput& input, const WindowFacts& fac
   apply_shortcuts(app, input, start.locked, hooks, &runner);
   update_file_drop(app, input.files_hovering, input.modifiers.shift || facts.shift_down,
                    input.dropped_paths, start.locked, hooks, &runner);
+  note_drag_items(app, input, start.locked);
   return start;
 }
 

@@ -16,9 +16,12 @@
 #include "main/app_icon.h"
 #include "main/desktop_services.h"
 #include "main/single_instance.h"
+#include "main/spawn.h"
 #include "main/x11_support.h"
+#include "platform/program_path.h"
 #include "store/data_dir.h"
 #include "store/ui_prefs.h"
+#include "ui/chrome/main_window_panels.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/plain_panes.h"
 #include "ui/theme/check_tints.h"
@@ -205,6 +208,10 @@ void ProgramWindow::create_app(std::optional<std::filesystem::path> start_path) 
   ctx.upload_icon_texture = upload_icon_texture;
   ctx.check_tints = ui::check_highlight_tints(ui::dark_design_tokens());
   hooks_ = available_frame_hooks();
+  hooks_.open_new_window = [] {
+    // A process of our own executable with its own window; not waited for, failures silent.
+    if (const auto exe = executable_path()) (void)start_program({exe->string(), "--new-window"});
+  };
   app_ = app_new(std::move(ctx), std::move(start_path), true);
   upload_font_texture();
 }
@@ -295,6 +302,8 @@ bool ProgramWindow::frame() {
   ui::FrameHost host;
   host.runner = this;
   host.hooks = &hooks_;
+  static const ui::FramePanels panels = ui::main_window_panels();
+  host.panels = &panels;
   host.facts.maximised = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
   host.facts.close_requested = std::exchange(close_requested_, false);
   host.facts.cpu_seconds = cpu_seconds_;

@@ -12,6 +12,8 @@
 #include "app/app_new.h"
 #include "support/temp_dir.h"
 #include "support/ui/imgui_driver.h"
+#include "ui/chrome/main_window_panels.h"
+#include "ui/chrome/unsaved_prompt_view.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/frame_layout.h"
 #include "ui/frame/plain_panes.h"
@@ -79,6 +81,8 @@ class FrameTest : public ::testing::Test {
       FrameHost host;
       host.runner = &runner;
       host.hooks = &hooks;
+      static const FramePanels panels = main_window_panels();
+      host.panels = &panels;
       host.facts.maximised = maximised;
       host.facts.close_requested = std::exchange(close_request, false);
       app_update(*app, host);
@@ -166,13 +170,12 @@ TEST_F(FrameTest, ADirtyCloseShowsThePromptAndItsAnswerIsCarriedOut) {
   driver.frames(3, ui);
   EXPECT_EQ(runner.commands, std::vector<std::string>{"cancel_close"});
   ASSERT_EQ(app->pending_command, (FileCommand{FileCommandKind::Exit, {}}));
-  const ImGuiWindow* prompt =
-      ImGui::FindWindowByName("当前工程有未保存的修改###kv_unsaved_confirm_modal");
+  const ImGuiWindow* prompt = ImGui::FindWindowByName(kUnsavedModalId);
   ASSERT_NE(prompt, nullptr);
   ASSERT_TRUE(prompt->Active);
-  // The first button: "保存并退出".
-  const ImVec2 save_button{prompt->DC.CursorStartPos.x + 20.0f,
-                           prompt->DC.CursorMaxPos.y - ImGui::GetFrameHeight() * 0.5f};
+  // The right-hand button: "保存并退出".
+  const ImRect card = unsaved_card_rect(ImRect({0, 0}, {1440, 900}), {0, 0});
+  const ImVec2 save_button{card.Max.x - 20.0f - 46.0f, card.Max.y - 16.0f - 13.0f};
   driver.click(save_button, ui);
   EXPECT_EQ(answers, std::vector<PromptAnswer>{PromptAnswer::Save});
   EXPECT_FALSE(app->pending_command);

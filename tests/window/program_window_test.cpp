@@ -21,6 +21,9 @@
 #include "ui/frame/plain_panes.h"
 #include "ui/theme/check_tints.h"
 #include "ui/theme/design_tokens.h"
+#include "ui/theme/theme_state.h"
+
+#include <imgui.h>
 
 #include <GLFW/glfw3.h>
 
@@ -277,6 +280,70 @@ TEST_F(ProgramWindowTest, ALaterStartsActivationOpensItsPath) {
   ASSERT_TRUE(frames_until([&] { return window->app().load_job.has_value(); }, 5s));
   ASSERT_TRUE(frames_until([&] { return window->app().board != nullptr; }, 120s));
   window->set_instance_server(nullptr);
+}
+
+// The chrome in both themes: the start page, the open File menu and the about window.
+TEST_F(ProgramWindowTest, TheChromeOnScreenInBothThemes) {
+  frames(3);
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  const auto [x0, y0, w0, h0] = geometry();
+  auto at = [](int v) { return std::to_string(v); };
+  for (const bool light : {false, true}) {
+    ui::set_theme_preference(light ? ui::ThemePreference::Light : ui::ThemePreference::Dark, ctx);
+    const ui::DesignTokens& t = light ? ui::light_design_tokens() : ui::dark_design_tokens();
+    const std::string theme = light ? "light" : "dark";
+    frames(3);
+    Screenshot shot = shoot(("chrome_start_" + theme + ".png").c_str());
+    expect_colour(shot, 700, 18, t.top_bar_color, "top bar");
+    // The start card: centred in the central pane's body (left panel 268, right hidden).
+    const int cx = (268 + 6 + 1440 - 6) / 2;
+    const int cy = (36 + 6 + 31 + 900 - 6) / 2;
+    expect_colour(shot, cx - 170, cy + 80, t.notification_panel_background_color, "start card");
+    expect_colour(shot, cx - 250, cy, t.pane_bg_color, "start pane");
+
+    pointer({"mousemove", "--sync", at(x0 + 30), at(y0 + 18)});
+    pointer({"click", "1"});
+    shot = shoot(("chrome_file_menu_" + theme + ".png").c_str());
+    pointer({"key", "Escape"});
+    pointer({"mousemove", "--sync", at(x0 + 1000), at(y0 + 600)});
+
+    window->app().about_open = true;
+    frames(3);
+    shot = shoot(("chrome_about_" + theme + ".png").c_str());
+    expect_colour(shot, 720, 450 + 90, t.notification_panel_background_color, "about window");
+    window->app().about_open = false;
+    frames(2);
+  }
+  ui::set_theme_preference(ui::ThemePreference::Dark, ctx);
+}
+
+// A loaded board with unsaved changes: the top bar's document label and star, the panes, the
+// split view.
+TEST_F(ProgramWindowTest, ALoadedBoardInTheChrome) {
+  KV_REQUIRE_CORPUS();
+  frames(2);
+  window->drop({(test::corpus_dir() / "simplefoc-easyeda").string()});
+  ASSERT_TRUE(frames_until(
+      [&] { return window->app().board != nullptr && !window->app().load_job; }, 120s));
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  window->app().dirty = true;
+  window->app().show_fps = true;
+  // The load's toast lies over the top of the panes; the probes below look at the panes.
+  window->app().toasts = {};
+  for (const bool light : {false, true}) {
+    ui::set_theme_preference(light ? ui::ThemePreference::Light : ui::ThemePreference::Dark, ctx);
+    const ui::DesignTokens& t = light ? ui::light_design_tokens() : ui::dark_design_tokens();
+    const std::string theme = light ? "light" : "dark";
+    window->app().view_mode = 0;
+    frames(3);
+    Screenshot shot = shoot(("chrome_board_" + theme + ".png").c_str());
+    expect_colour(shot, 700, 18, t.top_bar_color, "top bar");
+    window->app().view_mode = 2;
+    frames(3);
+    shot = shoot(("chrome_split_" + theme + ".png").c_str());
+    expect_colour(shot, 697, 36 + 6 + 15, t.panel_bg_color, "pane title strip");
+  }
+  ui::set_theme_preference(ui::ThemePreference::Dark, ctx);
 }
 
 TEST(Program, StartsAsAFramelessTitledWindowAndSaysWhenItsFirstFrameWasDrawn) {

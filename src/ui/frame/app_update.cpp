@@ -28,7 +28,8 @@ bool widget_took_press(ImGuiID drag_id) {
 
 FramePanels plain_panels() {
   FramePanels p;
-  p.top_bar = top_bar;
+  p.top_bar = [](App& app, const FrameHooks&, WindowRunner& runner, bool maximised,
+                 bool resize_pressed) { return top_bar(app, runner, maximised, resize_pressed); };
   p.side_panels = side_panels;
   p.central_area = central_area;
   p.unsaved_prompt = unsaved_prompt;
@@ -47,19 +48,20 @@ FrameOutcome app_update(App& app, FrameHost& host) {
 
   const FrameStart start = begin_frame(app, input, host.facts, *host.hooks, *host.runner);
   const bool maximised = host.facts.maximised.value_or(false);
-  const ImGuiID drag_id =
-      panels.top_bar ? panels.top_bar(app, *host.runner, maximised, start.resize_press.has_value())
-                     : 0;
+  const ImGuiID drag_id = panels.top_bar ? panels.top_bar(app, *host.hooks, *host.runner, maximised,
+                                                          start.resize_press.has_value())
+                                         : 0;
   const CentralSpan span =
       panels.side_panels ? panels.side_panels(app) : CentralSpan{0.0f, io.DisplaySize.x};
   sync_scenes(app);
   const double viewport_start = app_now(app);
   if (panels.central_area) panels.central_area(app, span, *host.hooks, host.runner);
-  if (panels.overlays) panels.overlays(app);
+  if (panels.overlays) panels.overlays(app, input);
   if (panels.windows) panels.windows(app, input);
   if (panels.unsaved_prompt) {
     panels.unsaved_prompt(app, key_pressed(input, Key::Escape), *host.hooks, host.runner);
   }
+  if (panels.toasts) panels.toasts(app);
   end_frame(app, FrameMarks{start.frame_start, viewport_start}, host.hooks->poll_updater);
 
   finish_resize_press(start, widget_took_press(drag_id), *host.runner);
