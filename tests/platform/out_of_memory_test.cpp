@@ -131,8 +131,8 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
                   return false;
                 },
                 [&] {
-                  rc = recompute_apertures(1, shared, rules, StencilSpec{}, {}, false, {}, {},
-                                           DfmSettings{}, glue);
+                  rc = recompute_apertures(
+                      {.generation = 1, .board = shared, .rules = rules, .glue_settings = glue});
                 }),
             10);
 

@@ -91,7 +91,7 @@ StencilProject full_project() {
   a.aspect_ratio = 3.5;
   a.needs_review = true;
   a.source = ApertureSource::Experience;
-  a.action = 3;
+  a.action = RuleAction::RoundCorners;
   StencilAperture plain;
   plain.pad.outline = rect_ring(0, 0, 1, 1);
   board.bottom_apertures = {a, plain};
