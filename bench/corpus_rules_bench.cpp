@@ -124,9 +124,8 @@ void BM_LimeRecompute(benchmark::State& state) {
   GlueSettings glue;
   glue.enabled = true;
   const auto rules = rules_on();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        recompute_apertures(1, shared, rules, {}, {}, false, {}, {}, {}, glue));
+  const RecomputeInputs in{.generation = 1, .board = shared, .rules = rules, .glue_settings = glue};
+  for (auto _ : state) benchmark::DoNotOptimize(recompute_apertures(in));
   state.counters["pads_per_side"] = static_cast<double>(board->top_pads.size());
 }
 BENCHMARK(BM_LimeRecompute)->Unit(benchmark::kMillisecond)->UseRealTime();

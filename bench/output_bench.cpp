@@ -54,8 +54,8 @@ std::vector<StencilAperture> openings(std::size_t n, const StencilSpec& spec) {
         outline = offset_polygons({rect_ring(c.x, c.y, 0.6, 0.4)}, 0.03, true);
         break;
     }
-    out.push_back(build_stencil_aperture(pad, outline, outline, std::nullopt, kNoRuleAction,
-                                         ApertureSource::Rule, spec, {}, false));
+    out.push_back(
+        build_stencil_aperture({.pad = pad, .outline = outline, .base_outline = outline}, spec));
   }
   return out;
 }

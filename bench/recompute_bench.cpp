@@ -26,9 +26,10 @@ void BM_Recompute(benchmark::State& state) {
   for (std::int32_t id = 1; id <= 2000; id += 10)
     edits.top_overrides[id] = {board->top_pads[id - 1].outline};
   std::size_t dots = 0;
+  const RecomputeInputs in{
+      .generation = 1, .board = board, .rules = rules, .edits = edits, .glue_settings = glue};
   for (auto _ : state) {
-    const RecomputeResult r =
-        recompute_apertures(1, board, rules, {}, edits, false, {}, {}, {}, glue);
+    const RecomputeResult r = recompute_apertures(in);
     dots = r.top_glue.size() + r.bottom_glue.size();
     benchmark::DoNotOptimize(r);
   }

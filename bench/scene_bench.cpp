@@ -157,7 +157,7 @@ void BM_DepthViewLimeSdr(benchmark::State& state) {
     return;
   }
   const RecomputeResult r =
-      recompute_apertures(1, board, default_rules(), {}, {}, false, {}, {}, {}, {});
+      recompute_apertures({.generation = 1, .board = board, .rules = default_rules()});
   ReviewHighlightState review;
   review.check_highlight = true;
   const CheckHighlight highlight = issue_highlight_input(

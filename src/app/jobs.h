@@ -27,6 +27,7 @@
 #include "model/manual_edits.h"
 #include "model/stencil.h"
 #include "model/step_region.h"
+#include "pipeline/recompute.h"
 #include "rules/experience.h"
 #include "store/project_openings.h"
 
@@ -108,18 +109,7 @@ PadExtractionResult pads_worker(const std::shared_ptr<const Board>& board,
                                 const PadSources& sources, PadFilterFlags filters);
 
 // Everything a recompute reads, copied on the GUI thread.
-struct RecomputeSnapshot {
-  std::uint64_t generation = 0;
-  std::shared_ptr<const Board> board;
-  std::vector<ApertureRule> rules;
-  StencilSpec spec;
-  ManualEditSnapshot edits;
-  bool use_experience_library = false;
-  std::vector<ExperienceEntry> experience;  // empty when the library is not in use
-  std::vector<StepRegion> step_regions;
-  DfmSettings dfm_settings;
-  GlueSettings glue_settings;
-};
+using RecomputeSnapshot = RecomputeInputs;
 RecomputeResult recompute_worker(const RecomputeSnapshot& snapshot);
 
 LayerSourceResult layer_source_worker(const std::shared_ptr<const Board>& board,

@@ -6,11 +6,7 @@
 
 namespace kv {
 
-RecomputeResult recompute_worker(const RecomputeSnapshot& s) {
-  return recompute_apertures(s.generation, s.board, s.rules, s.spec, s.edits,
-                             s.use_experience_library, s.experience, s.step_regions, s.dfm_settings,
-                             s.glue_settings);
-}
+RecomputeResult recompute_worker(const RecomputeSnapshot& s) { return recompute_apertures(s); }
 
 void schedule_recompute(App& app, bool fit_view) {
   if (!app.board) return;

@@ -47,9 +47,7 @@ std::string decision_source_label(const StencilAperture& a) {
     case ApertureSource::Rule:
       break;
   }
-  if (a.action != kNoRuleAction && a.rule_id &&
-      a.action <= static_cast<std::uint8_t>(RuleAction::Remove))
-    return fmt::format("{} · {}", *a.rule_id, rule_action_name(static_cast<RuleAction>(a.action)));
+  if (a.action && a.rule_id) return fmt::format("{} · {}", *a.rule_id, rule_action_name(*a.action));
   return "1:1";
 }
 

@@ -37,8 +37,6 @@ enum class RuleAction : std::uint8_t {
   Bridge = 5,
   Remove = 6,
 };
-// The action byte of an aperture that no rule made.
-inline constexpr std::uint8_t kNoRuleAction = 255;
 
 struct ApertureRule {
   std::string id;
@@ -82,7 +80,7 @@ struct StencilAperture {
   double aspect_ratio = 0.0;
   bool needs_review = false;
   ApertureSource source = ApertureSource::Rule;
-  std::uint8_t action = kNoRuleAction;
+  std::optional<RuleAction> action;  // the rule's action; none when no rule made it
   friend bool operator==(const StencilAperture&, const StencilAperture&) = default;
 };
 

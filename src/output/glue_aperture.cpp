@@ -20,8 +20,8 @@ StencilAperture glue_dot_aperture(const GlueDot& dot, LayerSide side, const Sten
   pad.side = side;
   pad.source = PadSource::Flash;
   pad.shape = PadShape::Circle;
-  return build_stencil_aperture(pad, dot.outline, dot.outline, std::nullopt, kNoRuleAction,
-                                ApertureSource::Rule, spec, {}, false);
+  return build_stencil_aperture({.pad = pad, .outline = dot.outline, .base_outline = dot.outline},
+                                spec);
 }
 
 }  // namespace kv

@@ -17,13 +17,19 @@ std::vector<StencilAperture> decide_side_apertures(
   for (StencilAperture& a : list) {
     const std::int32_t key = pad_key(a.pad.id);
     if (const auto it = overrides.find(key); it != overrides.end()) {
-      a = build_stencil_aperture(a.pad, it->second, it->second, std::nullopt, kNoRuleAction,
-                                 ApertureSource::Manual, spec, {}, false);
+      a = build_stencil_aperture({.pad = a.pad,
+                                  .outline = it->second,
+                                  .base_outline = it->second,
+                                  .source = ApertureSource::Manual},
+                                 spec);
     } else if (use_experience_library) {
       if (std::optional<PolygonSet> outline = match_experience_entry(experience, a.pad)) {
         PolygonSet base = *outline;
-        a = build_stencil_aperture(a.pad, std::move(*outline), std::move(base), std::nullopt,
-                                   kNoRuleAction, ApertureSource::Experience, spec, {}, false);
+        a = build_stencil_aperture({.pad = a.pad,
+                                    .outline = std::move(*outline),
+                                    .base_outline = std::move(base),
+                                    .source = ApertureSource::Experience},
+                                   spec);
       }
     }
     if (confirmed.contains(key)) a.needs_review = false;
@@ -31,20 +37,17 @@ std::vector<StencilAperture> decide_side_apertures(
   return list;
 }
 
-RecomputeResult recompute_apertures(std::uint64_t generation,
-                                    const std::shared_ptr<const Board>& board,
-                                    const std::vector<ApertureRule>& rules, const StencilSpec& spec,
-                                    const ManualEditSnapshot& edits, bool use_experience_library,
-                                    const std::vector<ExperienceEntry>& experience,
-                                    const std::vector<StepRegion>& step_regions,
-                                    const DfmSettings& dfm_settings,
-                                    const GlueSettings& glue_settings) {
-  if (!board) {
+RecomputeResult recompute_apertures(const RecomputeInputs& in) {
+  const std::uint64_t generation = in.generation;
+  const std::vector<ApertureRule>& rules = in.rules;
+  const StencilSpec& spec = in.spec;
+  const ManualEditSnapshot& edits = in.edits;
+  if (!in.board) {
     RecomputeResult empty;
     empty.generation = generation;
     return empty;
   }
-  const Board& b = *board;
+  const Board& b = *in.board;
 
   // The two sides share nothing but read-only inputs: they run as one fork-join, each side in
   // the fixed order rules, replacements, DFM, glue.
@@ -52,9 +55,9 @@ RecomputeResult recompute_apertures(std::uint64_t generation,
                   const PadIdSet& confirmed, std::vector<StencilAperture>& apertures,
                   DfmReport& dfm, std::vector<GlueDot>& glue) {
     apertures = decide_side_apertures(pads, rules, spec, overrides, confirmed,
-                                      use_experience_library, experience);
-    dfm = run_dfm_checks(b, apertures, s, spec, step_regions, dfm_settings);
-    glue = place_glue_dots(b, apertures, s, step_regions, glue_settings);
+                                      in.use_experience_library, in.experience);
+    dfm = run_dfm_checks(b, apertures, s, spec, in.step_regions, in.dfm_settings);
+    glue = place_glue_dots(b, apertures, s, in.step_regions, in.glue_settings);
   };
   return guard_memory(
       [&] {

@@ -30,15 +30,22 @@ struct RecomputeResult {
   std::optional<std::string> failure;
 };
 
+// Everything a recompute reads; the application copies it on its own thread.
+struct RecomputeInputs {
+  std::uint64_t generation = 0;  // handed back in the result
+  std::shared_ptr<const Board> board{};
+  std::vector<ApertureRule> rules{};
+  StencilSpec spec{};
+  ManualEditSnapshot edits{};
+  bool use_experience_library = false;
+  std::vector<ExperienceEntry> experience{};  // read only when the library is in use
+  std::vector<StepRegion> step_regions{};
+  DfmSettings dfm_settings{};
+  GlueSettings glue_settings{};
+};
+
 // Without a board every list is empty. Fails only when memory runs out (`failure`).
-RecomputeResult recompute_apertures(std::uint64_t generation,
-                                    const std::shared_ptr<const Board>& board,
-                                    const std::vector<ApertureRule>& rules, const StencilSpec& spec,
-                                    const ManualEditSnapshot& edits, bool use_experience_library,
-                                    const std::vector<ExperienceEntry>& experience,
-                                    const std::vector<StepRegion>& step_regions,
-                                    const DfmSettings& dfm_settings,
-                                    const GlueSettings& glue_settings);
+RecomputeResult recompute_apertures(const RecomputeInputs& in);
 
 // The final openings of one side: the rule pass, then overrides and library entries in place
 // of the rule-pass openings, then the confirmed pads taken out of review.

@@ -241,10 +241,15 @@ StencilAperture apply_rule_to_pad(const RulePassContext& ctx, const PadRecord& p
   std::optional<std::string> rule_id;
   if (rule) rule_id = rule->id;
   const bool review = fallback_review || erased || (rule && rule->requireReview);
-  return build_stencil_aperture(pad, std::move(outline), std::move(base_outline),
-                                std::move(rule_id),
-                                rule ? static_cast<std::uint8_t>(rule->action) : kNoRuleAction,
-                                ApertureSource::Rule, ctx.spec, std::move(warnings), review);
+  return build_stencil_aperture(
+      {.pad = pad,
+       .outline = std::move(outline),
+       .base_outline = std::move(base_outline),
+       .rule_id = std::move(rule_id),
+       .action = rule ? std::optional<RuleAction>(rule->action) : std::nullopt,
+       .warnings = std::move(warnings),
+       .review = review},
+      ctx.spec);
 }
 
 std::vector<StencilAperture> apply_rules_to_side(const std::vector<ApertureRule>& rules,

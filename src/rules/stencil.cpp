@@ -82,11 +82,9 @@ double floor_hundredths(double v) { return std::floor(v * 100.0 + 1e-9) / 100.0;
 
 }  // namespace
 
-StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
-                                       PolygonSet base_outline, std::optional<std::string> rule_id,
-                                       std::uint8_t action, ApertureSource source,
-                                       const StencilSpec& spec, std::vector<std::string> warnings,
-                                       bool review) {
+StencilAperture build_stencil_aperture(ApertureInputs in, const StencilSpec& spec) {
+  const PolygonSet& outline = in.outline;
+  std::vector<std::string>& warnings = in.warnings;
   double signed_area = 0.0;
   double perimeter = 0.0;
   for (const Ring& r : outline) {
@@ -115,21 +113,21 @@ StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
   }
 
   bool needs_review = false;
-  if (source == ApertureSource::Rule)
-    needs_review = review || (!spec.fullyAutomatic && pad.shape == PadShape::Custom);
+  if (in.source == ApertureSource::Rule)
+    needs_review = in.review || (!spec.fullyAutomatic && in.pad.shape == PadShape::Custom);
 
   StencilAperture a;
-  a.pad = pad;
-  a.outline = std::move(outline);
-  a.base_outline = std::move(base_outline);
-  a.warnings = std::move(warnings);
-  a.rule_id = std::move(rule_id);
+  a.pad = std::move(in.pad);
+  a.outline = std::move(in.outline);
+  a.base_outline = std::move(in.base_outline);
+  a.warnings = std::move(in.warnings);
+  a.rule_id = std::move(in.rule_id);
   a.area = area;
   a.area_ratio = area_ratio;
   a.aspect_ratio = aspect_ratio;
   a.needs_review = needs_review;
-  a.source = source;
-  a.action = action;
+  a.source = in.source;
+  a.action = in.action;
   return a;
 }
 

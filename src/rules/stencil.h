@@ -15,10 +15,18 @@ namespace kv {
 // The five built-in rules, highest priority first, all disabled.
 std::vector<ApertureRule> default_rules();
 
-StencilAperture build_stencil_aperture(const PadRecord& pad, PolygonSet outline,
-                                       PolygonSet base_outline, std::optional<std::string> rule_id,
-                                       std::uint8_t action, ApertureSource source,
-                                       const StencilSpec& spec, std::vector<std::string> warnings,
-                                       bool review);
+// What an opening is made of, by name.
+struct ApertureInputs {
+  PadRecord pad{};
+  PolygonSet outline{};       // may be empty (no opening)
+  PolygonSet base_outline{};  // the rule result before the global shrink
+  std::optional<std::string> rule_id{};
+  std::optional<RuleAction> action{};
+  ApertureSource source = ApertureSource::Rule;
+  std::vector<std::string> warnings{};  // the maker's own; the ratio warnings are added
+  bool review = false;                  // the rule asks for review
+};
+
+StencilAperture build_stencil_aperture(ApertureInputs in, const StencilSpec& spec);
 
 }  // namespace kv

@@ -10,25 +10,21 @@
 #include "platform/text.h"
 #include "store/data_dir.h"
 #include "store/document_io.h"
+#include "store/json_fields.h"
 #include "store/stencil_json.h"
 
 namespace kv {
 namespace {
 
-constexpr JsonField kProfileFields[] = {{"name"}, {"spec"}, {"rules"}};
+using Profile = CustomerProfile;
+constexpr RecordField<Profile> kProfileFields[] = {
+    json_field<&Profile::name>("name"),
+    json_field_with<&Profile::spec, write_stencil_spec, read_stencil_spec>("spec"),
+    json_field_with<&Profile::rules, write_rule_list, read_rule_list>("rules"),
+};
 
 bool read_profile(JsonReader& r, JsonRef n, CustomerProfile& p) {
-  p = CustomerProfile{};
-  return read_record(r, n, "struct CustomerProfile", kProfileFields, [&](std::size_t f, JsonRef v) {
-    switch (f) {
-      case 0:
-        return read_string(r, v, p.name);
-      case 1:
-        return read_stencil_spec(r, v, p.spec);
-      default:
-        return read_rule_list(r, v, p.rules);
-    }
-  });
+  return read_fields(r, n, "struct CustomerProfile", kProfileFields, p);
 }
 
 bool is_profile_file_name(const std::filesystem::path& file) {
@@ -59,13 +55,7 @@ std::filesystem::path customer_profile_path(std::string_view name) {
 
 kv::expected<std::string, std::string> customer_profile_to_json(const CustomerProfile& p) {
   JsonWriter w;
-  w.begin_object();
-  w.field("name", p.name);
-  w.key("spec");
-  write_stencil_spec(w, p.spec);
-  w.key("rules");
-  write_rule_list(w, p.rules);
-  w.end_object();
+  write_fields(w, p, kProfileFields);
   return std::move(w).finish();
 }
 

@@ -6,13 +6,21 @@
 #include <fmt/format.h>
 
 #include "store/data_dir.h"
+#include "store/json_fields.h"
 #include "store/stencil_json.h"
 
 namespace kv {
 namespace {
 
-constexpr JsonField kEntryFields[] = {{"sizeX", true},        {"sizeY", true}, {"shape", true},
-                                      {"localOutline", true}, {"note", true},  {"enabled", false}};
+using Entry = ExperienceEntry;
+constexpr RecordField<Entry> kEntryFields[] = {
+    json_field<&Entry::sizeX>("sizeX", true),
+    json_field<&Entry::sizeY>("sizeY", true),
+    json_field_with<&Entry::shape, write_pad_shape, read_pad_shape>("shape", true),
+    json_field<&Entry::localOutline>("localOutline", true),
+    json_field<&Entry::note>("note", true),
+    json_field<&Entry::enabled>("enabled"),
+};
 constexpr JsonField kLibraryFields[] = {{"entries", true}};
 
 bool read_entries(JsonReader& r, JsonRef n, std::vector<ExperienceEntry>& out) {
@@ -35,36 +43,11 @@ bool within(double a, double b) { return std::abs(a - b) < kExperienceSizeTolera
 }  // namespace
 
 void write_experience_entry(JsonWriter& w, const ExperienceEntry& e) {
-  w.begin_object();
-  w.field("sizeX", e.sizeX);
-  w.field("sizeY", e.sizeY);
-  w.key("shape");
-  write_pad_shape(w, e.shape);
-  w.key("localOutline");
-  write_polygon_set(w, e.localOutline);
-  w.field("note", e.note);
-  w.field("enabled", e.enabled);
-  w.end_object();
+  write_fields(w, e, kEntryFields);
 }
 
 bool read_experience_entry(JsonReader& r, JsonRef n, ExperienceEntry& e) {
-  e = ExperienceEntry{};
-  return read_record(r, n, "struct ExperienceEntry", kEntryFields, [&](std::size_t f, JsonRef v) {
-    switch (f) {
-      case 0:
-        return read_f64(r, v, e.sizeX);
-      case 1:
-        return read_f64(r, v, e.sizeY);
-      case 2:
-        return read_pad_shape(r, v, e.shape);
-      case 3:
-        return read_polygon_set(r, v, e.localOutline);
-      case 4:
-        return read_string(r, v, e.note);
-      default:
-        return read_bool(r, v, e.enabled);
-    }
-  });
+  return read_fields(r, n, "struct ExperienceEntry", kEntryFields, e);
 }
 
 kv::expected<std::string, std::string> experience_library_to_json(

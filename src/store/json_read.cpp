@@ -226,25 +226,14 @@ bool read_polygon_set(JsonReader& r, JsonRef n, PolygonSet& out) {
       r, n, [&](JsonRef ring, std::size_t) { return read_ring(r, ring, out.emplace_back()); });
 }
 
-bool record_missing_field(JsonReader& r, JsonRef n, std::span<const JsonField> fields,
-                          std::uint64_t seen) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].required && !(seen & (std::uint64_t{1} << i))) {
-      return r.fail(r.close(n), fmt::format("missing field `{}`", fields[i].key));
-    }
-  }
-  return true;
+bool fail_missing_field(JsonReader& r, JsonRef n, std::string_view key) {
+  return r.fail(r.close(n), fmt::format("missing field `{}`", key));
 }
 
-bool record_array_short(JsonReader& r, JsonRef n, std::string_view record,
-                        std::span<const JsonField> fields, std::size_t count) {
-  for (std::size_t i = count; i < fields.size(); ++i) {
-    if (fields[i].required) {
-      return r.fail(r.close(n), fmt::format("invalid length {}, expected {} with {} elements",
-                                            count, record, fields.size()));
-    }
-  }
-  return true;
+bool fail_record_short(JsonReader& r, JsonRef n, std::string_view record, std::size_t count,
+                       std::size_t size) {
+  return r.fail(r.close(n), fmt::format("invalid length {}, expected {} with {} elements", count,
+                                        record, size));
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -141,31 +142,38 @@ struct JsonField {
   std::string_view key;
   bool required = false;
 };
-template <class F>
-bool read_record(JsonReader& r, JsonRef n, std::string_view record,
-                 std::span<const JsonField> fields, F&& read_field);
-bool record_missing_field(JsonReader& r, JsonRef n, std::span<const JsonField> fields,
-                          std::uint64_t seen);
-bool record_array_short(JsonReader& r, JsonRef n, std::string_view record,
-                        std::span<const JsonField> fields, std::size_t count);
+// `fields` is any array of entries with `key` and `required` (JsonField, or the field
+// tables of store/json_fields.h), at most 64 of them.
+template <class Fields, class F>
+bool read_record(JsonReader& r, JsonRef n, std::string_view record, const Fields& fields,
+                 F&& read_field);
+// "missing field `{key}`" at the record's closing bracket.
+bool fail_missing_field(JsonReader& r, JsonRef n, std::string_view key);
+// "invalid length {count}, expected {record} with {size} elements".
+bool fail_record_short(JsonReader& r, JsonRef n, std::string_view record, std::size_t count,
+                       std::size_t size);
 
-template <class F>
-bool read_record(JsonReader& r, JsonRef n, std::string_view record,
-                 std::span<const JsonField> fields, F&& read_field) {
+template <class Fields, class F>
+bool read_record(JsonReader& r, JsonRef n, std::string_view record, const Fields& fields,
+                 F&& read_field) {
+  const std::size_t size = std::size(fields);
   if (!r.check_depth(n)) return false;
   if (r.kind(n) == JsonKind::Array) {
     const std::size_t count = r.size(n);
     const bool ok = for_each_element(r, n, [&](JsonRef v, std::size_t i) {
-      if (i >= fields.size()) return r.fail(v, "trailing characters");
+      if (i >= size) return r.fail(v, "trailing characters");
       return read_field(i, v);
     });
     if (!ok) return false;
-    return count >= fields.size() || record_array_short(r, n, record, fields, count);
+    for (std::size_t i = count; i < size; ++i) {
+      if (fields[i].required) return fail_record_short(r, n, record, count, size);
+    }
+    return true;
   }
   if (r.kind(n) != JsonKind::Object) return r.fail_type(n, record);
   std::uint64_t seen = 0;
   const bool ok = for_each_member(r, n, [&](JsonRef k, std::string_view key, JsonRef v) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
       if (fields[i].key != key) continue;
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (seen & bit) return r.fail(k, "duplicate field `" + std::string(key) + "`");
@@ -174,7 +182,12 @@ bool read_record(JsonReader& r, JsonRef n, std::string_view record,
     }
     return true;  // a key that names no field: skipped with whatever it holds
   });
-  return ok && record_missing_field(r, n, fields, seen);
+  if (!ok) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (fields[i].required && !(seen & (std::uint64_t{1} << i)))
+      return fail_missing_field(r, n, fields[i].key);
+  }
+  return true;
 }
 
 // Parses `text` and reads its top-level value with read(reader, node 0, value); the error

@@ -7,26 +7,11 @@
 #include <fmt/format.h>
 
 #include "store/document_io.h"
+#include "store/json_fields.h"
 #include "store/stencil_json.h"
 
 namespace kv {
 namespace {
-
-constexpr JsonField kProjectFields[] = {{"gerberFolder"},
-                                        {"spec"},
-                                        {"edits"},
-                                        {kProjectOpeningKeys[0]},
-                                        {kProjectOpeningKeys[1]},
-                                        {kProjectOpeningKeys[2]},
-                                        {kProjectOpeningKeys[3]},
-                                        {kProjectOpeningKeys[4]},
-                                        {kProjectOpeningKeys[5]},
-                                        {kProjectOpeningKeys[6]}};
-static_assert(std::size(kProjectFields) == 3 + std::size(kProjectOpeningKeys));
-constexpr JsonField kEditFields[] = {{"top_overrides", true},
-                                     {"bot_overrides", true},
-                                     {"top_confirmed", true},
-                                     {"bot_confirmed", true}};
 
 void write_overrides(JsonWriter& w, const PadOverrideMap& m) {
   std::vector<std::int32_t> ids;
@@ -75,20 +60,42 @@ bool read_ids(JsonReader& r, JsonRef n, PadIdSet& out) {
   });
 }
 
+using Edits = ManualEditSnapshot;
+constexpr RecordField<Edits> kEditFields[] = {
+    json_field_with<&Edits::top_overrides, write_overrides, read_overrides>("top_overrides", true),
+    json_field_with<&Edits::bot_overrides, write_overrides, read_overrides>("bot_overrides", true),
+    json_field_with<&Edits::top_confirmed, write_ids, read_ids>("top_confirmed", true),
+    json_field_with<&Edits::bot_confirmed, write_ids, read_ids>("bot_confirmed", true),
+};
+
+// A part of the project's openings: written only when present, made present when read.
+template <auto Part, auto Write, auto Read>
+constexpr RecordField<StencilProject> opening_part(std::string_view key) {
+  return {key, false, [](JsonWriter& w, const StencilProject& p) { Write(w, *(p.openings.*Part)); },
+          [](JsonReader& r, JsonRef n, StencilProject& p) {
+            return Read(r, n, (p.openings.*Part).emplace());
+          },
+          [](const StencilProject& p) { return (p.openings.*Part).has_value(); }};
+}
+
+using Project = StencilProject;
+using Openings = ProjectOpenings;
+constexpr RecordField<Project> kProjectFields[] = {
+    json_field<&Project::gerberFolder>("gerberFolder"),
+    json_field_with<&Project::spec, write_stencil_spec, read_stencil_spec>("spec"),
+    json_field_with<&Project::edits, write_manual_edits, read_manual_edits>("edits"),
+    opening_part<&Openings::rules, write_rule_list, read_rule_list>("rules"),
+    opening_part<&Openings::padSources, write_pad_sources, read_pad_sources>("padSources"),
+    opening_part<&Openings::padFilters, write_pad_filters, read_pad_filters>("padFilters"),
+    opening_part<&Openings::stepRegions, write_step_regions, read_step_regions>("stepRegions"),
+    opening_part<&Openings::glueSettings, write_glue_settings, read_glue_settings>("glueSettings"),
+    opening_part<&Openings::mergedBoards, write_merged_boards, read_merged_boards>("mergedBoards"),
+    opening_part<&Openings::padSignatures, write_pad_signatures, read_pad_signatures>(
+        "padSignatures"),
+};
+
 bool read_project(JsonReader& r, JsonRef n, StencilProject& p) {
-  p = StencilProject{};
-  return read_record(r, n, "struct StencilProject", kProjectFields, [&](std::size_t f, JsonRef v) {
-    switch (f) {
-      case 0:
-        return read_string(r, v, p.gerberFolder);
-      case 1:
-        return read_stencil_spec(r, v, p.spec);
-      case 2:
-        return read_manual_edits(r, v, p.edits);
-      default:
-        return read_project_opening(r, v, f - 3, p.openings);
-    }
-  });
+  return read_fields(r, n, "struct StencilProject", kProjectFields, p);
 }
 
 }  // namespace
@@ -101,44 +108,16 @@ bool is_project_file_path(const std::filesystem::path& p) {
 }
 
 void write_manual_edits(JsonWriter& w, const ManualEditSnapshot& s) {
-  w.begin_object();
-  w.key("top_overrides");
-  write_overrides(w, s.top_overrides);
-  w.key("bot_overrides");
-  write_overrides(w, s.bot_overrides);
-  w.key("top_confirmed");
-  write_ids(w, s.top_confirmed);
-  w.key("bot_confirmed");
-  write_ids(w, s.bot_confirmed);
-  w.end_object();
+  write_fields(w, s, kEditFields);
 }
 
 bool read_manual_edits(JsonReader& r, JsonRef n, ManualEditSnapshot& s) {
-  s = ManualEditSnapshot{};
-  return read_record(r, n, "struct ManualEditSnapshot", kEditFields, [&](std::size_t f, JsonRef v) {
-    switch (f) {
-      case 0:
-        return read_overrides(r, v, s.top_overrides);
-      case 1:
-        return read_overrides(r, v, s.bot_overrides);
-      case 2:
-        return read_ids(r, v, s.top_confirmed);
-      default:
-        return read_ids(r, v, s.bot_confirmed);
-    }
-  });
+  return read_fields(r, n, "struct ManualEditSnapshot", kEditFields, s);
 }
 
 kv::expected<std::string, std::string> project_to_json(const StencilProject& p) {
   JsonWriter w;
-  w.begin_object();
-  w.field("gerberFolder", p.gerberFolder);
-  w.key("spec");
-  write_stencil_spec(w, p.spec);
-  w.key("edits");
-  write_manual_edits(w, p.edits);
-  write_project_openings(w, p.openings);
-  w.end_object();
+  write_fields(w, p, kProjectFields);
   return std::move(w).finish();
 }
 

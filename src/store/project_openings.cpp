@@ -6,56 +6,20 @@
 #include <fmt/format.h>
 
 #include "store/json_enums.h"
+#include "store/json_fields.h"
 #include "store/stencil_json.h"
 
 namespace kv {
 namespace {
 
-constexpr std::array<std::string_view, 3> kPadSourceKindNames = {"None", "Layer", "CopperMask"};
-constexpr std::array<std::string_view, 5> kPadSourceNames = {"Flash", "MergedFlash", "Region",
-                                                             "Draw", "Composite"};
-constexpr std::array<std::string_view, 4> kApertureSourceNames = {"Rule", "Experience", "Manual",
-                                                                  "ThroughHole"};
-
-constexpr JsonField kFilterFields[] = {{"vias"}, {"marks"}, {"goldFingers"}, {"testPoints"}};
-constexpr JsonField kSourceFields[] = {{"kind"}, {"layer"}, {"mask"}, {"copper"}, {"filters"}};
-constexpr JsonField kSourcesFields[] = {{"top"}, {"bottom"}};
-constexpr JsonField kSignatureFields[] = {
-    {"center", true}, {"width", true}, {"height", true}, {"shape", true}};
-constexpr JsonField kRegionFields[] = {{"name"}, {"padIds"},    {"number"}, {"side"},
-                                       {"bbox"}, {"thickness"}, {"margin"}};
-constexpr JsonField kGlueFields[] = {{"thickness"},    {"pasteClearance"}, {"stepClearance"},
-                                     {"viaClearance"}, {"dotRatio"},       {"enabled"}};
-constexpr JsonField kBoardFields[] = {{"name"},    {"offset"},      {"bbox"},
-                                      {"outline"}, {"topOpenings"}, {"bottomOpenings"}};
-constexpr JsonField kApertureFields[] = {
-    {"pad"},       {"outline"},     {"baseOutline"}, {"warnings"}, {"ruleId"}, {"area"},
-    {"areaRatio"}, {"aspectRatio"}, {"needsReview"}, {"source"},   {"action"}};
-constexpr JsonField kPadFields[] = {
-    {"id"},        {"side"},     {"shape"}, {"source"},    {"center"},       {"width"},
-    {"height"},    {"rotation"}, {"area"},  {"perimeter"}, {"cornerRadius"}, {"objectCount"},
-    {"component"}, {"pin"},      {"net"},   {"outline"},   {"holes"}};
+constexpr StoredEnum<3> kPadSourceKindStored{{"None", "Layer", "CopperMask"}, "PadSourceKind"};
+constexpr StoredEnum<5> kPadSourceStored{{"Flash", "MergedFlash", "Region", "Draw", "Composite"},
+                                         "PadSource"};
+constexpr StoredEnum<4> kApertureSourceStored{{"Rule", "Experience", "Manual", "ThroughHole"},
+                                              "ApertureSource"};
+constexpr StoredEnum<4> kLayerSideStored{kLayerSideNames, "LayerSide"};
 
 // --- Small values ---
-
-void write_optional_string(JsonWriter& w, const std::optional<std::string>& s) {
-  if (s) {
-    w.string(*s);
-  } else {
-    w.null();
-  }
-}
-
-bool read_optional_string(JsonReader& r, JsonRef n, std::optional<std::string>& out) {
-  if (r.kind(n) == JsonKind::Null) {
-    out.reset();
-    return true;
-  }
-  std::string s;
-  if (!read_string(r, n, s)) return false;
-  out = std::move(s);
-  return true;
-}
 
 // A box as [min x, min y, max x, max y]; the empty box (or one that is not finite) as null.
 void write_bbox(JsonWriter& w, const BBox& b) {
@@ -113,113 +77,89 @@ bool read_list(JsonReader& r, JsonRef n, std::vector<T>& out, ReadOne&& read_one
   });
 }
 
+void write_ids(JsonWriter& w, const std::vector<std::uint32_t>& ids) {
+  w.begin_array();
+  for (std::uint32_t id : ids) w.integer(id);
+  w.end_array();
+}
+
+bool read_ids(JsonReader& r, JsonRef n, std::vector<std::uint32_t>& out) {
+  return read_list(r, n, out,
+                   [](JsonReader& r, JsonRef e, std::uint32_t& id) { return read_u32(r, e, id); });
+}
+
+void write_texts(JsonWriter& w, const std::vector<std::string>& texts) {
+  w.begin_array();
+  for (const std::string& s : texts) w.string(s);
+  w.end_array();
+}
+
+bool read_texts(JsonReader& r, JsonRef n, std::vector<std::string>& out) {
+  return read_list(r, n, out, read_string);
+}
+
+// A rule action as its number; 255 for an opening that no rule made. A number beyond the
+// actions reads as none.
+constexpr std::uint8_t kNoRuleActionNumber = 255;
+
+void write_action(JsonWriter& w, const std::optional<RuleAction>& a) {
+  w.integer(a ? static_cast<std::uint8_t>(*a) : kNoRuleActionNumber);
+}
+
+bool read_action(JsonReader& r, JsonRef n, std::optional<RuleAction>& out) {
+  std::uint8_t v = kNoRuleActionNumber;
+  if (!read_u8(r, n, v)) return false;
+  out.reset();
+  if (v <= static_cast<std::uint8_t>(RuleAction::Remove)) out = static_cast<RuleAction>(v);
+  return true;
+}
+
 // --- Pad sources and filters ---
 
-void write_filters(JsonWriter& w, const PadFilterFlags& f) {
-  w.begin_object();
-  w.field("vias", f.vias);
-  w.field("marks", f.marks);
-  w.field("goldFingers", f.gold_fingers);
-  w.field("testPoints", f.test_points);
-  w.end_object();
-}
+using Filters = PadFilterFlags;
+constexpr RecordField<Filters> kFilterFields[] = {
+    json_field<&Filters::vias>("vias"),
+    json_field<&Filters::marks>("marks"),
+    json_field<&Filters::gold_fingers>("goldFingers"),
+    json_field<&Filters::test_points>("testPoints"),
+};
 
-bool read_filters(JsonReader& r, JsonRef n, PadFilterFlags& f) {
-  f = PadFilterFlags{};
-  return read_record(r, n, "struct PadFilterFlags", kFilterFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_bool(r, v, f.vias);
-      case 1:
-        return read_bool(r, v, f.marks);
-      case 2:
-        return read_bool(r, v, f.gold_fingers);
-      default:
-        return read_bool(r, v, f.test_points);
-    }
-  });
-}
+using Source = PadSourceRecord;
+constexpr RecordField<Source> kSourceFields[] = {
+    json_enum_field<&Source::kind, kPadSourceKindStored>("kind"),
+    json_field<&Source::layer>("layer"),
+    json_field<&Source::mask>("mask"),
+    json_field<&Source::copper>("copper"),
+    json_field_with<&Source::filters, write_pad_filters, read_pad_filters>("filters"),
+};
 
-void write_source(JsonWriter& w, const PadSourceRecord& s) {
-  w.begin_object();
-  w.key("kind");
-  w.string(stored_name(kPadSourceKindNames, s.kind));
-  w.field("layer", s.layer);
-  w.field("mask", s.mask);
-  w.field("copper", s.copper);
-  w.key("filters");
-  write_filters(w, s.filters);
-  w.end_object();
-}
+void write_source(JsonWriter& w, const PadSourceRecord& s) { write_fields(w, s, kSourceFields); }
 
 bool read_source(JsonReader& r, JsonRef n, PadSourceRecord& s) {
-  s = PadSourceRecord{};
-  return read_record(r, n, "struct PadSourceRecord", kSourceFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_enum(r, v, kPadSourceKindNames, "PadSourceKind", s.kind);
-      case 1:
-        return read_string(r, v, s.layer);
-      case 2:
-        return read_string(r, v, s.mask);
-      case 3:
-        return read_string(r, v, s.copper);
-      default:
-        return read_filters(r, v, s.filters);
-    }
-  });
+  return read_fields(r, n, "struct PadSourceRecord", kSourceFields, s);
 }
 
-void write_sources(JsonWriter& w, const ProjectPadSources& s) {
-  w.begin_object();
-  w.key("top");
-  write_source(w, s.top);
-  w.key("bottom");
-  write_source(w, s.bottom);
-  w.end_object();
-}
-
-bool read_sources(JsonReader& r, JsonRef n, ProjectPadSources& s) {
-  s = ProjectPadSources{};
-  return read_record(
-      r, n, "struct ProjectPadSources", kSourcesFields,
-      [&](std::size_t i, JsonRef v) { return read_source(r, v, i == 0 ? s.top : s.bottom); });
-}
+using Sources = ProjectPadSources;
+constexpr RecordField<Sources> kSourcesFields[] = {
+    json_field_with<&Sources::top, write_source, read_source>("top"),
+    json_field_with<&Sources::bottom, write_source, read_source>("bottom"),
+};
 
 // --- Signatures ---
 
-void write_signature(JsonWriter& w, const PadSignature& s) {
-  w.begin_object();
-  w.key("center");
-  write_point(w, s.center);
-  w.field("width", s.width);
-  w.field("height", s.height);
-  w.key("shape");
-  write_pad_shape(w, s.shape);
-  w.end_object();
-}
-
-bool read_signature(JsonReader& r, JsonRef n, PadSignature& s) {
-  s = PadSignature{};
-  return read_record(r, n, "struct PadSignature", kSignatureFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_point(r, v, s.center);
-      case 1:
-        return read_f64(r, v, s.width);
-      case 2:
-        return read_f64(r, v, s.height);
-      default:
-        return read_pad_shape(r, v, s.shape);
-    }
-  });
-}
+using Signature = PadSignature;
+constexpr RecordField<Signature> kSignatureFields[] = {
+    json_field<&Signature::center>("center", true),
+    json_field<&Signature::width>("width", true),
+    json_field<&Signature::height>("height", true),
+    json_field_with<&Signature::shape, write_pad_shape, read_pad_shape>("shape", true),
+};
 
 void write_signature_map(JsonWriter& w, const PadSignatureMap& m) {
   w.begin_object();
   for (const auto& [id, sig] : m) {  // ascending ids
     w.key(fmt::format("{}", id));
-    write_signature(w, sig);
+    write_fields(w, sig, kSignatureFields);
   }
   w.end_object();
 }
@@ -231,103 +171,44 @@ bool read_signature_map(JsonReader& r, JsonRef n, PadSignatureMap& out) {
     std::uint32_t id = 0;
     if (!read_u32_key(r, k, id)) return false;
     PadSignature sig;
-    if (!read_signature(r, v, sig)) return false;
+    if (!read_fields(r, v, "struct PadSignature", kSignatureFields, sig)) return false;
     out.insert_or_assign(id, sig);  // a repeated id keeps its later signature
     return true;
   });
 }
 
-void write_signatures(JsonWriter& w, const ProjectPadSignatures& s) {
-  w.begin_object();
-  w.key("top");
-  write_signature_map(w, s.top);
-  w.key("bottom");
-  write_signature_map(w, s.bottom);
-  w.end_object();
-}
-
-bool read_signatures(JsonReader& r, JsonRef n, ProjectPadSignatures& s) {
-  s = ProjectPadSignatures{};
-  return read_record(r, n, "struct ProjectPadSignatures", kSourcesFields,
-                     [&](std::size_t i, JsonRef v) {
-                       return read_signature_map(r, v, i == 0 ? s.top : s.bottom);
-                     });
-}
+using Signatures = ProjectPadSignatures;
+constexpr RecordField<Signatures> kSignaturesFields[] = {
+    json_field_with<&Signatures::top, write_signature_map, read_signature_map>("top"),
+    json_field_with<&Signatures::bottom, write_signature_map, read_signature_map>("bottom"),
+};
 
 // --- Step regions and glue ---
 
-void write_region(JsonWriter& w, const StepRegion& s) {
-  w.begin_object();
-  w.field("name", s.name);
-  w.key("padIds");
-  w.begin_array();
-  for (std::uint32_t id : s.pad_ids) w.integer(id);
-  w.end_array();
-  w.key("number");
-  w.unsigned_integer(s.number);
-  w.key("side");
-  w.string(stored_name(kLayerSideNames, s.side));
-  w.key("bbox");
-  write_bbox(w, s.bbox);
-  w.field("thickness", s.thickness);
-  w.field("margin", s.margin);
-  w.end_object();
-}
+using Region = StepRegion;
+constexpr RecordField<Region> kRegionFields[] = {
+    json_field<&Region::name>("name"),
+    json_field_with<&Region::pad_ids, write_ids, read_ids>("padIds"),
+    json_field<&Region::number>("number"),
+    json_enum_field<&Region::side, kLayerSideStored>("side"),
+    json_field_with<&Region::bbox, write_bbox, read_bbox>("bbox"),
+    json_field<&Region::thickness>("thickness"),
+    json_field<&Region::margin>("margin"),
+};
 
 bool read_region(JsonReader& r, JsonRef n, StepRegion& s) {
-  s = StepRegion{};
-  return read_record(r, n, "struct StepRegion", kRegionFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_string(r, v, s.name);
-      case 1:
-        return read_list(r, v, s.pad_ids, [](JsonReader& r, JsonRef e, std::uint32_t& id) {
-          return read_u32(r, e, id);
-        });
-      case 2:
-        return read_u64(r, v, s.number);
-      case 3:
-        return read_enum(r, v, kLayerSideNames, "LayerSide", s.side);
-      case 4:
-        return read_bbox(r, v, s.bbox);
-      case 5:
-        return read_f64(r, v, s.thickness);
-      default:
-        return read_f64(r, v, s.margin);
-    }
-  });
+  return read_fields(r, n, "struct StepRegion", kRegionFields, s);
 }
 
-void write_glue(JsonWriter& w, const GlueSettings& g) {
-  w.begin_object();
-  w.field("thickness", g.thickness);
-  w.field("pasteClearance", g.paste_clearance);
-  w.field("stepClearance", g.step_clearance);
-  w.field("viaClearance", g.via_clearance);
-  w.field("dotRatio", g.dot_ratio);
-  w.field("enabled", g.enabled);
-  w.end_object();
-}
-
-bool read_glue(JsonReader& r, JsonRef n, GlueSettings& g) {
-  g = GlueSettings{};
-  return read_record(r, n, "struct GlueSettings", kGlueFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_f64(r, v, g.thickness);
-      case 1:
-        return read_f64(r, v, g.paste_clearance);
-      case 2:
-        return read_f64(r, v, g.step_clearance);
-      case 3:
-        return read_f64(r, v, g.via_clearance);
-      case 4:
-        return read_f64(r, v, g.dot_ratio);
-      default:
-        return read_bool(r, v, g.enabled);
-    }
-  });
-}
+using Glue = GlueSettings;
+constexpr RecordField<Glue> kGlueFields[] = {
+    json_field<&Glue::thickness>("thickness"),
+    json_field<&Glue::paste_clearance>("pasteClearance"),
+    json_field<&Glue::step_clearance>("stepClearance"),
+    json_field<&Glue::via_clearance>("viaClearance"),
+    json_field<&Glue::dot_ratio>("dotRatio"),
+    json_field<&Glue::enabled>("enabled"),
+};
 
 // --- Merged boards ---
 
@@ -337,229 +218,130 @@ void write_openings(JsonWriter& w, const std::vector<StencilAperture>& list) {
   w.end_array();
 }
 
-void write_board(JsonWriter& w, const PanelBoard& b) {
-  w.begin_object();
-  w.field("name", b.name);
-  w.key("offset");
-  write_point(w, b.offset);
-  w.key("bbox");
-  write_bbox(w, b.bbox);
-  w.key("outline");
-  write_polygon_set(w, b.outline);
-  w.key("topOpenings");
-  write_openings(w, b.top_apertures);
-  w.key("bottomOpenings");
-  write_openings(w, b.bottom_apertures);
-  w.end_object();
+bool read_openings(JsonReader& r, JsonRef n, std::vector<StencilAperture>& out) {
+  return read_list(r, n, out, read_stencil_aperture);
 }
+
+using Merged = PanelBoard;
+constexpr RecordField<Merged> kBoardFields[] = {
+    json_field<&Merged::name>("name"),
+    json_field<&Merged::offset>("offset"),
+    json_field_with<&Merged::bbox, write_bbox, read_bbox>("bbox"),
+    json_field<&Merged::outline>("outline"),
+    json_field_with<&Merged::top_apertures, write_openings, read_openings>("topOpenings"),
+    json_field_with<&Merged::bottom_apertures, write_openings, read_openings>("bottomOpenings"),
+};
 
 bool read_board(JsonReader& r, JsonRef n, PanelBoard& b) {
-  b = PanelBoard{};
-  return read_record(r, n, "struct MergedBoard", kBoardFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_string(r, v, b.name);
-      case 1:
-        return read_point(r, v, b.offset);
-      case 2:
-        return read_bbox(r, v, b.bbox);
-      case 3:
-        return read_polygon_set(r, v, b.outline);
-      case 4:
-        return read_list(r, v, b.top_apertures, read_stencil_aperture);
-      default:
-        return read_list(r, v, b.bottom_apertures, read_stencil_aperture);
-    }
-  });
+  return read_fields(r, n, "struct MergedBoard", kBoardFields, b);
 }
 
+// --- Pads and openings ---
+
+using Pad = PadRecord;
+constexpr RecordField<Pad> kPadFields[] = {
+    json_field<&Pad::id>("id"),
+    json_enum_field<&Pad::side, kLayerSideStored>("side"),
+    json_field_with<&Pad::shape, write_pad_shape, read_pad_shape>("shape"),
+    json_enum_field<&Pad::source, kPadSourceStored>("source"),
+    json_field<&Pad::center>("center"),
+    json_field<&Pad::width>("width"),
+    json_field<&Pad::height>("height"),
+    json_field<&Pad::rotation_deg>("rotation"),
+    json_field<&Pad::area>("area"),
+    json_field<&Pad::perimeter>("perimeter"),
+    json_field<&Pad::corner_radius>("cornerRadius"),
+    json_field<&Pad::object_count>("objectCount"),
+    json_field<&Pad::component>("component"),
+    json_field<&Pad::pin>("pin"),
+    json_field<&Pad::net>("net"),
+    json_field<&Pad::outline>("outline"),
+    json_field<&Pad::holes>("holes"),
+};
+
+using Opening = StencilAperture;
+constexpr RecordField<Opening> kApertureFields[] = {
+    json_field_with<&Opening::pad, write_pad_record, read_pad_record>("pad"),
+    json_field<&Opening::outline>("outline"),
+    json_field<&Opening::base_outline>("baseOutline"),
+    json_field_with<&Opening::warnings, write_texts, read_texts>("warnings"),
+    json_field<&Opening::rule_id>("ruleId"),
+    json_field<&Opening::area>("area"),
+    json_field<&Opening::area_ratio>("areaRatio"),
+    json_field<&Opening::aspect_ratio>("aspectRatio"),
+    json_field<&Opening::needs_review>("needsReview"),
+    json_enum_field<&Opening::source, kApertureSourceStored>("source"),
+    json_field_with<&Opening::action, write_action, read_action>("action"),
+};
+
 }  // namespace
+
+void write_pad_filters(JsonWriter& w, const PadFilterFlags& f) {
+  write_fields(w, f, kFilterFields);
+}
+
+bool read_pad_filters(JsonReader& r, JsonRef n, PadFilterFlags& f) {
+  return read_fields(r, n, "struct PadFilterFlags", kFilterFields, f);
+}
+
+void write_pad_sources(JsonWriter& w, const ProjectPadSources& s) {
+  write_fields(w, s, kSourcesFields);
+}
+
+bool read_pad_sources(JsonReader& r, JsonRef n, ProjectPadSources& s) {
+  return read_fields(r, n, "struct ProjectPadSources", kSourcesFields, s);
+}
+
+void write_step_regions(JsonWriter& w, const std::vector<StepRegion>& regions) {
+  w.begin_array();
+  for (const StepRegion& s : regions) write_fields(w, s, kRegionFields);
+  w.end_array();
+}
+
+bool read_step_regions(JsonReader& r, JsonRef n, std::vector<StepRegion>& out) {
+  return read_list(r, n, out, read_region);
+}
+
+void write_glue_settings(JsonWriter& w, const GlueSettings& g) { write_fields(w, g, kGlueFields); }
+
+bool read_glue_settings(JsonReader& r, JsonRef n, GlueSettings& g) {
+  return read_fields(r, n, "struct GlueSettings", kGlueFields, g);
+}
+
+void write_merged_boards(JsonWriter& w, const std::vector<PanelBoard>& boards) {
+  w.begin_array();
+  for (const PanelBoard& b : boards) write_fields(w, b, kBoardFields);
+  w.end_array();
+}
+
+bool read_merged_boards(JsonReader& r, JsonRef n, std::vector<PanelBoard>& out) {
+  return read_list(r, n, out, read_board);
+}
+
+void write_pad_signatures(JsonWriter& w, const ProjectPadSignatures& s) {
+  write_fields(w, s, kSignaturesFields);
+}
+
+bool read_pad_signatures(JsonReader& r, JsonRef n, ProjectPadSignatures& s) {
+  return read_fields(r, n, "struct ProjectPadSignatures", kSignaturesFields, s);
+}
 
 PadSignature pad_signature(const PadRecord& pad) {
   return PadSignature{pad.center, pad.width, pad.height, pad.shape};
 }
 
-void write_pad_record(JsonWriter& w, const PadRecord& p) {
-  w.begin_object();
-  w.field("id", p.id);
-  w.key("side");
-  w.string(stored_name(kLayerSideNames, p.side));
-  w.key("shape");
-  write_pad_shape(w, p.shape);
-  w.key("source");
-  w.string(stored_name(kPadSourceNames, p.source));
-  w.key("center");
-  write_point(w, p.center);
-  w.field("width", p.width);
-  w.field("height", p.height);
-  w.field("rotation", p.rotation_deg);
-  w.field("area", p.area);
-  w.field("perimeter", p.perimeter);
-  w.field("cornerRadius", p.corner_radius);
-  w.key("objectCount");
-  w.unsigned_integer(p.object_count);
-  w.key("component");
-  write_optional_string(w, p.component);
-  w.key("pin");
-  write_optional_string(w, p.pin);
-  w.key("net");
-  write_optional_string(w, p.net);
-  w.key("outline");
-  write_ring(w, p.outline);
-  w.key("holes");
-  write_polygon_set(w, p.holes);
-  w.end_object();
-}
+void write_pad_record(JsonWriter& w, const PadRecord& p) { write_fields(w, p, kPadFields); }
 
 bool read_pad_record(JsonReader& r, JsonRef n, PadRecord& p) {
-  p = PadRecord{};
-  return read_record(r, n, "struct PadRecord", kPadFields, [&](std::size_t i, JsonRef v) {
-    switch (i) {
-      case 0:
-        return read_u32(r, v, p.id);
-      case 1:
-        return read_enum(r, v, kLayerSideNames, "LayerSide", p.side);
-      case 2:
-        return read_pad_shape(r, v, p.shape);
-      case 3:
-        return read_enum(r, v, kPadSourceNames, "PadSource", p.source);
-      case 4:
-        return read_point(r, v, p.center);
-      case 5:
-        return read_f64(r, v, p.width);
-      case 6:
-        return read_f64(r, v, p.height);
-      case 7:
-        return read_f64(r, v, p.rotation_deg);
-      case 8:
-        return read_f64(r, v, p.area);
-      case 9:
-        return read_f64(r, v, p.perimeter);
-      case 10:
-        return read_opt_f64(r, v, p.corner_radius);
-      case 11:
-        return read_u64(r, v, p.object_count);
-      case 12:
-        return read_optional_string(r, v, p.component);
-      case 13:
-        return read_optional_string(r, v, p.pin);
-      case 14:
-        return read_optional_string(r, v, p.net);
-      case 15:
-        return read_ring(r, v, p.outline);
-      default:
-        return read_polygon_set(r, v, p.holes);
-    }
-  });
+  return read_fields(r, n, "struct PadRecord", kPadFields, p);
 }
 
 void write_stencil_aperture(JsonWriter& w, const StencilAperture& a) {
-  w.begin_object();
-  w.key("pad");
-  write_pad_record(w, a.pad);
-  w.key("outline");
-  write_polygon_set(w, a.outline);
-  w.key("baseOutline");
-  write_polygon_set(w, a.base_outline);
-  w.key("warnings");
-  w.begin_array();
-  for (const std::string& s : a.warnings) w.string(s);
-  w.end_array();
-  w.key("ruleId");
-  write_optional_string(w, a.rule_id);
-  w.field("area", a.area);
-  w.field("areaRatio", a.area_ratio);
-  w.field("aspectRatio", a.aspect_ratio);
-  w.field("needsReview", a.needs_review);
-  w.key("source");
-  w.string(stored_name(kApertureSourceNames, a.source));
-  w.field("action", a.action);
-  w.end_object();
+  write_fields(w, a, kApertureFields);
 }
 
 bool read_stencil_aperture(JsonReader& r, JsonRef n, StencilAperture& a) {
-  a = StencilAperture{};
-  return read_record(r, n, "struct StencilAperture", kApertureFields,
-                     [&](std::size_t i, JsonRef v) {
-                       switch (i) {
-                         case 0:
-                           return read_pad_record(r, v, a.pad);
-                         case 1:
-                           return read_polygon_set(r, v, a.outline);
-                         case 2:
-                           return read_polygon_set(r, v, a.base_outline);
-                         case 3:
-                           return read_list(r, v, a.warnings, read_string);
-                         case 4:
-                           return read_optional_string(r, v, a.rule_id);
-                         case 5:
-                           return read_f64(r, v, a.area);
-                         case 6:
-                           return read_f64(r, v, a.area_ratio);
-                         case 7:
-                           return read_f64(r, v, a.aspect_ratio);
-                         case 8:
-                           return read_bool(r, v, a.needs_review);
-                         case 9:
-                           return read_enum(r, v, kApertureSourceNames, "ApertureSource", a.source);
-                         default:
-                           return read_u8(r, v, a.action);
-                       }
-                     });
-}
-
-void write_project_openings(JsonWriter& w, const ProjectOpenings& o) {
-  if (o.rules) {
-    w.key("rules");
-    write_rule_list(w, *o.rules);
-  }
-  if (o.padSources) {
-    w.key("padSources");
-    write_sources(w, *o.padSources);
-  }
-  if (o.padFilters) {
-    w.key("padFilters");
-    write_filters(w, *o.padFilters);
-  }
-  if (o.stepRegions) {
-    w.key("stepRegions");
-    w.begin_array();
-    for (const StepRegion& s : *o.stepRegions) write_region(w, s);
-    w.end_array();
-  }
-  if (o.glueSettings) {
-    w.key("glueSettings");
-    write_glue(w, *o.glueSettings);
-  }
-  if (o.mergedBoards) {
-    w.key("mergedBoards");
-    w.begin_array();
-    for (const PanelBoard& b : *o.mergedBoards) write_board(w, b);
-    w.end_array();
-  }
-  if (o.padSignatures) {
-    w.key("padSignatures");
-    write_signatures(w, *o.padSignatures);
-  }
-}
-
-bool read_project_opening(JsonReader& r, JsonRef n, std::size_t part, ProjectOpenings& o) {
-  switch (part) {
-    case 0:
-      return read_rule_list(r, n, o.rules.emplace());
-    case 1:
-      return read_sources(r, n, o.padSources.emplace());
-    case 2:
-      return read_filters(r, n, o.padFilters.emplace());
-    case 3:
-      return read_list(r, n, o.stepRegions.emplace(), read_region);
-    case 4:
-      return read_glue(r, n, o.glueSettings.emplace());
-    case 5:
-      return read_list(r, n, o.mergedBoards.emplace(), read_board);
-    default:
-      return read_signatures(r, n, o.padSignatures.emplace());
-  }
+  return read_fields(r, n, "struct StencilAperture", kApertureFields, a);
 }
 
 }  // namespace kv

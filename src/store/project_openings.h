@@ -80,15 +80,20 @@ struct ProjectOpenings {
   friend bool operator==(const ProjectOpenings&, const ProjectOpenings&) = default;
 };
 
-// The keys of the parts, in member order.
-inline constexpr std::string_view kProjectOpeningKeys[] = {
-    "rules",        "padSources",   "padFilters",   "stepRegions",
-    "glueSettings", "mergedBoards", "padSignatures"};
-
-// Writes the present parts as members of the open project object.
-void write_project_openings(JsonWriter& w, const ProjectOpenings& o);
-// Reads the value of the part with index `part` (into kProjectOpeningKeys).
-bool read_project_opening(JsonReader& r, JsonRef n, std::size_t part, ProjectOpenings& o);
+// The stored form of the parts; the project's field table (store/project.cpp) names their
+// keys and writes the present ones after `edits`, in the order of the members above.
+void write_pad_sources(JsonWriter& w, const ProjectPadSources& s);
+bool read_pad_sources(JsonReader& r, JsonRef n, ProjectPadSources& out);
+void write_pad_filters(JsonWriter& w, const PadFilterFlags& f);
+bool read_pad_filters(JsonReader& r, JsonRef n, PadFilterFlags& out);
+void write_step_regions(JsonWriter& w, const std::vector<StepRegion>& regions);
+bool read_step_regions(JsonReader& r, JsonRef n, std::vector<StepRegion>& out);
+void write_glue_settings(JsonWriter& w, const GlueSettings& g);
+bool read_glue_settings(JsonReader& r, JsonRef n, GlueSettings& out);
+void write_merged_boards(JsonWriter& w, const std::vector<PanelBoard>& boards);
+bool read_merged_boards(JsonReader& r, JsonRef n, std::vector<PanelBoard>& out);
+void write_pad_signatures(JsonWriter& w, const ProjectPadSignatures& s);
+bool read_pad_signatures(JsonReader& r, JsonRef n, ProjectPadSignatures& out);
 
 // The JSON form of a pad and of an opening, as merged boards keep them (the pad's source
 // aperture is not kept).

@@ -172,8 +172,8 @@ TEST(DfmThermal, CoverageOfLargePadsOutsideTheBand) {
     SCOPED_TRACE(c.name);
     const PadRecord pad = rect_pad(1, 0, 0, c.pad_w, c.pad_h);
     const Ring r = turned_rect(0, 0, c.open_w, c.open_h);
-    const StencilAperture a = build_stencil_aperture(pad, {r}, {r}, std::nullopt, kNoRuleAction,
-                                                     ApertureSource::Manual, {}, {}, false);
+    const StencilAperture a = build_stencil_aperture(
+        {.pad = pad, .outline = {r}, .base_outline = {r}, .source = ApertureSource::Manual}, {});
     const auto found = of_kind(run({a}), DfmIssueKind::ThermalCoverage);
     expect_single(found, c.title, DfmSeverity::Warning, c.hint);
   }
@@ -237,7 +237,8 @@ TEST(DfmVia, AvoidingTheViaClearsTheFinding) {
   ASSERT_EQ(of_kind(run({square}, board), DfmIssueKind::ViaInside).size(), 1u);
   const PolygonSet cut = avoid_vias(square, board.holes, 0.05);
   const StencilAperture fixed = build_stencil_aperture(
-      square.pad, cut, cut, std::nullopt, kNoRuleAction, ApertureSource::Manual, {}, {}, false);
+      {.pad = square.pad, .outline = cut, .base_outline = cut, .source = ApertureSource::Manual},
+      {});
   EXPECT_TRUE(of_kind(run({fixed}, board), DfmIssueKind::ViaInside).empty());
 }
 
@@ -463,8 +464,14 @@ TEST(DfmBoardEdge, DistanceToTheBoardBox) {
 TEST(DfmReview, OpeningsAwaitingApprovalAreListed) {
   const PadRecord pad = rect_pad(4, 0, 0, 1, 1);
   auto waiting = [&](std::vector<std::string> warnings, PolygonSet outline) {
-    return build_stencil_aperture(pad, outline, outline, std::string("大焊盘内缩确认"), 2,
-                                  ApertureSource::Rule, {}, std::move(warnings), true);
+    return build_stencil_aperture({.pad = pad,
+                                   .outline = outline,
+                                   .base_outline = outline,
+                                   .rule_id = std::string("大焊盘内缩确认"),
+                                   .action = RuleAction::Offset,
+                                   .warnings = std::move(warnings),
+                                   .review = true},
+                                  {});
   };
   struct Case {
     const char* name;

@@ -43,7 +43,7 @@ std::vector<StencilAperture> sample_list() {
   flashed.rotation_deg = 90;
   auto a = test::one_to_one(flashed);
   a.rule_id = "大焊盘,内缩";
-  a.action = static_cast<std::uint8_t>(RuleAction::Offset);
+  a.action = RuleAction::Offset;
   a.warnings = {"面积比 0.62 < 0.66（IPC-7525），脱模风险", "宽厚比 1.25 < 1.50（IPC-7525）"};
   a.needs_review = true;
 

@@ -41,8 +41,8 @@ TEST(EndToEnd, RealBoardBecomesAProductionPackage) {
   GlueSettings glue;
   glue.enabled = true;
   const StencilSpec spec;
-  const RecomputeResult rc =
-      recompute_apertures(1, shared, rules, spec, {}, false, {}, {}, DfmSettings{}, glue);
+  const RecomputeResult rc = recompute_apertures(
+      {.generation = 1, .board = shared, .rules = rules, .spec = spec, .glue_settings = glue});
   ASSERT_EQ(rc.top_apertures.size(), shared->top_pads.size());
 
   test::TempDir dir;
@@ -136,8 +136,8 @@ TEST(EndToEnd, DrawingSheetsDoNotMoveTheOpeningsOffTheFoil) {
                       "缺少板框层 (.gko/.gm1)，已按铜箔、阻焊、锡膏与钻孔的外包框估算板尺寸"),
             loaded->messages.end());
   const auto board = std::make_shared<const Board>(std::move(*loaded));
-  const RecomputeResult rc = recompute_apertures(1, board, default_rules(), StencilSpec{}, {},
-                                                 false, {}, {}, DfmSettings{}, GlueSettings{});
+  const RecomputeResult rc =
+      recompute_apertures({.generation = 1, .board = board, .rules = default_rules()});
 
   test::TempDir dir;
   ExportJob job;

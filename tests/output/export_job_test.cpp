@@ -355,7 +355,7 @@ TEST(GlueDotAperture, IsARoundPadOfTheDot) {
   EXPECT_NEAR(a.pad.area, 0.28274333882308139, 1e-15);
   EXPECT_EQ(a.outline, dot.outline);
   EXPECT_EQ(a.source, ApertureSource::Rule);
-  EXPECT_EQ(a.action, kNoRuleAction);
+  EXPECT_EQ(a.action, std::nullopt);
   EXPECT_FALSE(a.needs_review);
   // The layout flashes it as a round aperture.
   const auto layout = step_and_repeat({a}, {}, BBox{0, 0, 10, 10}, PanelSettings{}, LayerSide::Top);

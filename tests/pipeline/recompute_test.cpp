@@ -26,8 +26,16 @@ struct Inputs {
   GlueSettings glue;
 
   RecomputeResult run(std::uint64_t generation = 7) const {
-    return recompute_apertures(generation, board, rules, spec, edits, use_library, library, regions,
-                               dfm, glue);
+    return recompute_apertures({.generation = generation,
+                                .board = board,
+                                .rules = rules,
+                                .spec = spec,
+                                .edits = edits,
+                                .use_experience_library = use_library,
+                                .experience = library,
+                                .step_regions = regions,
+                                .dfm_settings = dfm,
+                                .glue_settings = glue});
   }
 };
 
@@ -107,7 +115,7 @@ TEST(Recompute, OverrideBeatsLibraryBeatsRule) {
     if (rows[i].source != ApertureSource::Rule) {
       EXPECT_FALSE(a.needs_review);
       EXPECT_FALSE(a.rule_id);
-      EXPECT_EQ(a.action, kNoRuleAction);
+      EXPECT_EQ(a.action, std::nullopt);
       EXPECT_EQ(a.outline, a.base_outline);
     } else {
       EXPECT_TRUE(a.needs_review);

@@ -117,7 +117,9 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
 
   GlueSettings glue;
   glue.enabled = true;
-  const std::vector<ApertureRule> rules = default_rules();
+  // The inputs are made before the allocations start failing, as the application makes them.
+  const RecomputeInputs inputs{
+      .generation = 1, .board = shared, .rules = default_rules(), .glue_settings = glue};
   RecomputeResult rc;
   EXPECT_GT(sweep(
                 [&] {
@@ -130,10 +132,7 @@ TEST(OutOfMemory, EveryJobReportsAFailureInsteadOfAborting) {
                   EXPECT_EQ(rc.top_glue.size(), 4u);
                   return false;
                 },
-                [&] {
-                  rc = recompute_apertures(1, shared, rules, StencilSpec{}, {}, false, {}, {},
-                                           DfmSettings{}, glue);
-                }),
+                [&] { rc = recompute_apertures(inputs); }),
             10);
 
   test::TempDir out;

@@ -30,8 +30,9 @@ Board from_layer(const GerberLayer& layer, LayerSide side) {
   for (const PadRecord& p : b.pads) {
     PolygonSet outline = {p.outline};
     outline.insert(outline.end(), p.holes.begin(), p.holes.end());
-    b.openings.push_back(build_stencil_aperture(p, outline, outline, std::nullopt, kNoRuleAction,
-                                                ApertureSource::Manual, spec, {}, false));
+    b.openings.push_back(build_stencil_aperture(
+        {.pad = p, .outline = outline, .base_outline = outline, .source = ApertureSource::Manual},
+        spec));
     b.anchors.push_back(p.center);
     bbox_add(b.box, p.center);
   }

@@ -78,7 +78,7 @@ TEST(RuleMatching, EveryLimitAdmitsItsBoundAndRejectsBeyond) {
     EXPECT_EQ(match_rule(ctx, pads[0]) != nullptr, c.matches);
     const StencilAperture a = apply_rule_to_pad(ctx, pads[0]);
     EXPECT_EQ(a.rule_id.has_value(), c.matches);
-    EXPECT_EQ(a.action, c.matches ? 0 : kNoRuleAction);
+    EXPECT_EQ(a.action, c.matches ? std::optional(RuleAction::Copy) : std::nullopt);
   }
 }
 
@@ -207,7 +207,7 @@ TEST(RuleActions, ShapeOfTheOpeningOnAxisAndTurnedPads) {
     EXPECT_NEAR((b.max_y + b.min_y) / 2, 0.0, 2e-5);
     EXPECT_EQ(a.outline, a.base_outline);
     EXPECT_EQ(a.rule_id, "R");
-    EXPECT_EQ(a.action, static_cast<std::uint8_t>(c.rule.action));
+    EXPECT_EQ(a.action, c.rule.action);
   }
 }
 
@@ -435,7 +435,7 @@ TEST(OpenModes, OneToOneModesCopyThePadWhateverTheRules) {
       } else {
         EXPECT_EQ(out[i].outline, PolygonSet{pads[i].outline});
         EXPECT_FALSE(out[i].rule_id);
-        EXPECT_EQ(out[i].action, kNoRuleAction);
+        EXPECT_EQ(out[i].action, std::nullopt);
         EXPECT_EQ(decision_source_label(out[i]), "1:1");
       }
     }
@@ -450,7 +450,7 @@ TEST(OpenModes, DefaultRulesCopyEveryPad) {
   for (std::size_t i = 0; i < pads.size(); ++i) {
     EXPECT_EQ(out[i].outline, PolygonSet{pads[i].outline});
     EXPECT_FALSE(out[i].rule_id);
-    EXPECT_EQ(out[i].action, kNoRuleAction);
+    EXPECT_EQ(out[i].action, std::nullopt);
     EXPECT_TRUE(out[i].warnings.empty());
   }
 }

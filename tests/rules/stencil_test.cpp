@@ -141,9 +141,8 @@ TEST(BuildStencilAperture, AreaRatiosAndIpcWarnings) {
   const PadRecord pad = rect_pad(1, 0, 0, 0.3, 0.3);
   for (const RatioCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const StencilAperture a =
-        build_stencil_aperture(pad, c.outline, c.outline, std::nullopt, kNoRuleAction,
-                               ApertureSource::Rule, c.spec, {}, false);
+    const StencilAperture a = build_stencil_aperture(
+        {.pad = pad, .outline = c.outline, .base_outline = c.outline}, c.spec);
     EXPECT_NEAR(a.area, c.area, 1e-12);
     EXPECT_NEAR(a.area_ratio, c.area_ratio, 1e-12);
     EXPECT_NEAR(a.aspect_ratio, c.aspect_ratio, 1e-12);
@@ -158,9 +157,8 @@ TEST(BuildStencilAperture, AspectRatioOfTurnedOpeningsFromTheirNarrowestWidth) {
   for (double rot : {0.0, 30.0, 45.0, 90.0}) {
     SCOPED_TRACE(rot);
     const PadRecord pad = rect_pad(1, 4, 2, 0.15, 1.0, rot);
-    const StencilAperture a =
-        build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt, kNoRuleAction,
-                               ApertureSource::Rule, {}, {}, false);
+    const StencilAperture a = build_stencil_aperture(
+        {.pad = pad, .outline = {pad.outline}, .base_outline = {pad.outline}}, {});
     EXPECT_NEAR(a.aspect_ratio, 1.25, 1e-9);
     ASSERT_EQ(a.warnings.size(), 2u);
     EXPECT_EQ(a.warnings[1], "宽厚比 1.25 < 1.50（IPC-7525）");
@@ -169,14 +167,18 @@ TEST(BuildStencilAperture, AspectRatioOfTurnedOpeningsFromTheirNarrowestWidth) {
 
 TEST(BuildStencilAperture, RuleWarningsComeBeforeIpcWarnings) {
   const PadRecord pad = rect_pad(3, 0, 0, 0.3, 0.3);
-  const StencilAperture a =
-      build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::string("r"), 2,
-                             ApertureSource::Rule, {}, {"规则提示"}, false);
+  const StencilAperture a = build_stencil_aperture({.pad = pad,
+                                                    .outline = {pad.outline},
+                                                    .base_outline = {pad.outline},
+                                                    .rule_id = std::string("r"),
+                                                    .action = RuleAction::Offset,
+                                                    .warnings = {"规则提示"}},
+                                                   {});
   ASSERT_EQ(a.warnings.size(), 2u);
   EXPECT_EQ(a.warnings[0], "规则提示");
   EXPECT_EQ(a.warnings[1], "面积比 0.62 < 0.66（IPC-7525），脱模风险");
   EXPECT_EQ(a.rule_id, "r");
-  EXPECT_EQ(a.action, 2);
+  EXPECT_EQ(a.action, RuleAction::Offset);
   EXPECT_EQ(a.pad.id, 3u);
 }
 
@@ -186,9 +188,8 @@ TEST(BuildStencilAperture, RatioOnAHundredthIsNotShownOneHundredthLess) {
   spec.thickness = 0.1;
   spec.minAreaRatio = 0.9;
   const Ring r = turned_rect(0, 0, 0.116, 0.116);
-  const StencilAperture a =
-      build_stencil_aperture(rect_pad(1, 0, 0, 0.116, 0.116), {r}, {r}, std::nullopt, kNoRuleAction,
-                             ApertureSource::Rule, spec, {}, false);
+  const StencilAperture a = build_stencil_aperture(
+      {.pad = rect_pad(1, 0, 0, 0.116, 0.116), .outline = {r}, .base_outline = {r}}, spec);
   EXPECT_NEAR(a.area_ratio, 0.29, 1e-12);
   ASSERT_FALSE(a.warnings.empty());
   EXPECT_EQ(a.warnings[0], "面积比 0.29 < 0.90（IPC-7525），脱模风险");
@@ -217,8 +218,12 @@ TEST(BuildStencilAperture, ReviewDependsOnSourceShapeAndAutomation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const PadRecord pad = rect_pad(1, 0, 0, 1, 1, 0, c.shape);
-    EXPECT_EQ(build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt, kNoRuleAction,
-                                     c.source, c.spec, {}, c.review)
+    EXPECT_EQ(build_stencil_aperture({.pad = pad,
+                                      .outline = {pad.outline},
+                                      .base_outline = {pad.outline},
+                                      .source = c.source,
+                                      .review = c.review},
+                                     c.spec)
                   .needs_review,
               c.expected);
   }
@@ -228,17 +233,19 @@ TEST(DecisionSourceLabel, NamesTheOrigin) {
   struct Case {
     ApertureSource source;
     std::optional<std::string> rule_id;
-    std::uint8_t action;
+    std::optional<RuleAction> action;
     const char* label;
   };
   const Case cases[] = {
-      {ApertureSource::Rule, std::string("大焊盘内缩确认"), 2, "大焊盘内缩确认 · Offset"},
-      {ApertureSource::Rule, std::string("细间距引脚缩宽"), 1, "细间距引脚缩宽 · Scale"},
-      {ApertureSource::Rule, std::string("x"), kNoRuleAction, "1:1"},
-      {ApertureSource::Rule, std::nullopt, 0, "1:1"},
-      {ApertureSource::Experience, std::nullopt, kNoRuleAction, "经验库"},
-      {ApertureSource::Manual, std::nullopt, kNoRuleAction, "人工"},
-      {ApertureSource::ThroughHole, std::nullopt, kNoRuleAction, "通孔不开孔"},
+      {ApertureSource::Rule, std::string("大焊盘内缩确认"), RuleAction::Offset,
+       "大焊盘内缩确认 · Offset"},
+      {ApertureSource::Rule, std::string("细间距引脚缩宽"), RuleAction::Scale,
+       "细间距引脚缩宽 · Scale"},
+      {ApertureSource::Rule, std::string("x"), std::nullopt, "1:1"},
+      {ApertureSource::Rule, std::nullopt, RuleAction::Copy, "1:1"},
+      {ApertureSource::Experience, std::nullopt, std::nullopt, "经验库"},
+      {ApertureSource::Manual, std::nullopt, std::nullopt, "人工"},
+      {ApertureSource::ThroughHole, std::nullopt, std::nullopt, "通孔不开孔"},
   };
   for (const Case& c : cases) {
     StencilAperture a;

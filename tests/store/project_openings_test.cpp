@@ -91,7 +91,7 @@ StencilProject full_project() {
   a.aspect_ratio = 3.5;
   a.needs_review = true;
   a.source = ApertureSource::Experience;
-  a.action = 3;
+  a.action = RuleAction::RoundCorners;
   StencilAperture plain;
   plain.pad.outline = rect_ring(0, 0, 1, 1);
   board.bottom_apertures = {a, plain};
@@ -113,7 +113,10 @@ TEST(ProjectOpenings, EveryPartReadsBackAndWritesTheSameBytes) {
 
   // After `edits`, in this order.
   std::size_t at = text->find("\n  \"edits\"");
-  for (std::string_view key : kProjectOpeningKeys) {
+  constexpr std::string_view kParts[] = {"rules",        "padSources",   "padFilters",
+                                         "stepRegions",  "glueSettings", "mergedBoards",
+                                         "padSignatures"};
+  for (std::string_view key : kParts) {
     const std::size_t k = text->find("\n  \"" + std::string(key) + "\"");
     ASSERT_NE(k, std::string::npos) << key;
     EXPECT_GT(k, at) << key;

@@ -42,8 +42,11 @@ inline PadRecord obround_pad(Point c, double w, double h, std::uint32_t id = 1) 
 inline StencilAperture opening(const PadRecord& pad, PolygonSet outline,
                                ApertureSource source = ApertureSource::Rule) {
   PolygonSet base = outline;
-  return build_stencil_aperture(pad, std::move(outline), std::move(base), std::nullopt,
-                                kNoRuleAction, source, StencilSpec{}, {}, false);
+  return build_stencil_aperture({.pad = pad,
+                                 .outline = std::move(outline),
+                                 .base_outline = std::move(base),
+                                 .source = source},
+                                StencilSpec{});
 }
 
 // The 1:1 opening of a pad, holes included.

@@ -53,8 +53,8 @@ inline std::vector<PadRecord> numbered(std::vector<PadRecord> pads) {
 
 // The 1:1 opening of a pad (rule pass without rule), with the default process parameters.
 inline StencilAperture copy_opening(const PadRecord& pad, const StencilSpec& spec = {}) {
-  return build_stencil_aperture(pad, {pad.outline}, {pad.outline}, std::nullopt, kNoRuleAction,
-                                ApertureSource::Rule, spec, {}, false);
+  return build_stencil_aperture(
+      {.pad = pad, .outline = {pad.outline}, .base_outline = {pad.outline}}, spec);
 }
 
 inline std::vector<StencilAperture> copy_openings(const std::vector<PadRecord>& pads,

@@ -44,8 +44,7 @@ bool within(double a, double b, double tol) { return std::abs(a - b) < tol; }
 std::optional<float> aperture_sdf_radius(const StencilAperture& a) {
   const PadRecord& pad = a.pad;
   if (a.needs_review || a.source != ApertureSource::Rule) return std::nullopt;
-  if (a.action != kNoRuleAction && a.action != static_cast<std::uint8_t>(RuleAction::Copy))
-    return std::nullopt;
+  if (a.action && *a.action != RuleAction::Copy) return std::nullopt;
   if (a.outline.size() != 1 || !pad.holes.empty()) return std::nullopt;
   if (!within(a.area, pad.area, 1e-4) || !(std::abs(pad.rotation_deg) < 1e-4)) return std::nullopt;
   const Ring& ring = a.outline.front();

@@ -72,12 +72,14 @@ TEST(ApertureSdf, DecisionTable) {
   };
   const std::vector<Case> cases = {
       {"rectangle copied 1:1", copy_opening(rect), 0.0f},
-      {"copy made by a rule", with(copy_opening(rect), [](auto& a) { a.action = 0; }), 0.0f},
+      {"copy made by a rule",
+       with(copy_opening(rect), [](auto& a) { a.action = RuleAction::Copy; }), 0.0f},
       {"circle flash", opening(circle, {circle.outline}), 0.3f},
       {"obround flash", opening(obround, {obround.outline}), 0.4f},
       {"rounded rectangle with its radius", copy_opening(rounded), 0.1f},
       {"pad turned in its file", copy_opening(turned), std::nullopt},
-      {"scaled by a rule", with(copy_opening(rect), [](auto& a) { a.action = 1; }), std::nullopt},
+      {"scaled by a rule", with(copy_opening(rect), [](auto& a) { a.action = RuleAction::Scale; }),
+       std::nullopt},
       {"awaiting review", with(copy_opening(rect), [](auto& a) { a.needs_review = true; }),
        std::nullopt},
       {"from the experience library", opening(rect, {rect.outline}, ApertureSource::Experience),
