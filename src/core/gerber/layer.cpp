@@ -46,4 +46,15 @@ void delete_x2_attribute(GerberParseState& state, std::string_view name) {
   state.object_attributes = std::make_shared<const AttributeMap>(state.object_dictionary);
 }
 
+BBox objects_bbox(const std::vector<GerberObject>& objects) {
+  BBox b;
+  for (const GerberObject& o : objects) bbox_add(b, o.bbox);
+  return b;
+}
+
+BBox layer_bbox(const GerberLayer& layer) {
+  if (bbox_valid(layer.bbox) || layer.objects.empty()) return layer.bbox;
+  return objects_bbox(layer.objects);
+}
+
 }  // namespace kv

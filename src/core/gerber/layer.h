@@ -58,6 +58,9 @@ struct GerberAperture {
   std::optional<double> center_hole_diameter;
   std::optional<double> corner_radius;
   PolygonSet polygons;  // the aperture placed at the origin (the flash point)
+  // The box of `polygons`, set by set_aperture_box once they are final; the empty box
+  // (also for an aperture made without it) makes a flash's box walk the outline instead.
+  BBox polygons_box;
   std::optional<std::vector<GerberObject>> block_objects;  // Block apertures only
   AttributeMap attributes;                                 // TA attributes at definition
 };
@@ -112,6 +115,9 @@ struct GerberLayer {
   std::unordered_map<std::uint32_t, ApertureRef> apertures;
   std::unordered_map<std::string, ApertureMacro> macros;
   AttributeMap file_attributes;
+  // The union of the objects' boxes, made by the reader once the file is read (the empty box
+  // for a layer without objects, or one built without the reader: see layer_bbox).
+  BBox bbox;
   bool inch = false;
   bool end_code_seen = false;
 };
@@ -177,6 +183,13 @@ struct GerberParseState {
   std::vector<GerberObject>* current_objects();
 };
 
+// Stores the box of the aperture's final outline (see GerberAperture::polygons_box).
+inline void set_aperture_box(GerberAperture& a) { a.polygons_box = polygons_bbox(a.polygons); }
+// The union of the valid object boxes.
+BBox objects_bbox(const std::vector<GerberObject>& objects);
+// The layer's box: the one the reader stored, or (for a layer built without the reader) the
+// union of its objects' boxes.
+BBox layer_bbox(const GerberLayer& layer);
 // Appends "行 {line}: {message}" while the layer holds fewer than 200 warnings.
 void push_parse_warning(GerberParseState& state, std::string_view message);
 // Whether a value lies inside ±kMaxCoordinate (NaN does not).
