@@ -146,10 +146,17 @@ ExportResult export_package(const ExportJob& job) {
     }
   }
   for (auto& list : work) drop_tiny_rings(list);
-  // The report shows the loaded board's own openings as written.
-  std::vector<StencilAperture> report_lists[2] = {clone_aperture_list(job.top_apertures),
-                                                  clone_aperture_list(job.bottom_apertures)};
-  for (auto& list : report_lists) drop_tiny_rings(list);
+  // The report shows the loaded board's own openings as written: the working lists
+  // themselves when no board was merged onto the foil, which the writers only read.
+  std::vector<StencilAperture> report_copies[2];
+  if (!job.panel_boards.empty()) {
+    report_copies[0] = clone_aperture_list(job.top_apertures);
+    report_copies[1] = clone_aperture_list(job.bottom_apertures);
+    for (auto& list : report_copies) drop_tiny_rings(list);
+  }
+  const std::vector<StencilAperture>* report_lists[2] = {
+      job.panel_boards.empty() ? &work[0] : &report_copies[0],
+      job.panel_boards.empty() ? &work[1] : &report_copies[1]};
 
   const LayerSide sides[2] = {LayerSide::Top, LayerSide::Bottom};
   const bool side_on[2] = {job.export_top, job.export_bottom};
@@ -299,8 +306,8 @@ ExportResult export_package(const ExportJob& job) {
       in.spec = job.spec;
       in.board_box = board_box;
       in.board_outline = &board_outline;
-      in.top = report_lists[0];
-      in.bottom = report_lists[1];
+      in.top = *report_lists[0];
+      in.bottom = *report_lists[1];
       in.top_dfm = job.top_dfm ? &*job.top_dfm : nullptr;
       in.bottom_dfm = job.bottom_dfm ? &*job.bottom_dfm : nullptr;
       in.panel_boards = merged;

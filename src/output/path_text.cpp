@@ -14,9 +14,10 @@ namespace {
 // Openings per chunk: large enough that joining is cheap, small enough to spread the work.
 constexpr std::size_t kChunkOpenings = 512;
 
-// Adding 0.0 turns -0 into 0 so that no "-0.00" is written.
+// Adding 0.0 turns -0 into 0 so that no "-0.00" is written. The buffer holds the widest
+// line: two fixed-point doubles of at most 315 characters each.
 void point(std::string& out, char cmd, const Point& p, PathDecimals decimals) {
-  char buf[96];
+  char buf[720];
   char* end = decimals == PathDecimals::Four
                   ? fmt::format_to(buf, FMT_COMPILE("{}{:.4f} {:.4f}"), cmd, p.x + 0.0, -p.y + 0.0)
                   : fmt::format_to(buf, FMT_COMPILE("{}{:.2f} {:.2f}"), cmd, p.x + 0.0, -p.y + 0.0);
