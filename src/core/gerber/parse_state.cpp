@@ -1,4 +1,4 @@
-#include "core/gerber/layer.h"
+#include "core/gerber/parse_state.h"
 
 #include <fmt/format.h>
 
@@ -44,17 +44,6 @@ void delete_x2_attribute(GerberParseState& state, std::string_view name) {
     state.object_dictionary.erase(key);
   }
   state.object_attributes = std::make_shared<const AttributeMap>(state.object_dictionary);
-}
-
-BBox objects_bbox(const std::vector<GerberObject>& objects) {
-  BBox b;
-  for (const GerberObject& o : objects) bbox_add(b, o.bbox);
-  return b;
-}
-
-BBox layer_bbox(const GerberLayer& layer) {
-  if (bbox_valid(layer.bbox) || layer.objects.empty()) return layer.bbox;
-  return objects_bbox(layer.objects);
 }
 
 }  // namespace kv
