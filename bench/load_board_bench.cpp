@@ -46,6 +46,27 @@ BENCHMARK(BM_LoadBoardZip)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Releasing a loaded board (every layer, object and pad), as when another board replaces it.
+void BM_FreeBoard(benchmark::State& state) {
+  const auto path = limesdr_zip();
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("corpus missing");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto board = kv::load_board(path, nullptr, true);
+    if (!board) {
+      state.SkipWithError(board.error().message.c_str());
+      return;
+    }
+    auto shared = std::make_shared<const kv::Board>(std::move(*board));
+    state.ResumeTiming();
+    shared.reset();
+  }
+}
+BENCHMARK(BM_FreeBoard)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // Unpacks the archive into a folder of its own (the loader removes its extraction folder after
 // the load); empty on failure.
 std::filesystem::path unpack(const std::filesystem::path& zip_path) {
@@ -96,5 +117,25 @@ void BM_LoadBoardFolder(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadBoardFolder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The largest folder of the corpus (95 files of many boards and tools, 8.7 MB).
+void BM_LoadLargestCorpusFolder(benchmark::State& state) {
+  const auto folder = std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "gerbv-tests-and-examples";
+  if (!std::filesystem::exists(folder)) {
+    state.SkipWithError("corpus missing");
+    return;
+  }
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto board = kv::load_board(folder, nullptr, false);
+    if (!board) {
+      state.SkipWithError(board.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(board->holes.data());
+  }
+}
+BENCHMARK(BM_LoadLargestCorpusFolder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

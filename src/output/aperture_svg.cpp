@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/path_text.h"
 #include "platform/atomic_file.h"
 
 namespace kv {
@@ -12,11 +13,6 @@ namespace kv {
 namespace {
 
 bool box_empty(const BBox& b) { return !(b.min_x <= b.max_x && b.min_y <= b.max_y); }
-
-// y flipped for SVG; adding 0.0 turns -0 into 0 so that no "-0.0000" is written.
-void point(std::string& out, char cmd, const Point& p) {
-  fmt::format_to(std::back_inserter(out), "{}{:.4f} {:.4f}", cmd, p.x + 0.0, -p.y + 0.0);
-}
 
 }  // namespace
 
@@ -51,19 +47,11 @@ std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
                  x0, top + 0.0, w, h);
   if (!board_outline.empty()) {
     out += "<g id=\"outline\"><path fill=\"none\" stroke=\"#e0c050\" stroke-width=\"0.15\" d=\"";
-    for (const Ring& r : board_outline) {
-      for (std::size_t i = 0; i < r.size(); ++i) point(out, i == 0 ? 'M' : 'L', r[i]);
-    }
+    for (const Ring& r : board_outline) append_ring_path(out, r, PathDecimals::Four);
     out += "\"/></g>\n";
   }
   out += "<g id=\"pads\"><path fill-rule=\"evenodd\" fill=\"#c8ccd0\" d=\"";
-  for (const StencilAperture& a : apertures) {
-    for (const Ring& r : a.outline) {
-      if (r.empty()) continue;
-      for (std::size_t i = 0; i < r.size(); ++i) point(out, i == 0 ? 'M' : 'L', r[i]);
-      out += 'Z';
-    }
-  }
+  append_openings_path(out, apertures, PathDecimals::Four);
   out += "\"/></g>\n</svg>\n";
   return out;
 }

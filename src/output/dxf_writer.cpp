@@ -1,5 +1,6 @@
 #include "output/dxf_writer.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
@@ -17,11 +18,17 @@ namespace kv {
 
 namespace {
 
+// Group code and value lines, through compiled formats. The widest fixed-point double is
+// 317 characters ("-" and 309 digits, "." and 6), so the buffers always hold the line.
 void pair(std::string& out, int code, std::string_view value) {
-  fmt::format_to(std::back_inserter(out), "{}\n{}\n", code, value);
+  char buf[16];
+  out.append(buf, fmt::format_to(buf, FMT_COMPILE("{}\n"), code));
+  out += value;
+  out += '\n';
 }
 void num(std::string& out, int code, double v) {
-  fmt::format_to(std::back_inserter(out), "{}\n{:.6f}\n", code, v);
+  char buf[400];
+  out.append(buf, fmt::format_to(buf, FMT_COMPILE("{}\n{:.6f}\n"), code, v));
 }
 
 void circle(std::string& out, std::string_view layer, Point c, double r) {
@@ -85,7 +92,10 @@ bool write_dxf_polyline(std::string& out, const Ring& ring, std::string_view lay
     num(out, 10, x);
     num(out, 20, y);
     pair(out, 30, "0");
-    if (std::abs(bulge) > 1e-12) fmt::format_to(std::back_inserter(out), "42\n{:.9f}\n", bulge);
+    if (std::abs(bulge) > 1e-12) {
+      char buf[400];
+      out.append(buf, fmt::format_to(buf, FMT_COMPILE("42\n{:.9f}\n"), bulge));
+    }
   };
   if (fit) {
     for (const BulgeVertex& v : fitted) vertex(v.x, v.y, v.bulge);

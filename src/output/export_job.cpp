@@ -3,11 +3,13 @@
 #include "output/export_job.h"
 
 #include <fmt/format.h>
+
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <system_error>
 
 #include "core/geometry/kernel.h"
@@ -88,9 +90,14 @@ constexpr LayerSide kSides[] = {LayerSide::Top, LayerSide::Bottom};
 // Everything the builders read, prepared once before they run.
 struct PackageData {
   MergedFoil foil;  // the loaded board with every merged board, without tiny rings
-  // The report shows the loaded board's own openings as written.
+  // The report shows the loaded board's own openings as written: copies only when boards were
+  // merged onto the foil; otherwise the foil's lists are those openings and are only read.
   std::vector<StencilAperture> report_top;
   std::vector<StencilAperture> report_bottom;
+  std::span<const StencilAperture> report_list(LayerSide side) const {
+    if (merged.empty()) return side == LayerSide::Top ? foil.top_apertures : foil.bottom_apertures;
+    return side == LayerSide::Top ? report_top : report_bottom;
+  }
   PolygonSet board_outline;  // the loaded board's own, for the preview and the report
   BBox board_box;
   std::vector<ReportPanelBoard> merged;
@@ -104,8 +111,10 @@ PackageData package_data(const ExportJob& job) {
                            job.panel_boards);
   drop_tiny_rings(d.foil.top_apertures);
   drop_tiny_rings(d.foil.bottom_apertures);
-  d.report_top = without_tiny_rings(clone_aperture_list(job.top_apertures));
-  d.report_bottom = without_tiny_rings(clone_aperture_list(job.bottom_apertures));
+  if (!job.panel_boards.empty()) {
+    d.report_top = without_tiny_rings(clone_aperture_list(job.top_apertures));
+    d.report_bottom = without_tiny_rings(clone_aperture_list(job.bottom_apertures));
+  }
   for (const PanelBoard& pb : job.panel_boards) {
     d.merged.push_back({pb.name, pb.offset, pb.top_apertures.size(), pb.bottom_apertures.size()});
   }
@@ -185,8 +194,8 @@ FileBuilder report_builder(std::filesystem::path path, const ExportJob& job,
             in.spec = job.spec;
             in.board_box = data.board_box;
             in.board_outline = &data.board_outline;
-            in.top = data.report_top;
-            in.bottom = data.report_bottom;
+            in.top = data.report_list(LayerSide::Top);
+            in.bottom = data.report_list(LayerSide::Bottom);
             in.top_dfm = job.top_dfm ? &*job.top_dfm : nullptr;
             in.bottom_dfm = job.bottom_dfm ? &*job.bottom_dfm : nullptr;
             in.panel_boards = data.merged;

@@ -1,5 +1,6 @@
 #include "output/gerber_writer.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -84,14 +85,21 @@ std::vector<WrittenRing> written_rings(const PolygonSet& rings) {
   return out;
 }
 
+// One coordinate block "X{x}Y{y}D0{op}*".
+void coordinate(std::string& out, std::int64_t x, std::int64_t y, int op) {
+  char buf[64];
+  char* end = fmt::format_to(buf, FMT_COMPILE("X{}Y{}D0{}*\n"), x, y, op);
+  out.append(buf, end);
+}
+
 void region(std::string& out, const WrittenRing& ring) {
   if (ring.nm.size() < 3) return;
   out += "G36*\n";
-  fmt::format_to(std::back_inserter(out), "X{}Y{}D02*\n", ring.nm[0].first, ring.nm[0].second);
+  coordinate(out, ring.nm[0].first, ring.nm[0].second, 2);
   for (std::size_t i = 1; i < ring.nm.size(); ++i) {
-    fmt::format_to(std::back_inserter(out), "X{}Y{}D01*\n", ring.nm[i].first, ring.nm[i].second);
+    coordinate(out, ring.nm[i].first, ring.nm[i].second, 1);
   }
-  fmt::format_to(std::back_inserter(out), "X{}Y{}D01*\n", ring.nm[0].first, ring.nm[0].second);
+  coordinate(out, ring.nm[0].first, ring.nm[0].second, 1);
   out += "G37*\n";
 }
 
@@ -203,82 +211,84 @@ std::string x2_attribute_text(std::string_view text) {
 
 void write_gerber_region(std::string& out, const Ring& ring) { region(out, round_ring(ring)); }
 
-GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
-                                std::string_view project_id, StencilFunction function) {
-  const double k = layout.kerf > 0.0 ? layout.kerf : 0.0;
+namespace {
 
-  // 1. Classify the copies (in parallel: the kerf offsets are the costly part), then collect
-  // them in layout order.
-  struct Classified {
-    std::optional<std::pair<ApertureKey, Point>> flash;
-    std::optional<RegionGroup> group;
-    std::vector<WrittenRing> plain;
-  };
+// The copies of a layout sorted by how they are written, in layout order.
+struct SortedCopies {
+  std::map<ApertureKey, std::vector<Point>> flashes;
+  std::vector<RegionGroup> groups;
+  std::vector<WrittenRing> plain;
+  std::size_t openings = 0;
+};
+
+struct Classified {
+  std::optional<std::pair<ApertureKey, Point>> flash;
+  std::optional<RegionGroup> group;
+  std::vector<WrittenRing> plain;
+};
+
+Classified classify_copy(const PlacedAperture& copy, double k) {
+  Classified c;
+  if (copy.circle) {
+    const double r = copy.circle_radius - k / 2;
+    if (r > 0.0) {
+      c.flash.emplace(ApertureKey{0, key_size(2 * r), 0}, *copy.circle);
+      return c;
+    }
+  }
+  if (copy.rect) {
+    const double w = copy.rect->width - k;
+    const double h = copy.rect->height - k;
+    if (w > 0.0 && h > 0.0) {
+      c.flash.emplace(ApertureKey{copy.rect->obround ? 2 : 1, key_size(w), key_size(h)},
+                      copy.rect->center);
+      return c;
+    }
+  }
+  const PolygonSet rings = shrink_for_kerf(copy.outline, k);
+  PolygonSet outers = collect_outer_rings(rings);
+  PolygonSet holes = collect_hole_rings(rings);
+  if (outers.empty() && !holes.empty()) {
+    // Only clockwise rings: an opening drawn the other way round, not a lone hole (a clear
+    // region would erase other openings instead of opening this one).
+    for (Ring& h : holes) std::reverse(h.begin(), h.end());
+    outers.swap(holes);
+  }
+  if (!holes.empty()) {
+    RegionGroup g{written_rings(outers), written_rings(holes)};
+    if (!g.outers.empty()) c.group = std::move(g);
+  } else {
+    c.plain = written_rings(outers);
+  }
+  return c;
+}
+
+// Classifies the copies in parallel (the kerf offsets are the costly part), then collects
+// them in layout order.
+SortedCopies sort_copies(const StencilLayout& layout, double k) {
   std::vector<Classified> classified(layout.copies.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, layout.copies.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        classified[i] = [&]() -> Classified {
-                          const PlacedAperture& copy = layout.copies[i];
-                          Classified c;
-                          if (copy.circle) {
-                            const double r = copy.circle_radius - k / 2;
-                            if (r > 0.0) {
-                              c.flash.emplace(ApertureKey{0, key_size(2 * r), 0}, *copy.circle);
-                              return c;
-                            }
-                          }
-                          if (copy.rect) {
-                            const double w = copy.rect->width - k;
-                            const double h = copy.rect->height - k;
-                            if (w > 0.0 && h > 0.0) {
-                              c.flash.emplace(
-                                  ApertureKey{copy.rect->obround ? 2 : 1, key_size(w), key_size(h)},
-                                  copy.rect->center);
-                              return c;
-                            }
-                          }
-                          const PolygonSet rings = shrink_for_kerf(copy.outline, k);
-                          PolygonSet outers = collect_outer_rings(rings);
-                          PolygonSet holes = collect_hole_rings(rings);
-                          if (outers.empty() && !holes.empty()) {
-                            // Only clockwise rings: an opening drawn the other way round, not a
-                            // lone hole (a clear region would erase other openings instead of
-                            // opening this one).
-                            for (Ring& h : holes) std::reverse(h.begin(), h.end());
-                            outers.swap(holes);
-                          }
-                          if (!holes.empty()) {
-                            RegionGroup g{written_rings(outers), written_rings(holes)};
-                            if (!g.outers.empty()) c.group = std::move(g);
-                          } else {
-                            c.plain = written_rings(outers);
-                          }
-                          return c;
-                        }();
+                        classified[i] = classify_copy(layout.copies[i], k);
                       }
                     });
-  std::map<ApertureKey, std::vector<Point>> flashes;
-  std::vector<RegionGroup> groups;
-  std::vector<WrittenRing> plain;
-  GerberText result;
+  SortedCopies sorted;
   for (Classified& c : classified) {
-    if (c.flash || c.group || !c.plain.empty()) ++result.openings;
+    if (c.flash || c.group || !c.plain.empty()) ++sorted.openings;
     if (c.flash) {
-      flashes[c.flash->first].push_back(c.flash->second);
+      sorted.flashes[c.flash->first].push_back(c.flash->second);
     } else if (c.group) {
-      groups.push_back(std::move(*c.group));
+      sorted.groups.push_back(std::move(*c.group));
     } else {
-      for (WrittenRing& w : c.plain) plain.push_back(std::move(w));
+      for (WrittenRing& w : c.plain) sorted.plain.push_back(std::move(w));
     }
   }
-  classified.clear();
+  return sorted;
+}
 
-  std::string& out = result.text;
-  out.reserve(layout.copies.size() * 128 + 2048);
-  const char* side_code = side == LayerSide::Bottom ? "Bot" : "Top";
-
-  // 2. Header.
+void put_header(std::string& out, const StencilLayout& layout, const char* side_code,
+                std::string_view project_id, StencilFunction function, double k) {
   out += "%TF.GenerationSoftware,Orvanta,Orvanta,1.0*%\n";
   if (!project_id.empty()) {
     fmt::format_to(std::back_inserter(out), "%TF.ProjectId,{},,*%\n",
@@ -291,8 +301,11 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
                  "G04 Orvanta stencil apertures ({}), mm, kerf {:.6f} mm{}*\n", side_code, k,
                  layout.mirrored ? ", mirrored" : "");
   out += "%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG01*\n";
+}
 
-  // 3. Aperture table in key order, D codes from 10.
+// The aperture table in key order, D codes from 10; returns the code of each key.
+std::map<ApertureKey, int> put_aperture_table(
+    std::string& out, const std::map<ApertureKey, std::vector<Point>>& flashes) {
   std::map<ApertureKey, int> d_codes;
   int next_code = 10;
   for (const auto& [key, positions] : flashes) {
@@ -305,66 +318,101 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
     }
     ++next_code;
   }
+  return d_codes;
+}
 
-  GerberExpectation& expected = result.expected;
-  std::vector<ImageUnit> units;  // what each opening contributes to the image
-  units.reserve(groups.size() + plain.size() + layout.copies.size());
-  auto expect = [&](const Ring& mm, Polarity polarity, bool flash) {
+// What the file is written to hold: the expectation of the read-back check and what each
+// opening contributes to the image.
+struct Written {
+  GerberExpectation& expected;
+  std::vector<ImageUnit>& units;
+
+  void expect(const Ring& mm, Polarity polarity, bool flash) {
     expected.objects.push_back({ring_bbox(mm), std::abs(ring_signed_area(mm)), polarity, flash});
     expected.outline_length += ring_perimeter(mm);
     if (polarity == Polarity::Dark) ++expected.dark_count;
-  };
+  }
+};
 
-  // 4. Region groups: the outers dark, then the holes clear. A clear hole erases everything
-  // drawn before it, so a group whose hole would reach into an earlier group's opening is
-  // written instead as dark regions whose contours run out to each hole and around it (a
-  // cut-in), which opens the same area and clears nothing.
+// The outers dark, then the holes clear. A clear hole erases everything drawn before it, so
+// a group whose hole would reach into an earlier group's opening is written instead as dark
+// regions whose contours run out to each hole and around it (a cut-in), which opens the same
+// area and clears nothing.
+void put_region_groups(std::string& out, const std::vector<RegionGroup>& groups, Written& w) {
   const std::vector<bool> cut_in = groups_needing_cut_ins(groups);
   for (std::size_t gi = 0; gi < groups.size(); ++gi) {
     const RegionGroup& g = groups[gi];
     if (cut_in[gi]) {
       for (const WrittenRing& r : cut_in_regions(g)) {
         region(out, r);
-        expect(r.mm, Polarity::Dark, false);
+        w.expect(r.mm, Polarity::Dark, false);
       }
     } else {
       for (const WrittenRing& r : g.outers) {
         region(out, r);
-        expect(r.mm, Polarity::Dark, false);
+        w.expect(r.mm, Polarity::Dark, false);
       }
       out += "%LPC*%\n";
       for (const WrittenRing& r : g.holes) {
         region(out, r);
-        expect(r.mm, Polarity::Clear, false);
+        w.expect(r.mm, Polarity::Clear, false);
       }
       out += "%LPD*%\n";
     }
-    units.push_back(ImageUnit{mm_rings(g.outers), mm_rings(g.holes)});
+    w.units.push_back(ImageUnit{mm_rings(g.outers), mm_rings(g.holes)});
   }
-  // 5. Plain regions.
+}
+
+void put_plain_regions(std::string& out, const std::vector<WrittenRing>& plain, Written& w) {
   for (const WrittenRing& r : plain) {
     region(out, r);
-    expect(r.mm, Polarity::Dark, false);
-    units.push_back(ImageUnit{{r.mm}, {}});
+    w.expect(r.mm, Polarity::Dark, false);
+    w.units.push_back(ImageUnit{{r.mm}, {}});
   }
-  // 6. Flashes, key by key.
+}
+
+// Flashes key by key, each flash point on the file's grid.
+void put_flashes(std::string& out, const std::map<ApertureKey, std::vector<Point>>& flashes,
+                 const std::map<ApertureKey, int>& d_codes, Written& w) {
   for (const auto& [key, positions] : flashes) {
-    fmt::format_to(std::back_inserter(out), "D{}*\n", d_codes[key]);
+    fmt::format_to(std::back_inserter(out), "D{}*\n", d_codes.at(key));
     const Ring shape = key_ring(key);
     for (const Point& p : positions) {
       const std::int64_t x = gerber_coordinate(p.x);
       const std::int64_t y = gerber_coordinate(p.y);
-      fmt::format_to(std::back_inserter(out), "X{}Y{}D03*\n", x, y);
+      coordinate(out, x, y, 3);
       Ring placed = shape;
       const double px = static_cast<double>(x) / 1e6, py = static_cast<double>(y) / 1e6;
       for (Point& q : placed) q = {q.x + px, q.y + py};
-      expect(placed, Polarity::Dark, true);
-      units.push_back(ImageUnit{{std::move(placed)}, {}});
+      w.expect(placed, Polarity::Dark, true);
+      w.units.push_back(ImageUnit{{std::move(placed)}, {}});
     }
   }
-  // 7. End of file.
+}
+
+}  // namespace
+
+GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
+                                std::string_view project_id, StencilFunction function) {
+  const double k = layout.kerf > 0.0 ? layout.kerf : 0.0;
+  const SortedCopies sorted = sort_copies(layout, k);
+  GerberText result;
+  result.openings = sorted.openings;
+
+  std::string& out = result.text;
+  out.reserve(layout.copies.size() * 128 + 2048);
+  const char* side_code = side == LayerSide::Bottom ? "Bot" : "Top";
+  put_header(out, layout, side_code, project_id, function, k);
+  const std::map<ApertureKey, int> d_codes = put_aperture_table(out, sorted.flashes);
+
+  std::vector<ImageUnit> units;
+  units.reserve(sorted.groups.size() + sorted.plain.size() + layout.copies.size());
+  Written written{result.expected, units};
+  put_region_groups(out, sorted.groups, written);
+  put_plain_regions(out, sorted.plain, written);
+  put_flashes(out, sorted.flashes, d_codes, written);
   out += "M02*\n";
-  expected.area = image_area(units);
+  result.expected.area = image_area(units);
   return result;
 }
 

@@ -1,7 +1,7 @@
 #include "output/image_area.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,12 @@ double unit_area(const ImageUnit& u) {
 
 }  // namespace
 
-bool any_boxes_overlap(const std::vector<BBox>& boxes) {
+namespace {
+
+// Calls pair(i, j) for boxes i != j whose interiors overlap (each pair at least once) until it
+// returns true; returns whether one did.
+template <class F>
+bool visit_overlaps(const std::vector<BBox>& boxes, F&& pair) {
   if (boxes.size() < 2) return false;
   // Cells about twice the typical box, so that most boxes fall into one to four cells.
   std::vector<double> sizes;
@@ -47,66 +52,119 @@ bool any_boxes_overlap(const std::vector<BBox>& boxes) {
   grid.finish();
   for (std::uint32_t i = 0; i < boxes.size(); ++i) {
     if (!bbox_valid(boxes[i])) continue;
-    bool hit = false;
+    bool stop = false;
     grid.visit(grid.range_of(boxes[i]), [&](std::uint32_t j) {
-      if (j != i && interiors_overlap(boxes[i], boxes[j])) hit = true;
+      if (!stop && j != i && interiors_overlap(boxes[i], boxes[j])) stop = pair(i, j);
     });
-    if (hit) return true;
+    if (stop) return true;
   }
   for (std::uint32_t i : large) {
     for (std::uint32_t j = 0; j < boxes.size(); ++j) {
-      if (j != i && bbox_valid(boxes[j]) && interiors_overlap(boxes[i], boxes[j])) return true;
+      if (j != i && bbox_valid(boxes[j]) && interiors_overlap(boxes[i], boxes[j]) && pair(i, j)) {
+        return true;
+      }
     }
   }
   return false;
+}
+
+std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+// The area of each group, computed in parallel, summed in group order (the same figure on
+// every run, whatever the thread count).
+template <class F>
+double sum_in_order(std::size_t count, F&& area_of) {
+  std::vector<double> areas(count, 0.0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) areas[i] = area_of(i);
+                    });
+  double sum = 0.0;
+  for (const double a : areas) sum += a;
+  return sum;
+}
+
+}  // namespace
+
+bool any_boxes_overlap(const std::vector<BBox>& boxes) {
+  return visit_overlaps(boxes, [](std::uint32_t, std::uint32_t) { return true; });
+}
+
+std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<BBox>& boxes) {
+  std::vector<std::uint32_t> parent(boxes.size());
+  for (std::uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  visit_overlaps(boxes, [&](std::uint32_t i, std::uint32_t j) {
+    const std::uint32_t a = find_root(parent, i), b = find_root(parent, j);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    return false;
+  });
+  // Roots are the smallest member of their group, so walking in order numbers the groups
+  // by their first member.
+  std::vector<std::vector<std::uint32_t>> groups;
+  std::vector<std::uint32_t> group_of(boxes.size());
+  for (std::uint32_t i = 0; i < boxes.size(); ++i) {
+    const std::uint32_t root = find_root(parent, i);
+    if (root == i) {
+      group_of[i] = static_cast<std::uint32_t>(groups.size());
+      groups.emplace_back();
+    }
+    groups[group_of[root]].push_back(i);
+  }
+  return groups;
 }
 
 double image_area(const std::vector<ImageUnit>& units) {
   std::vector<BBox> boxes;
   boxes.reserve(units.size());
   for (const ImageUnit& u : units) boxes.push_back(polygons_bbox(u.dark));
-  if (!any_boxes_overlap(boxes)) {
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, units.size(), 256), 0.0,
-        [&](const tbb::blocked_range<std::size_t>& r, double acc) {
-          for (std::size_t i = r.begin(); i != r.end(); ++i) acc += unit_area(units[i]);
-          return acc;
-        },
-        [](double a, double b) { return a + b; });
-  }
-  PolygonSet all;
-  for (const ImageUnit& u : units) {
-    if (u.clear.empty()) {
-      all.insert(all.end(), u.dark.begin(), u.dark.end());
-    } else {
-      const PolygonSet piece =
-          subtract_polygons(union_polygons(u.dark, {}), union_polygons(u.clear, {}));
-      all.insert(all.end(), piece.begin(), piece.end());
+  const auto groups = overlap_groups(boxes);
+  return sum_in_order(groups.size(), [&](std::size_t g) {
+    const std::vector<std::uint32_t>& members = groups[g];
+    if (members.size() == 1) return unit_area(units[members.front()]);
+    // Openings whose boxes overlap: the area of their union.
+    PolygonSet all;
+    for (const std::uint32_t i : members) {
+      const ImageUnit& u = units[i];
+      if (u.clear.empty()) {
+        all.insert(all.end(), u.dark.begin(), u.dark.end());
+      } else {
+        const PolygonSet piece =
+            subtract_polygons(union_polygons(u.dark, {}), union_polygons(u.clear, {}));
+        all.insert(all.end(), piece.begin(), piece.end());
+      }
     }
-  }
-  return polygons_area(union_polygons(all, {}));
+    return polygons_area(union_polygons(all, {}));
+  });
 }
 
 double layer_image_area(const GerberLayer& layer) {
   const auto& objects = layer.objects;
-  bool clear = false;
   std::vector<BBox> boxes;
   boxes.reserve(objects.size());
-  for (const GerberObject& o : objects) {
-    if (o.polarity == Polarity::Clear) clear = true;
-    boxes.push_back(o.bbox);
-  }
-  if (clear || any_boxes_overlap(boxes)) return polygons_area(compose_polarity(objects));
-  // Disjoint dark objects: the union's area is the sum of their own areas.
-  return tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, objects.size(), 256), 0.0,
-      [&](const tbb::blocked_range<std::size_t>& r, double acc) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-          acc += polygons_area(object_polygon_set(objects[i]));
-        }
-        return acc;
-      },
-      [](double a, double b) { return a + b; });
+  for (const GerberObject& o : objects) boxes.push_back(o.bbox);
+  // Objects of different groups share no interior, so the image's area is the sum of each
+  // group's dark-minus-clear composition in file order; a lone dark object is its own area
+  // and a lone clear one erases nothing.
+  const auto groups = overlap_groups(boxes);
+  return sum_in_order(groups.size(), [&](std::size_t g) {
+    const std::vector<std::uint32_t>& members = groups[g];
+    if (members.size() == 1) {
+      const GerberObject& o = objects[members.front()];
+      return o.polarity == Polarity::Clear ? 0.0 : polygons_area(object_polygon_set(o));
+    }
+    std::vector<PolarityItem> items;
+    items.reserve(members.size());
+    for (const std::uint32_t i : members) {
+      items.push_back({&object_polygon_set(objects[i]), objects[i].polarity == Polarity::Clear});
+    }
+    return polygons_area(compose_dark_clear(items));
+  });
 }
 
 }  // namespace kv

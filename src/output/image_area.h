@@ -1,7 +1,9 @@
 #pragma once
-// Areas of images made of many openings: the plain sum when no two openings can overlap, the
-// area of their union otherwise. Used by the Gerber read-back check on both sides of the
-// comparison (what we meant to open, what the reader gives back).
+// Areas of images made of many openings: openings whose boxes overlap nothing count with
+// their own area, and only each group of openings with overlapping boxes is united. Used by the
+// Gerber read-back check on both sides of the comparison (what we meant to open, what the reader
+// gives back).
+#include <cstdint>
 #include <vector>
 
 #include "core/geometry/geometry.h"
@@ -17,6 +19,11 @@ struct ImageUnit {
 
 // True when the interiors of two of the boxes overlap (touching edges do not count).
 bool any_boxes_overlap(const std::vector<BBox>& boxes);
+
+// The boxes joined into groups through chains of overlapping interiors: every group lists
+// its members in ascending order, groups ordered by their first member. A box that overlaps
+// no other (an invalid one included) is a group of its own.
+std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<BBox>& boxes);
 
 // Area covered by the union of all units.
 double image_area(const std::vector<ImageUnit>& units);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/path_text.h"
 #include "output/warning_text.h"
 #include "platform/atomic_file.h"
 
@@ -148,10 +149,6 @@ Frame preview_frame(const BBox& board_box, const ReportInput& in) {
   return f;
 }
 
-void preview_point(std::string& out, char cmd, const Point& p) {
-  put(out, "{}{:.2f} {:.2f}", cmd, p.x + 0.0, -p.y + 0.0);
-}
-
 }  // namespace
 
 std::string html_escape(std::string_view text) {
@@ -181,21 +178,38 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string build_report_html(const ReportInput& in) {
-  std::string out;
-  out.reserve(64 * 1024);
-  const std::string package = html_escape(in.package_name);
+namespace {
+
+// The figures the attention list and the DFM section share.
+struct Verdict {
+  std::uint32_t dfm_counts[3] = {0, 0, 0};
+  bool dfm_known = false;
+  bool any_opening = false;
+};
+
+Verdict verdict_of(std::span<const Side> sides) {
+  Verdict v;
+  // The verdict counts the DFM findings too: an error or warning of the review is never
+  // covered by "all passed".
+  for (const Side& s : sides) {
+    if (s.dfm == nullptr) continue;
+    v.dfm_known = true;
+    for (int k = 0; k < 3; ++k) v.dfm_counts[k] += s.dfm->counts[k];
+  }
+  // Without a single opening nothing passed: no stencil can be made from this package.
+  v.any_opening = std::any_of(sides.begin(), sides.end(), [](const Side& s) {
+    return std::any_of(s.list.begin(), s.list.end(),
+                       [](const StencilAperture& a) { return !a.outline.empty(); });
+  });
+  return v;
+}
+
+void put_head(std::string& out, const ReportInput& in, const std::string& package) {
   const std::string scheme =
       in.scheme_name.empty() ? std::string("默认通用规则") : html_escape(in.scheme_name);
   const bool empty_box = box_empty(in.board_box);
   const double bw = empty_box ? 0.0 : in.board_box.max_x - in.board_box.min_x;
   const double bh = empty_box ? 0.0 : in.board_box.max_y - in.board_box.min_y;
-  const Side sides[] = {
-      {"顶层 (Top)", "顶层", "#3b82f6", in.top, in.top_dfm},
-      {"底层 (Bottom)", "底层", "#10b981", in.bottom, in.bottom_dfm},
-  };
-
-  // 1. Head and parameters.
   out += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
   put(out, "<title>钢网开孔确认报告 - {}</title>\n", package);
   out += kStyle;
@@ -211,8 +225,9 @@ std::string build_report_html(const ReportInput& in) {
       "{:.2f} · 宽厚比 ≥ {:.2f}</td></tr>\n",
       in.spec.shrinkX, in.spec.shrinkY, in.spec.minAreaRatio, in.spec.minAspectRatio);
   out += "</table>\n";
+}
 
-  // 2. Summary.
+void put_summary(std::string& out, std::span<const Side> sides) {
   out +=
       "<h2>一、开孔汇总</h2><table><tr><th>面别</th><th>开孔总数</th><th>总开孔面积 "
       "(mm²)</th><th>待人工确认</th><th>IPC-7525 告警</th></tr>";
@@ -231,8 +246,9 @@ std::string build_report_html(const ReportInput& in) {
         s.label, s.list.size(), area, review, warned);
   }
   out += "</table>";
+}
 
-  // 3. Previews.
+void put_previews(std::string& out, const ReportInput& in, std::span<const Side> sides) {
   const Frame frame = preview_frame(in.board_box, in);
   out +=
       "<h2>二、两面开孔矢量预览 <span "
@@ -253,24 +269,17 @@ std::string build_report_html(const ReportInput& in) {
           "<path fill=\"none\" stroke=\"#e0c050\" stroke-width=\"{:.3f}\" "
           "stroke-linecap=\"round\" stroke-linejoin=\"round\" d=\"",
           frame.stroke);
-      for (const Ring& r : *in.board_outline) {
-        for (std::size_t i = 0; i < r.size(); ++i) preview_point(out, i == 0 ? 'M' : 'L', r[i]);
-      }
+      for (const Ring& r : *in.board_outline) append_ring_path(out, r, PathDecimals::Two);
       out += "\"/>";
     }
     put(out, "<path fill-rule=\"evenodd\" fill=\"{}\" d=\"", s.colour);
-    for (const StencilAperture& a : s.list) {
-      for (const Ring& r : a.outline) {
-        if (r.empty()) continue;
-        for (std::size_t i = 0; i < r.size(); ++i) preview_point(out, i == 0 ? 'M' : 'L', r[i]);
-        out += 'Z';
-      }
-    }
+    append_openings_path(out, s.list, PathDecimals::Two);
     out += "\"/></svg></div></div>";
   }
   out += "</div>";
+}
 
-  // 4. Openings that need attention.
+void put_attention(std::string& out, std::span<const Side> sides, const Verdict& v) {
   out +=
       "<h2>三、告警与人工/特殊处理明细（前 40 条）</h2><table><tr><th>面别</th><th>焊盘 "
       "ID</th><th>中心 (mm)</th><th>方式</th><th>面积比</th><th>告警 / 说明</th></tr>";
@@ -292,87 +301,73 @@ std::string build_report_html(const ReportInput& in) {
       ++rows;
     }
   }
-  // The verdict counts the DFM findings too: an error or warning of the review is never
-  // covered by "all passed".
-  std::uint32_t dfm_counts[3] = {0, 0, 0};
-  bool dfm_known = false;
-  for (const Side& s : sides) {
-    if (s.dfm == nullptr) continue;
-    dfm_known = true;
-    for (int k = 0; k < 3; ++k) dfm_counts[k] += s.dfm->counts[k];
-  }
-  // Without a single opening nothing passed: no stencil can be made from this package.
-  const bool any_opening = std::any_of(std::begin(sides), std::end(sides), [](const Side& s) {
-    return std::any_of(s.list.begin(), s.list.end(),
-                       [](const StencilAperture& a) { return !a.outline.empty(); });
-  });
   if (unlisted > 0) {
     put(out, "<tr><td colspan=\"6\">另有 {} 项未列出。</td></tr>", unlisted);
-  } else if (rows == 0 && !any_opening) {
+  } else if (rows == 0 && !v.any_opening) {
     out += "<tr><td colspan=\"6\" class=\"err\">没有任何开孔，未生成钢网。</td></tr>";
   } else if (rows == 0) {
-    if (dfm_counts[0] + dfm_counts[1] == 0) {
+    if (v.dfm_counts[0] + v.dfm_counts[1] == 0) {
       out += "<tr><td colspan=\"6\">全部开孔通过 IPC-7525 自动校核，无异常告警。</td></tr>";
     } else {
       put(out,
           "<tr><td colspan=\"6\" class=\"err\">开孔通过 IPC-7525 自动校核，但 DFM 校核有 {} "
           "项错误、{} "
           "项警告，见下文。</td></tr>",
-          dfm_counts[0], dfm_counts[1]);
+          v.dfm_counts[0], v.dfm_counts[1]);
     }
   }
   out += "</table>";
+}
 
-  // 5. DFM findings.
-  put(out, "<h2>四、DFM 校核（错误 {} · 警告 {} · 提示 {}）</h2>", dfm_counts[0], dfm_counts[1],
-      dfm_counts[2]);
-  if (!dfm_known) {
+void put_dfm(std::string& out, std::span<const Side> sides, const Verdict& v) {
+  put(out, "<h2>四、DFM 校核（错误 {} · 警告 {} · 提示 {}）</h2>", v.dfm_counts[0], v.dfm_counts[1],
+      v.dfm_counts[2]);
+  if (!v.dfm_known) {
     out += "<p class=\"warn\">本次导出未附 DFM 校核结果。</p>";
-  } else {
-    out += "<table><tr><th>面别</th><th>级别</th><th>类别</th><th>问题</th><th>建议</th></tr>";
-    std::size_t listed = 0, total = 0;
-    for (int severity = 0; severity < 3; ++severity) {
-      for (const Side& s : sides) {
-        if (s.dfm == nullptr) continue;
-        for (const DfmIssue& issue : s.dfm->issues) {
-          if (static_cast<int>(issue.severity) != severity) continue;
-          ++total;
-          if (listed >= kMaxDfmRows) continue;
-          const char* cls = severity == 0   ? " class=\"err\""
-                            : severity == 1 ? " class=\"warn\""
-                                            : "";
-          put(out, "<tr><td>{}</td><td{}>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
-              s.short_label, cls, dfm_severity_label(issue.severity), dfm_kind_label(issue.kind),
-              html_escape(issue.title), html_escape(issue.hint));
-          ++listed;
-        }
+    return;
+  }
+  out += "<table><tr><th>面别</th><th>级别</th><th>类别</th><th>问题</th><th>建议</th></tr>";
+  std::size_t listed = 0, total = 0;
+  for (int severity = 0; severity < 3; ++severity) {
+    for (const Side& s : sides) {
+      if (s.dfm == nullptr) continue;
+      for (const DfmIssue& issue : s.dfm->issues) {
+        if (static_cast<int>(issue.severity) != severity) continue;
+        ++total;
+        if (listed >= kMaxDfmRows) continue;
+        const char* cls = severity == 0 ? " class=\"err\"" : severity == 1 ? " class=\"warn\"" : "";
+        put(out, "<tr><td>{}</td><td{}>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n",
+            s.short_label, cls, dfm_severity_label(issue.severity), dfm_kind_label(issue.kind),
+            html_escape(issue.title), html_escape(issue.hint));
+        ++listed;
       }
     }
-    if (total == 0 && !any_opening) {
-      out += "<tr><td colspan=\"5\" class=\"err\">没有任何开孔，无可校核内容。</td></tr>";
-    } else if (total == 0) {
-      out += "<tr><td colspan=\"5\">DFM 校核无发现。</td></tr>";
-    } else if (total > listed) {
-      put(out, "<tr><td colspan=\"5\">另有 {} 项未列出。</td></tr>", total - listed);
-    }
-    out += "</table>";
   }
-
-  // 6. Boards merged onto the foil.
-  if (!in.panel_boards.empty()) {
-    out +=
-        "<h2>五、多板合并</h2><p>Gerber、DXF 与 CSV "
-        "含以下合并板的开孔；上方汇总、预览与明细仅含主板。</p>"
-        "<table><tr><th>合并板</th><th>偏移 (mm)</th><th>顶层开孔</th><th>底层开孔</th></tr>";
-    for (const ReportPanelBoard& b : in.panel_boards) {
-      put(out, "<tr><td>{}</td><td>({:.2f}, {:.2f})</td><td>{}</td><td>{}</td></tr>\n",
-          b.name.empty() ? std::string("（未命名）") : html_escape(b.name), b.offset.x, b.offset.y,
-          b.top_openings, b.bottom_openings);
-    }
-    out += "</table>";
+  if (total == 0 && !v.any_opening) {
+    out += "<tr><td colspan=\"5\" class=\"err\">没有任何开孔，无可校核内容。</td></tr>";
+  } else if (total == 0) {
+    out += "<tr><td colspan=\"5\">DFM 校核无发现。</td></tr>";
+  } else if (total > listed) {
+    put(out, "<tr><td colspan=\"5\">另有 {} 项未列出。</td></tr>", total - listed);
   }
+  out += "</table>";
+}
 
-  // 7. Signatures and the preview script.
+void put_panel_boards(std::string& out, const ReportInput& in) {
+  if (in.panel_boards.empty()) return;
+  out +=
+      "<h2>五、多板合并</h2><p>Gerber、DXF 与 CSV "
+      "含以下合并板的开孔；上方汇总、预览与明细仅含主板。</p>"
+      "<table><tr><th>合并板</th><th>偏移 (mm)</th><th>顶层开孔</th><th>底层开孔</th></tr>";
+  for (const ReportPanelBoard& b : in.panel_boards) {
+    put(out, "<tr><td>{}</td><td>({:.2f}, {:.2f})</td><td>{}</td><td>{}</td></tr>\n",
+        b.name.empty() ? std::string("（未命名）") : html_escape(b.name), b.offset.x, b.offset.y,
+        b.top_openings, b.bottom_openings);
+  }
+  out += "</table>";
+}
+
+void put_signatures(std::string& out) {
   out +=
       "\n<div class=\"sign\">\n"
       "  <div>工程制作：__________________</div>\n"
@@ -382,6 +377,26 @@ std::string build_report_html(const ReportInput& in) {
       "</div>\n<script>\n";
   out += kScript;
   out += "</script>\n</body>\n</html>\n";
+}
+
+}  // namespace
+
+std::string build_report_html(const ReportInput& in) {
+  std::string out;
+  out.reserve(64 * 1024);
+  const std::string package = html_escape(in.package_name);
+  const Side sides[] = {
+      {"顶层 (Top)", "顶层", "#3b82f6", in.top, in.top_dfm},
+      {"底层 (Bottom)", "底层", "#10b981", in.bottom, in.bottom_dfm},
+  };
+  const Verdict verdict = verdict_of(sides);
+  put_head(out, in, package);
+  put_summary(out, sides);
+  put_previews(out, in, sides);
+  put_attention(out, sides, verdict);
+  put_dfm(out, sides, verdict);
+  put_panel_boards(out, in);
+  put_signatures(out);
   return out;
 }
 

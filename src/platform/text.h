@@ -25,7 +25,9 @@ std::string_view trim(std::string_view s);
 std::vector<std::string_view> split_lines(std::string_view text);
 
 bool contains(std::string_view haystack, std::string_view needle);
-bool starts_with(std::string_view s, std::string_view prefix);
-bool ends_with(std::string_view s, std::string_view suffix);
+inline bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.starts_with(prefix);
+}
+inline bool ends_with(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 }  // namespace kv

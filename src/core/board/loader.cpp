@@ -302,19 +302,14 @@ BBox board_bbox(const std::vector<LayerRecord>& layers, std::optional<std::size_
                 const std::string& group, std::span<const Hole> holes, bool* from_board_layers) {
   if (from_board_layers != nullptr) *from_board_layers = false;
   if (const GerberLayer* ol = layer_of(layers, outline_layer)) {
-    BBox b;
-    for (const GerberObject& o : ol->objects) {
-      if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
-    }
+    const BBox b = layer_bbox(*ol);
     if (bbox_valid(b)) return b;
   }
   auto objects_of = [&](auto&& wanted) {
     BBox b;
     for (const LayerRecord& r : layers) {
       if (!r.gerber_layer || !in_board_group(r, group) || !wanted(r)) continue;
-      for (const GerberObject& o : r.gerber_layer->objects) {
-        if (bbox_valid(o.bbox)) bbox_add(b, o.bbox);
-      }
+      bbox_add(b, layer_bbox(*r.gerber_layer));
     }
     return b;
   };

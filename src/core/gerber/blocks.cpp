@@ -125,6 +125,7 @@ void close_gerber_block(GerberParseState& state) {
       ap->size_y = box.max_y - box.min_y;
     }
     ap->block_objects = std::move(content);
+    set_aperture_box(*ap);
     state.layer.apertures[ap->d_code] = std::move(ap);
     return;
   }

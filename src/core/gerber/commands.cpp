@@ -482,6 +482,7 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
       ap->size_y = std::max(ap->size_y, 2.0 * reach);
     }
     ap->attributes = st.aperture_dictionary;
+    set_aperture_box(*ap);
     st.layer.apertures[d_code] = std::move(ap);
     return;
   }
@@ -492,6 +493,7 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
     ap->center_hole_diameter = h;
   }
   ap->attributes = st.aperture_dictionary;
+  set_aperture_box(*ap);
   st.layer.apertures[d_code] = std::move(ap);
 }
 
@@ -699,6 +701,8 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name, Obje
   }
   end_of_file(in.st);
   if (budget) charge();
+  // Made here, inside the file's own parse task, so that the board box is a union of layers.
+  in.st.layer.bbox = objects_bbox(in.st.layer.objects);
   return std::move(in.st.layer);
 }
 

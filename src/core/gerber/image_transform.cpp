@@ -120,6 +120,7 @@ ApertureRef similar_aperture(const GerberAperture& a, const ObjectTransform& t, 
   f.aperture = std::make_shared<GerberAperture>(a);
   at_origin.kind = f;
   out->polygons = object_polygons(transform_object(at_origin, t, 0.0, 0.0));
+  set_aperture_box(*out);
   return out;
 }
 

@@ -56,6 +56,9 @@ struct GerberAperture {
   std::optional<double> center_hole_diameter;
   std::optional<double> corner_radius;
   PolygonSet polygons;  // the aperture placed at the origin (the flash point)
+  // The box of `polygons`, set by set_aperture_box once they are final; the empty box
+  // (also for an aperture made without it) makes a flash's box walk the outline instead.
+  BBox polygons_box;
   std::optional<std::vector<GerberObject>> block_objects;  // Block apertures only
   AttributeMap attributes;                                 // TA attributes at definition
 };
@@ -110,6 +113,9 @@ struct GerberLayer {
   std::unordered_map<std::uint32_t, ApertureRef> apertures;
   std::unordered_map<std::string, ApertureMacro> macros;
   AttributeMap file_attributes;
+  // The union of the objects' boxes, made by the reader once the file is read (the empty box
+  // for a layer without objects, or one built without the reader: see layer_bbox).
+  BBox bbox;
   bool inch = false;
   bool end_code_seen = false;
 };
@@ -121,6 +127,23 @@ struct ObjectTransform {
   double scale = 1.0;
   Mirror mirror = Mirror::None;
 };
+
+// Stores the box of the aperture's final outline (see GerberAperture::polygons_box).
+inline void set_aperture_box(GerberAperture& a) { a.polygons_box = polygons_bbox(a.polygons); }
+
+// The union of the valid object boxes.
+inline BBox objects_bbox(const std::vector<GerberObject>& objects) {
+  BBox b;
+  for (const GerberObject& o : objects) bbox_add(b, o.bbox);
+  return b;
+}
+
+// The layer's box: the one the reader stored, or (for a layer built without the reader) the
+// union of its objects' boxes.
+inline BBox layer_bbox(const GerberLayer& layer) {
+  if (bbox_valid(layer.bbox) || layer.objects.empty()) return layer.bbox;
+  return objects_bbox(layer.objects);
+}
 
 inline constexpr std::size_t kMaxLayerNames = 64;
 

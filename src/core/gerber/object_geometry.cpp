@@ -104,6 +104,13 @@ BBox object_bbox(const GerberObject& obj) {
     const GerberAperture& a = *f->aperture;
     if (!a.polygons.empty()) {
       const Placement map(f->mirror, f->rotation, f->scale, f->x, f->y);
+      if (f->rotation == 0.0 && bbox_valid(a.polygons_box)) {
+        // Without a turn each axis maps on its own and monotonically (rounding included),
+        // so the two mapped corners of the outline's box give exactly the vertices' box.
+        bbox_add(b, map(Point{a.polygons_box.min_x, a.polygons_box.min_y}));
+        bbox_add(b, map(Point{a.polygons_box.max_x, a.polygons_box.max_y}));
+        return b;
+      }
       for (const Ring& r : a.polygons)
         for (const Point& p : r) bbox_add(b, map(p));
       return b;

@@ -1,6 +1,7 @@
 // The reader on the real Gerber files of the shared corpus: no file may crash it, warnings
 // come only from commands that really are malformed or unsupported, and the composed layers
 // match an independent renderer (gerbv) pixel for pixel, within edge noise.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
@@ -100,6 +101,40 @@ TEST(GerberCorpus, EveryFileParsesWithOnlyTheExpectedWarnings) {
     }
   }
   EXPECT_GT(with_objects, files.size() * 9 / 10);
+}
+
+// The boxes made while parsing, on every real file: a flash's box from its aperture's
+// precomputed box is exactly the box of the flash's own vertices, and the layer's box is
+// exactly the union of its objects' boxes.
+TEST(GerberCorpus, StoredBoxesEqualTheBoxesOfTheGeometry) {
+  KV_REQUIRE_CORPUS();
+  const std::vector<test::CorpusFile> files = gerber_files();
+  std::atomic<std::size_t> flashes{0};
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t i) {
+    auto layer = parse_gerber_file(files[i].path);
+    if (!layer) return;
+    BBox all;
+    std::string failure;
+    for (const GerberObject& o : layer->objects) {
+      bbox_add(all, o.bbox);
+      const auto* f = std::get_if<Flash>(&o.kind);
+      if (f == nullptr || !f->aperture || f->aperture->polygons.empty()) continue;
+      ++flashes;
+      const BBox want = polygons_bbox(object_polygons(o));
+      if (!(object_bbox(o) == want) && failure.empty()) {
+        failure = fmt::format("{} line {}: flash box differs", files[i].name, o.source_line);
+      }
+    }
+    if (!(layer->bbox == all) && failure.empty()) failure = files[i].name + ": layer box";
+    if (!failure.empty()) {
+      std::lock_guard lock(failures_mutex);
+      failures.push_back(failure);
+    }
+  });
+  EXPECT_GT(flashes.load(), 10000u);
+  for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
 // Layers gerbv cannot be the reference for, with the reason.

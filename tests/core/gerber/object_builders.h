@@ -15,6 +15,7 @@ inline ApertureRef circle_aperture(double diameter) {
   a->size_x = a->size_y = diameter;
   a->circle_diameter = diameter;
   a->polygons = {circle_polygon(0, 0, diameter)};
+  set_aperture_box(*a);
   return a;
 }
 
@@ -24,6 +25,7 @@ inline ApertureRef rect_aperture(double w, double h) {
   a->size_x = w;
   a->size_y = h;
   a->polygons = {rect_ring(0, 0, w, h)};
+  set_aperture_box(*a);
   return a;
 }
 
@@ -38,6 +40,7 @@ inline ApertureRef outline_aperture(PolygonSet polygons,
     a->size_y = b.max_y - b.min_y;
   }
   a->polygons = std::move(polygons);
+  set_aperture_box(*a);
   return a;
 }
 
