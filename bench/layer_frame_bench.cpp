@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -82,6 +84,15 @@ ViewportCallback payload(const Rig& r, float pan_mm, bool navigating) {
   return bench::whole_scene_view(r.scene, r.stats.bounds, pan_mm, 91, navigating);
 }
 
+// CPU seconds of the whole process (every llvmpipe thread included): on a shared machine a
+// steadier measure of the work of a frame than the wall time.
+double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
 // Layers of the view that have a coverage raster.
 std::size_t rastered_layers(const PaintResources& res) {
   std::size_t n = 0;
@@ -102,6 +113,7 @@ void pan_frames(benchmark::State& state, bool cached) {
     prepare(payload(r, 0, false), *r.device, res);  // idle frames build the rasters
   glFinish();
   const std::uint64_t passes = r.device->counters.passes;
+  const double cpu = process_cpu_seconds();
   float pan = 0;
   for (auto _ : state) {
     pan += 0.01f;
@@ -110,6 +122,8 @@ void pan_frames(benchmark::State& state, bool cached) {
   }
   state.counters["passes"] = benchmark::Counter(
       static_cast<double>(r.device->counters.passes - passes), benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] =
+      benchmark::Counter((process_cpu_seconds() - cpu) * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["layers"] = static_cast<double>(r.layers);
   state.counters["rastered"] = static_cast<double>(rastered_layers(res));
   set_raster_cache_busy(false);

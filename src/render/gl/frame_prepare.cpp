@@ -13,6 +13,8 @@
 #include "render/gl/layer_draw.h"
 #include "render/gl/layer_visibility.h"
 #include "render/gl/pass_3d.h"
+#include "render/gl/pass_setup.h"
+#include "render/gl/pixel_rect.h"
 #include "render/gl/raster_cache.h"
 #include "render/gl/shader_formats.h"
 #include "render/gl/xor_compare.h"
@@ -271,45 +273,27 @@ void draw_2d(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, const Vi
     d.color.clear_value = ctx.clear_color;
     RenderPass pass(device, d);
   } else {
-    RenderPassDesc d;
-    d.label = "kv_2d_unified_stencil_pass";
-    d.color.view = v.msaa_color_view;
-    d.color.resolve_target = v.offscreen_color_view;
-    d.color.clear_value = ctx.clear_color;
-    d.color.store = StoreOp::Discard;
-    DepthStencilAttachment ds;
-    ds.view = v.stencil_view;
-    d.depth_stencil = ds;
-    RenderPass pass(device, d);
-    pass.set_viewport(0, 0, fw, fh, 0, 1);
-    pass.set_scissor(full);
-    if (v.opaque.drawable()) {
-      pass.set_pipeline(r.pipeline(PipelineId::OpaqueStencil2d));
-      pass.set_bind_group(0, v.scene_bind_group);
-      pass.set_vertex_buffer(0, v.opaque.vertex_buffer);
-      pass.set_vertex_buffer(1, v.instance_vb ? v.instance_vb : v.identity_inst);
-      pass.set_index_buffer(v.opaque.index_buffer);
-      pass.draw_indexed(v.opaque.index_count, v.instance_count);
+    // The scene's own meshes may lie anywhere; the layers need samples only where layers from
+    // meshes lie, and the cached ones reaching outside that are drawn single-sampled after.
+    const bool scene_meshes = v.opaque.drawable() || v.transparent.drawable();
+    const PixelRect area =
+        scene_meshes ? full : rect_intersection(multisampled_area(std::span(own).first(k)), full);
+    {
+      RenderPass pass(device,
+                      stencil_pass_desc("kv_2d_unified_stencil_pass", ctx, ctx.clear_color, area));
+      pass.set_viewport(0, 0, fw, fh, 0, 1);
+      pass.set_scissor(full);
+      draw_scene_meshes(pass, r, v, v.scene_bind_group, PipelineId::OpaqueStencil2d,
+                        PipelineId::TransStencil2d);
+      draw_stencil_run(pass, r, v, v.scene_bind_group, std::span(own).first(k), p.visible_rect,
+                       p.ref_drag_offset);
     }
-    if (v.transparent.drawable()) {
-      pass.set_pipeline(r.pipeline(PipelineId::TransStencil2d));
-      pass.set_bind_group(0, v.scene_bind_group);
-      pass.set_vertex_buffer(0, v.transparent.vertex_buffer);
-      pass.set_vertex_buffer(1, v.identity_inst);
-      pass.set_index_buffer(v.transparent.index_buffer);
-      pass.draw_indexed(v.transparent.index_count, 1);
-    }
-    draw_stencil_run(pass, r, v, v.scene_bind_group, std::span(own).first(k), p.visible_rect,
-                     p.ref_drag_offset);
+    draw_quads_outside(device, r, v, ctx, std::span(own).first(k), area);
   }
   const auto path = static_cast<std::uint8_t>(stencil_path ? 1 : 0);
   draw_2d_batches(device, r, v, ctx, own, k, path);
   if (v.sdf_instance_count > 0) {
-    RenderPassDesc d;
-    d.label = "kv_2d_apertures_top";
-    d.color.view = v.offscreen_color_view;
-    d.color.load = LoadOp::Load;
-    RenderPass pass(device, d);
+    RenderPass pass(device, load_pass_desc("kv_2d_apertures_top", v.offscreen_color_view));
     pass.set_viewport(0, 0, fw, fh, 0, 1);
     pass.set_scissor(full);
     pass.set_pipeline(r.pipeline(PipelineId::Sdf2d));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "render/gl/pixel_rect.h"
+
 #include <vector>
 
 namespace kv {
@@ -35,6 +37,8 @@ RenderPass::RenderPass(GpuDevice& device, const RenderPassDesc& desc)
   samples_ = ct.desc.samples;
   width_ = color_.view->width();
   height_ = color_.view->height();
+  const PixelRect whole{0, 0, width_, height_};
+  area_ = desc.area ? rect_intersection(*desc.area, whole) : whole;
   if (color_.resolve_target) {
     const GpuTexture& rt = *color_.resolve_target->texture;
     if (samples_ == 1 || rt.desc.samples != 1 || rt.desc.format != color_format_ ||
@@ -64,9 +68,11 @@ RenderPass::RenderPass(GpuDevice& device, const RenderPassDesc& desc)
   gl_bind_draw_framebuffer(device_, fbo_);
   gl_clip_upper_left(device_, true);
 
-  // Clears ignore the scissor and honour the write masks: open both before clearing.
+  // Clears honour the scissor and the write masks: open both (to the area) before clearing.
   GlStateCache& s = device_.state;
-  gl_enable(s.scissor_test, GL_SCISSOR_TEST, false);
+  const bool partial = area_ != whole;
+  gl_enable(s.scissor_test, GL_SCISSOR_TEST, partial);
+  if (partial) gl_scissor(device_, area_);
   gl_enable(s.framebuffer_srgb, GL_FRAMEBUFFER_SRGB, format_is_srgb(color_format_));
   if (color_.load == LoadOp::Clear) {
     gl_color_mask(device_, kWriteAll);
@@ -92,7 +98,7 @@ RenderPass::RenderPass(GpuDevice& device, const RenderPassDesc& desc)
     }
   }
   gl_enable(s.scissor_test, GL_SCISSOR_TEST, true);
-  gl_scissor(device_, {0, 0, width_, height_});
+  gl_scissor(device_, area_);
   gl_viewport(device_, {0, 0, static_cast<float>(width_), static_cast<float>(height_), 0, 1});
   gl_blend_color(device_, {0, 0, 0, 0});
 }
@@ -204,7 +210,7 @@ void RenderPass::set_viewport(float x, float y, float width, float height, float
 
 void RenderPass::set_scissor(const PixelRect& rect) {
   if (!valid_ || ended_) return;
-  gl_scissor(device_, rect);
+  gl_scissor(device_, gui_ ? rect : rect_intersection(rect, area_));
 }
 
 void RenderPass::set_stencil_reference(std::uint32_t reference) {
@@ -287,12 +293,29 @@ void RenderPass::end() {
     attach(resolve, GL_COLOR_ATTACHMENT0, *color_.resolve_target);
     glNamedFramebufferDrawBuffer(resolve, GL_COLOR_ATTACHMENT0);
     glNamedFramebufferReadBuffer(fbo_, GL_COLOR_ATTACHMENT0);
-    // Blits honour the scissor and sRGB encoding: the whole image, averaged in linear light.
+    // Blits honour the scissor and sRGB encoding: the area, averaged in linear light.
     gl_enable(s.scissor_test, GL_SCISSOR_TEST, false);
     gl_color_mask(device_, kWriteAll);
     gl_enable(s.framebuffer_srgb, GL_FRAMEBUFFER_SRGB, format_is_srgb(color_format_));
-    const auto w = static_cast<GLint>(width_), h = static_cast<GLint>(height_);
-    glBlitNamedFramebuffer(fbo_, resolve, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const auto x0 = static_cast<GLint>(area_.x), y0 = static_cast<GLint>(area_.y);
+    const auto x1 = static_cast<GLint>(area_.x + area_.width);
+    const auto y1 = static_cast<GLint>(area_.y + area_.height);
+    if (!rect_empty(area_)) {
+      glBlitNamedFramebuffer(fbo_, resolve, x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+    }
+    // A cleared pass leaves its resolve target as a whole pass would: the clear colour where
+    // nothing was drawn.
+    if (color_.load == LoadOp::Clear && area_ != PixelRect{0, 0, width_, height_}) {
+      const float c[4] = {
+          static_cast<float>(color_.clear_value.r), static_cast<float>(color_.clear_value.g),
+          static_cast<float>(color_.clear_value.b), static_cast<float>(color_.clear_value.a)};
+      gl_enable(s.scissor_test, GL_SCISSOR_TEST, true);
+      for (const PixelRect& rest : rect_subtract({0, 0, width_, height_}, area_)) {
+        gl_scissor(device_, rest);
+        glClearNamedFramebufferfv(resolve, GL_COLOR, 0, c);
+      }
+    }
     glDeleteFramebuffers(1, &resolve);
   }
   std::vector<GLenum> discard;

@@ -5,7 +5,8 @@
 // Off-screen passes run with the upper-left origin and the 0..1 depth range, so that row 0 of
 // every target is its top row and viewports, scissors and depth values read as written; the
 // GUI pass draws into the GUI's own framebuffer with GL's default origin, as the GUI does.
-// Before a clear the scissor is off and every write mask on, whatever the last pass left.
+// Before a clear the scissor is the pass's area (off without one) and every write mask on,
+// whatever the last pass left.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,11 @@ struct RenderPassDesc {
   std::string label;
   ColorAttachment color;
   std::optional<DepthStencilAttachment> depth_stencil;
+  // A promise that nothing is drawn outside this rectangle, so that the pass spends its work
+  // only there: the attachments are cleared, every scissor cut and the samples resolved inside
+  // it. Outside it a resolve target keeps its contents, or takes the clear colour when the
+  // colour attachment is cleared, as after a whole pass. None: the whole attachments.
+  std::optional<PixelRect> area;
 };
 
 // The GUI's framebuffer, drawn into as it is (nothing cleared).
@@ -90,6 +96,7 @@ class RenderPass {
   std::uint32_t height_ = 0;
   TextureFormat color_format_ = TextureFormat::Rgba8UnormSrgb;
   std::uint32_t samples_ = 1;
+  PixelRect area_;
   std::optional<TextureFormat> depth_format_;
   ColorAttachment color_;
   std::optional<DepthStencilAttachment> depth_stencil_;

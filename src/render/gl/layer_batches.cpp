@@ -3,6 +3,8 @@
 #include "render/gl/gpu_pass.h"
 #include "render/gl/layer_composite.h"
 #include "render/gl/layer_draw.h"
+#include "render/gl/pass_setup.h"
+#include "render/gl/pixel_rect.h"
 
 namespace kv {
 namespace {
@@ -16,11 +18,7 @@ void composite(GpuDevice& device, const SceneRenderer& r, const ViewTargets& v,
 
 void draw_raster_run(GpuDevice& device, const SceneRenderer& r, const ViewTargets& v,
                      const PassContext& ctx, std::span<const LayerDrawItem> run) {
-  RenderPassDesc d;
-  d.label = "kv_2d_layer_mask_batch";
-  d.color.view = ctx.offscreen_color_view;
-  d.color.load = LoadOp::Load;
-  RenderPass pass(device, d);
+  RenderPass pass(device, load_pass_desc("kv_2d_layer_mask_batch", ctx.offscreen_color_view));
   pass.set_viewport(0, 0, static_cast<float>(ctx.width), static_cast<float>(ctx.height), 0, 1);
   pass.set_pipeline(r.pipeline(PipelineId::LayerMaskQuad));
   for (const LayerDrawItem& item : run) draw_raster_quad(pass, v, item);
@@ -29,22 +27,21 @@ void draw_raster_run(GpuDevice& device, const SceneRenderer& r, const ViewTarget
 void draw_stencil_batch(GpuDevice& device, const SceneRenderer& r, const ViewTargets& v,
                         const PassContext& ctx, std::span<const LayerDrawItem> run) {
   copy_texture_to_texture(device, ctx.offscreen_color, ctx.layer_scratch, ctx.width, ctx.height);
-  RenderPassDesc d;
-  d.label = "kv_2d_stencil_batch";
-  d.color.view = ctx.msaa_color_view;
-  d.color.resolve_target = ctx.offscreen_color_view;
-  d.color.clear_value = ctx.clear_color;
-  d.color.store = StoreOp::Discard;
-  DepthStencilAttachment ds;
-  ds.view = ctx.stencil_view;
-  d.depth_stencil = ds;
-  RenderPass pass(device, d);
-  pass.set_viewport(0, 0, static_cast<float>(ctx.width), static_cast<float>(ctx.height), 0, 1);
-  pass.set_scissor({0, 0, ctx.width, ctx.height});
-  pass.set_pipeline(r.pipeline(PipelineId::BlitToMsaa));
-  pass.set_bind_group(0, ctx.layer_composite_bg);
-  pass.draw(3, 1);
-  draw_stencil_run(pass, r, v, ctx.scene_bind_group, run, ctx.visible_rect, ctx.drag_offset);
+  const PixelRect area = multisampled_area(run);
+  {
+    // Every sample of the area is written by the blit: no clear, and outside the area the
+    // resolved colour keeps the layers drawn before.
+    RenderPassDesc d = stencil_pass_desc("kv_2d_stencil_batch", ctx, ctx.clear_color, area);
+    d.color.load = LoadOp::Load;
+    RenderPass pass(device, d);
+    pass.set_viewport(0, 0, static_cast<float>(ctx.width), static_cast<float>(ctx.height), 0, 1);
+    pass.set_scissor(area);
+    pass.set_pipeline(r.pipeline(PipelineId::BlitToMsaa));
+    pass.set_bind_group(0, ctx.layer_composite_bg);
+    pass.draw(3, 1);
+    draw_stencil_run(pass, r, v, ctx.scene_bind_group, run, ctx.visible_rect, ctx.drag_offset);
+  }
+  draw_quads_outside(device, r, v, ctx, run, area);
 }
 
 // A run drawn as one stencil batch: it holds a layer drawn from its meshes, and not just one
@@ -63,11 +60,38 @@ bool batch_worthwhile(std::span<const LayerDrawItem> run) {
 }  // namespace
 
 void draw_raster_quad(RenderPass& pass, const ViewTargets& v, const LayerDrawItem& item) {
+  draw_raster_quad(pass, v, item, item.scissor);
+}
+
+void draw_raster_quad(RenderPass& pass, const ViewTargets& v, const LayerDrawItem& item,
+                      const PixelRect& scissor) {
   const std::uint32_t dynamic[1] = {item.uniform_offset};
-  pass.set_scissor(item.scissor);
+  pass.set_scissor(scissor);
   pass.set_bind_group(0, item.entry->raster->mask_bind_group);
   pass.set_bind_group(1, v.layer_uniform_bg, dynamic);
   pass.draw(6, 1);
+}
+
+PixelRect multisampled_area(std::span<const LayerDrawItem> run) {
+  PixelRect area;
+  for (const LayerDrawItem& item : run)
+    if (!item.raster_cached) area = rect_union(area, item.scissor);
+  return area;
+}
+
+void draw_quads_outside(GpuDevice& device, const SceneRenderer& r, const ViewTargets& v,
+                        const PassContext& ctx, std::span<const LayerDrawItem> run,
+                        const PixelRect& area) {
+  std::vector<std::pair<const LayerDrawItem*, PixelRect>> quads;
+  for (const LayerDrawItem& item : run) {
+    if (!item.raster_cached) continue;
+    for (const PixelRect& part : rect_subtract(item.scissor, area)) quads.emplace_back(&item, part);
+  }
+  if (quads.empty()) return;
+  RenderPass pass(device, load_pass_desc("kv_2d_layer_mask_outside", ctx.offscreen_color_view));
+  pass.set_viewport(0, 0, static_cast<float>(ctx.width), static_cast<float>(ctx.height), 0, 1);
+  pass.set_pipeline(r.pipeline(PipelineId::LayerMaskQuad));
+  for (const auto& [item, part] : quads) draw_raster_quad(pass, v, *item, part);
 }
 
 void draw_stencil_run(RenderPass& pass, const SceneRenderer& r, const ViewTargets& v,

@@ -1,6 +1,7 @@
 #include "render/gl/pass_3d.h"
 
 #include "render/gl/gpu_pass.h"
+#include "render/gl/pass_setup.h"
 
 namespace kv {
 
@@ -27,22 +28,7 @@ void draw_3d_pass(GpuDevice& device, const SceneRenderer& r, const ViewTargets& 
   if (!draws) return;
   pass.set_viewport(0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1);
   pass.set_scissor({0, 0, width, height});
-  if (v.opaque.drawable()) {
-    pass.set_pipeline(r.pipeline(PipelineId::Opaque3d));
-    pass.set_bind_group(0, v.scene_bind_group);
-    pass.set_vertex_buffer(0, v.opaque.vertex_buffer);
-    pass.set_vertex_buffer(1, v.instance_vb ? v.instance_vb : v.identity_inst);
-    pass.set_index_buffer(v.opaque.index_buffer);
-    pass.draw_indexed(v.opaque.index_count, v.instance_count);
-  }
-  if (v.transparent.drawable()) {
-    pass.set_pipeline(r.pipeline(PipelineId::Trans3d));
-    pass.set_bind_group(0, v.scene_bind_group);
-    pass.set_vertex_buffer(0, v.transparent.vertex_buffer);
-    pass.set_vertex_buffer(1, v.identity_inst);
-    pass.set_index_buffer(v.transparent.index_buffer);
-    pass.draw_indexed(v.transparent.index_count, 1);
-  }
+  draw_scene_meshes(pass, r, v, v.scene_bind_group, PipelineId::Opaque3d, PipelineId::Trans3d);
 }
 
 }  // namespace kv

@@ -1,5 +1,8 @@
 #include "render/gl/shader_source.h"
 
+#include <array>
+#include <cstddef>
+
 namespace kv {
 namespace {
 
@@ -395,171 +398,75 @@ void main() {
 }
 )";
 
+// One entry point: its name and the pieces of its translation unit after the prelude, in order.
+struct EntrySource {
+  const char* name;
+  std::array<const char*, 3> parts;
+};
+
+// In the order of the enumerations.
+constexpr std::array<EntrySource, 8> kVertexEntries{{
+    {"vs_main", {kVsMain}},
+    {"vs_layer_mesh", {kVsLayerMesh}},
+    {"vs_flat_mesh", {kVsFlatMesh}},
+    {"vs_sdf", {kPadQuad, kVsSdf}},
+    {"vs_flat_sdf", {kPadQuad, kVsFlatSdf}},
+    {"vs_blit", {kFullScreen, kVsBlit}},
+    {"vs_composite", {kFullScreen, kVsComposite}},
+    {"vs_cache_quad", {kVsCacheQuad}},
+}};
+
+constexpr std::array<EntrySource, 15> kFragmentEntries{{
+    {"fs_2d", {kMeshIn, kFs2d}},
+    {"fs_layer_mesh", {kMeshIn, kFsLayerMesh}},
+    {"fs_flat_mesh", {kFsFlatMesh}},
+    {"fs_sdf", {kPadCoverage, kSdfIn, kFsSdf}},
+    {"fs_layer_sdf", {kPadCoverage, kSdfIn, kFsLayerSdf}},
+    {"fs_layer_sdf_a2c", {kPadCoverage, kSdfIn, kFsLayerSdfA2c}},
+    {"fs_flat_sdf_premul", {kPadCoverage, kFlatSdfIn, kFsFlatSdfPremul}},
+    {"fs_flat_sdf_a2c", {kPadCoverage, kFlatSdfIn, kFsFlatSdfA2c}},
+    {"fs_3d", {kMeshIn, kFs3d}},
+    {"fs_blit", {kCopyIn, kUsedArea, kFsBlit}},
+    {"fs_composite", {kCopyIn, kUsedArea, kFsComposite}},
+    {"fs_copy_r8", {kCopyIn, kFsCopyR8}},
+    {"fs_downsample_r8", {kCopyIn, kFsDownsampleR8}},
+    {"fs_layer_mask_quad", {kCopyIn, kFsLayerMaskQuad}},
+    {"fs_xor_diff", {kFsXorDiff}},
+}};
+
+static_assert(kVertexEntries.size() == static_cast<std::size_t>(VertexEntry::vs_cache_quad) + 1);
+static_assert(kFragmentEntries.size() == static_cast<std::size_t>(FragmentEntry::fs_xor_diff) + 1);
+
+template <std::size_t N, class E>
+const EntrySource* entry_of(const std::array<EntrySource, N>& table, E e) {
+  const auto i = static_cast<std::size_t>(e);
+  return i < N ? &table[i] : nullptr;
+}
+
+std::string source_of(const EntrySource* entry) {
+  std::string s = kPrelude;
+  if (entry == nullptr) return s;
+  for (const char* part : entry->parts)
+    if (part != nullptr) s += part;
+  return s;
+}
+
 }  // namespace
 
 const char* entry_name(VertexEntry e) {
-  switch (e) {
-    case VertexEntry::vs_main:
-      return "vs_main";
-    case VertexEntry::vs_layer_mesh:
-      return "vs_layer_mesh";
-    case VertexEntry::vs_flat_mesh:
-      return "vs_flat_mesh";
-    case VertexEntry::vs_sdf:
-      return "vs_sdf";
-    case VertexEntry::vs_flat_sdf:
-      return "vs_flat_sdf";
-    case VertexEntry::vs_blit:
-      return "vs_blit";
-    case VertexEntry::vs_composite:
-      return "vs_composite";
-    case VertexEntry::vs_cache_quad:
-      return "vs_cache_quad";
-  }
-  return "?";
+  const EntrySource* entry = entry_of(kVertexEntries, e);
+  return entry ? entry->name : "?";
 }
 
 const char* entry_name(FragmentEntry e) {
-  switch (e) {
-    case FragmentEntry::fs_2d:
-      return "fs_2d";
-    case FragmentEntry::fs_layer_mesh:
-      return "fs_layer_mesh";
-    case FragmentEntry::fs_flat_mesh:
-      return "fs_flat_mesh";
-    case FragmentEntry::fs_sdf:
-      return "fs_sdf";
-    case FragmentEntry::fs_layer_sdf:
-      return "fs_layer_sdf";
-    case FragmentEntry::fs_layer_sdf_a2c:
-      return "fs_layer_sdf_a2c";
-    case FragmentEntry::fs_flat_sdf_premul:
-      return "fs_flat_sdf_premul";
-    case FragmentEntry::fs_flat_sdf_a2c:
-      return "fs_flat_sdf_a2c";
-    case FragmentEntry::fs_3d:
-      return "fs_3d";
-    case FragmentEntry::fs_blit:
-      return "fs_blit";
-    case FragmentEntry::fs_composite:
-      return "fs_composite";
-    case FragmentEntry::fs_copy_r8:
-      return "fs_copy_r8";
-    case FragmentEntry::fs_downsample_r8:
-      return "fs_downsample_r8";
-    case FragmentEntry::fs_layer_mask_quad:
-      return "fs_layer_mask_quad";
-    case FragmentEntry::fs_xor_diff:
-      return "fs_xor_diff";
-  }
-  return "?";
+  const EntrySource* entry = entry_of(kFragmentEntries, e);
+  return entry ? entry->name : "?";
 }
 
-std::string vertex_shader_source(VertexEntry e) {
-  std::string s = kPrelude;
-  switch (e) {
-    case VertexEntry::vs_main:
-      s += kVsMain;
-      break;
-    case VertexEntry::vs_layer_mesh:
-      s += kVsLayerMesh;
-      break;
-    case VertexEntry::vs_flat_mesh:
-      s += kVsFlatMesh;
-      break;
-    case VertexEntry::vs_sdf:
-      s += kPadQuad;
-      s += kVsSdf;
-      break;
-    case VertexEntry::vs_flat_sdf:
-      s += kPadQuad;
-      s += kVsFlatSdf;
-      break;
-    case VertexEntry::vs_blit:
-      s += kFullScreen;
-      s += kVsBlit;
-      break;
-    case VertexEntry::vs_composite:
-      s += kFullScreen;
-      s += kVsComposite;
-      break;
-    case VertexEntry::vs_cache_quad:
-      s += kVsCacheQuad;
-      break;
-  }
-  return s;
-}
+std::string vertex_shader_source(VertexEntry e) { return source_of(entry_of(kVertexEntries, e)); }
 
 std::string fragment_shader_source(FragmentEntry e) {
-  std::string s = kPrelude;
-  switch (e) {
-    case FragmentEntry::fs_2d:
-      s += kMeshIn;
-      s += kFs2d;
-      break;
-    case FragmentEntry::fs_layer_mesh:
-      s += kMeshIn;
-      s += kFsLayerMesh;
-      break;
-    case FragmentEntry::fs_flat_mesh:
-      s += kFsFlatMesh;
-      break;
-    case FragmentEntry::fs_sdf:
-      s += kPadCoverage;
-      s += kSdfIn;
-      s += kFsSdf;
-      break;
-    case FragmentEntry::fs_layer_sdf:
-      s += kPadCoverage;
-      s += kSdfIn;
-      s += kFsLayerSdf;
-      break;
-    case FragmentEntry::fs_layer_sdf_a2c:
-      s += kPadCoverage;
-      s += kSdfIn;
-      s += kFsLayerSdfA2c;
-      break;
-    case FragmentEntry::fs_flat_sdf_premul:
-      s += kPadCoverage;
-      s += kFlatSdfIn;
-      s += kFsFlatSdfPremul;
-      break;
-    case FragmentEntry::fs_flat_sdf_a2c:
-      s += kPadCoverage;
-      s += kFlatSdfIn;
-      s += kFsFlatSdfA2c;
-      break;
-    case FragmentEntry::fs_3d:
-      s += kMeshIn;
-      s += kFs3d;
-      break;
-    case FragmentEntry::fs_blit:
-      s += kCopyIn;
-      s += kUsedArea;
-      s += kFsBlit;
-      break;
-    case FragmentEntry::fs_composite:
-      s += kCopyIn;
-      s += kUsedArea;
-      s += kFsComposite;
-      break;
-    case FragmentEntry::fs_copy_r8:
-      s += kCopyIn;
-      s += kFsCopyR8;
-      break;
-    case FragmentEntry::fs_downsample_r8:
-      s += kCopyIn;
-      s += kFsDownsampleR8;
-      break;
-    case FragmentEntry::fs_layer_mask_quad:
-      s += kCopyIn;
-      s += kFsLayerMaskQuad;
-      break;
-    case FragmentEntry::fs_xor_diff:
-      s += kFsXorDiff;
-      break;
-  }
-  return s;
+  return source_of(entry_of(kFragmentEntries, e));
 }
 
 }  // namespace kv

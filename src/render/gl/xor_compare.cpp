@@ -5,6 +5,7 @@
 #include "render/gl/gpu_pass.h"
 #include "render/gl/layer_draw.h"
 #include "render/gl/layer_visibility.h"
+#include "render/gl/pass_setup.h"
 #include "render/gl/shader_formats.h"
 
 namespace kv {
@@ -44,16 +45,7 @@ XorItems xor_items(const ViewTargets& v, const PassContext& ctx) {
 }
 
 RenderPassDesc mask_pass(const char* label, const PassContext& ctx) {
-  RenderPassDesc d;
-  d.label = label;
-  d.color.view = ctx.msaa_color_view;
-  d.color.resolve_target = ctx.offscreen_color_view;
-  d.color.clear_value = {0, 0, 0, 0};
-  d.color.store = StoreOp::Discard;
-  DepthStencilAttachment ds;
-  ds.view = ctx.stencil_view;
-  d.depth_stencil = ds;
-  return d;
+  return stencil_pass_desc(label, ctx, {0, 0, 0, 0});
 }
 
 void draw_matched_mask(RenderPass& pass, const SceneRenderer& r, const ViewTargets& v,
@@ -85,29 +77,11 @@ void draw_xor_compare(GpuDevice& device, const SceneRenderer& r, const ViewTarge
     RenderPass pass(device, mask_pass("kv_2d_xor_mask_ours", ctx));
     pass.set_viewport(0, 0, w, h, 0, 1);
     pass.set_scissor(full);
-    if (v.opaque.drawable()) {
-      pass.set_pipeline(r.pipeline(PipelineId::OpaqueStencil2d));
-      pass.set_bind_group(0, ctx.scene_bind_group);
-      pass.set_vertex_buffer(0, v.opaque.vertex_buffer);
-      pass.set_vertex_buffer(1, v.instance_vb ? v.instance_vb : v.identity_inst);
-      pass.set_index_buffer(v.opaque.index_buffer);
-      pass.draw_indexed(v.opaque.index_count, v.instance_count);
-    }
-    if (v.transparent.drawable()) {
-      pass.set_pipeline(r.pipeline(PipelineId::TransStencil2d));
-      pass.set_bind_group(0, ctx.scene_bind_group);
-      pass.set_vertex_buffer(0, v.transparent.vertex_buffer);
-      pass.set_vertex_buffer(1, v.identity_inst);
-      pass.set_index_buffer(v.transparent.index_buffer);
-      pass.draw_indexed(v.transparent.index_count, 1);
-    }
+    draw_scene_meshes(pass, r, v, ctx.scene_bind_group, PipelineId::OpaqueStencil2d,
+                      PipelineId::TransStencil2d);
   }
   if (v.sdf_vb && v.sdf_instance_count > 0) {
-    RenderPassDesc d;
-    d.label = "kv_2d_xor_ours_sdf";
-    d.color.view = ctx.offscreen_color_view;
-    d.color.load = LoadOp::Load;
-    RenderPass pass(device, d);
+    RenderPass pass(device, load_pass_desc("kv_2d_xor_ours_sdf", ctx.offscreen_color_view));
     pass.set_viewport(0, 0, w, h, 0, 1);
     pass.set_scissor(full);
     pass.set_pipeline(r.pipeline(PipelineId::Sdf2d));

@@ -9,6 +9,7 @@
 #include "render/gl/gl_api.h"
 #include "render/gl/gpu_error.h"
 #include "render/gl/gpu_pass.h"
+#include "render/gl/pixel_rect.h"
 #include "render/gl/upload_mesh.h"
 
 namespace kv::test {
@@ -104,6 +105,78 @@ TEST_F(Facade, ClearIgnoresTheScissorAndMasksOfTheLastPass) {
   EXPECT_TRUE(pixel_near(img, 31, 31, {0, 0, 0}, 0));
   // The matched-mask pipeline belongs to 4x passes with a stencil: refused here, reported.
   EXPECT_EQ(new_errors(), 1u);
+}
+
+// A pass limited to an area resolves only there: loaded, the resolve target keeps its
+// contents outside; cleared, it takes the clear colour everywhere, as after a whole pass.
+TEST_F(Facade, PassAreaLimitsTheResolve) {
+  TextureDesc d;
+  d.label = "resolved";
+  d.width = d.height = 32;
+  d.usage = kRenderAttachment | kTextureBinding;
+  const Texture resolved = create_texture(device(), d);
+  const TextureView resolved_view = create_view(resolved);
+  d.label = "samples";
+  d.samples = 4;
+  d.usage = kRenderAttachment;
+  const TextureView samples_view = create_view(create_texture(device(), d));
+  const auto pass_over = [&](LoadOp load, Color clear) {
+    RenderPassDesc p;
+    p.label = "area";
+    p.color.view = samples_view;
+    p.color.resolve_target = resolved_view;
+    p.color.load = load;
+    p.color.clear_value = clear;
+    p.area = kv::PixelRect{8, 4, 16, 8};
+    RenderPass pass(device(), p);
+  };
+  pass_over(LoadOp::Clear, {1, 1, 1, 1});
+  RgbaImage img = read_texture(resolved, 32, 32);
+  for (auto [x, y] : {std::pair{0, 0}, {8, 4}, {23, 11}, {31, 31}})
+    EXPECT_TRUE(pixel_near(img, x, y, {255, 255, 255}, 0)) << x << "," << y;
+  pass_over(LoadOp::Clear, {0, 0, 1, 1});  // the samples keep blue (stored)
+  {
+    RenderPassDesc p;
+    p.label = "white";
+    p.color.view = resolved_view;
+    p.color.clear_value = {1, 1, 1, 1};
+    RenderPass pass(device(), p);
+  }
+  pass_over(LoadOp::Load, {});
+  img = read_texture(resolved, 32, 32);
+  for (auto [x, y] : {std::pair{8, 4}, {23, 11}})
+    EXPECT_TRUE(pixel_near(img, x, y, {0, 0, 255}, 0)) << x << "," << y;
+  for (auto [x, y] : {std::pair{7, 4}, {24, 11}, {8, 12}, {0, 0}})
+    EXPECT_TRUE(pixel_near(img, x, y, {255, 255, 255}, 0)) << x << "," << y;
+  EXPECT_EQ(new_errors(), 0u);
+}
+
+TEST(PixelRects, IntersectionUnionAndSubtraction) {
+  const kv::PixelRect a{10, 10, 20, 10};  // x 10..30, y 10..20
+  EXPECT_EQ(rect_intersection(a, {20, 0, 100, 15}), (kv::PixelRect{20, 10, 10, 5}));
+  EXPECT_TRUE(rect_empty(rect_intersection(a, {30, 10, 5, 5})));  // edges touch only
+  EXPECT_EQ(rect_union(a, {0, 0, 5, 5}), (kv::PixelRect{0, 0, 30, 20}));
+  EXPECT_EQ(rect_union(a, {}), a);
+  EXPECT_EQ(rect_union({}, a), a);
+  struct Case {
+    kv::PixelRect cut;
+    std::vector<kv::PixelRect> left;
+  };
+  const Case cases[] = {
+      {{40, 40, 5, 5}, {a}},   // apart: all of a
+      {{0, 0, 100, 100}, {}},  // covered: nothing
+      {{15, 12, 5, 4}, {{10, 10, 20, 2}, {10, 16, 20, 4}, {10, 12, 5, 4}, {20, 12, 10, 4}}},
+      {{20, 0, 50, 100}, {{10, 10, 10, 10}}},  // the right half cut off
+      {{0, 15, 100, 100}, {{10, 10, 20, 5}}},  // the lower half cut off
+  };
+  for (const Case& c : cases) {
+    const std::vector<kv::PixelRect> left = rect_subtract(a, c.cut);
+    EXPECT_EQ(left, c.left) << c.cut.x << "," << c.cut.y;
+    std::uint64_t area = 0;
+    for (const kv::PixelRect& r : left) area += std::uint64_t{r.width} * r.height;
+    const kv::PixelRect in = rect_intersection(a, c.cut);
+    EXPECT_EQ(area + std::uint64_t{in.width} * in.height, 200u);
+  }
 }
 
 TEST_F(Facade, TextureCopiesOfMatchingTextures) {

@@ -219,8 +219,9 @@ TEST_F(RasterCache, TwoTilesPerIdleFrameNoneWhileNavigating) {
   EXPECT_EQ(entry_of(heavy).raster->mask->desc.mip_levels, 10u);
   EXPECT_FALSE(raster_cache_busy());  // the degenerate layer is not pending
   // 2 tiles (4 passes), 9 mip levels, then the frame: the degenerate layer and the raster
-  // quad after it in the first pass.
-  EXPECT_EQ(c.passes, 4u + 9u + 1u);
+  // quad after it in the first pass, the quad's part beyond the degenerate layer's scissor
+  // in a single-sample pass.
+  EXPECT_EQ(c.passes, 4u + 9u + 2u);
   EXPECT_EQ(usable_raster_mask(view(), 20.0f), 0b10u);
   EXPECT_EQ(new_errors(), 0u);
 }
@@ -248,7 +249,9 @@ TEST_F(RasterCache, CachedLayerAgreesWithItsMeshes) {
   GpuCounters c = run(payload(scene, 0, finer));
   EXPECT_EQ(c.passes, 1u);  // both layers in the first pass
   c = run(payload(scene, 0, 0.05f));
-  EXPECT_EQ(c.passes, 1u);  // the quad and the light layer over it in the first pass
+  // The quad and the light layer over it in the first pass, multisampled only where the light
+  // layer lies; the rest of the quad single-sampled.
+  EXPECT_EQ(c.passes, 2u);
   EXPECT_EQ(c.copies, 0u);
 
   // The same view from the meshes.
