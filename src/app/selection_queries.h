@@ -39,8 +39,8 @@ std::vector<GerberObjectRef> sorted_gerber_object_refs(const std::set<GerberObje
 // A pick as a selection list: empty, or the one id.
 std::vector<std::uint32_t> selection_from_pick(std::optional<std::uint32_t> pick);
 
-// (pad id, outline offset by d mm with mitred joins) for every id that has an opening, in the
-// given order (the first opening of an id counts).
+// (pad id, outline offset by d mm with the geometry core's straight joins, not rounded) for
+// every id that has an opening, in the given order (the first opening of an id counts).
 std::vector<std::pair<std::uint32_t, PolygonSet>> offset_selected_outlines(
     std::span<const std::uint32_t> ids, std::span<const StencilAperture> apertures, double d);
 
