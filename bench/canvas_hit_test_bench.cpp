@@ -4,6 +4,7 @@
 // dragged reference layer.
 #include <benchmark/benchmark.h>
 
+#include "app/canvas/aperture_index.h"
 #include "app/canvas/hit_test.h"
 #include "app/canvas/snapping.h"
 #include "app/selection_queries.h"
@@ -42,6 +43,34 @@ void BM_PickApertureOverEmptyBoard(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(pick_aperture_at(list, -50.0, -50.0, 0.05));
 }
 BENCHMARK(BM_PickApertureOverEmptyBoard)->Unit(benchmark::kMicrosecond);
+
+// The canvas's path: the side's pick index (built once per list, checked on every pick).
+void BM_IndexedPickOverBallGrid(benchmark::State& state) {
+  const auto& list = side_openings();
+  const ApertureIndex index = build_aperture_index(list);
+  const Point p = list[600].pad.center;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(aperture_index_matches(index, list));
+    benchmark::DoNotOptimize(pick_aperture_at(index, list, p.x, p.y + 0.01, 0.05));
+  }
+}
+BENCHMARK(BM_IndexedPickOverBallGrid)->Unit(benchmark::kMicrosecond);
+
+void BM_IndexedBoxSelection(benchmark::State& state) {
+  const auto& list = side_openings();
+  const ApertureIndex index = build_aperture_index(list);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(aperture_index_matches(index, list));
+    benchmark::DoNotOptimize(apertures_in_rect(index, list, 0, 80, 0, 200).data());
+  }
+}
+BENCHMARK(BM_IndexedBoxSelection)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildApertureIndex(benchmark::State& state) {
+  const auto& list = side_openings();
+  for (auto _ : state) benchmark::DoNotOptimize(build_aperture_index(list).boxes.data());
+}
+BENCHMARK(BM_BuildApertureIndex)->Unit(benchmark::kMillisecond);
 
 void BM_PickShapeOverBallGrid(benchmark::State& state) {
   std::vector<PadRecord> pads;
