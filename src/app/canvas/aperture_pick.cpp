@@ -47,7 +47,16 @@ bool point_in_polygon_set(double x, double y, const PolygonSet& rings) {
 AperturePickBox aperture_pick_box(const StencilAperture& a) {
   AperturePickBox b{a.pad.center.x, a.pad.center.y, a.pad.width, a.pad.height};
   if (!a.outline.empty()) {
-    const BBox box = polygons_bbox(a.outline);
+    // The box of every point; a NaN coordinate never replaces a bound (the comparison fails).
+    BBox box;
+    for (const Ring& ring : a.outline) {
+      for (const Point& p : ring) {
+        box.min_x = p.x < box.min_x ? p.x : box.min_x;
+        box.max_x = p.x > box.max_x ? p.x : box.max_x;
+        box.min_y = p.y < box.min_y ? p.y : box.min_y;
+        box.max_y = p.y > box.max_y ? p.y : box.max_y;
+      }
+    }
     if (bbox_valid(box))
       b = {(box.min_x + box.max_x) / 2.0, (box.min_y + box.max_y) / 2.0, box.max_x - box.min_x,
            box.max_y - box.min_y};
