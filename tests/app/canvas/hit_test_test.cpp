@@ -288,7 +288,9 @@ TEST(HitDrill, TheSmallestCopperAroundTheHoleOfMoreThanEightyPercent) {
   for (const Case& c : cases) {
     const std::optional<DrillProbe> probe = hit_drill(board, c.overlays, openings, c.p, 0.05);
     ASSERT_EQ(probe.has_value(), c.region_area.has_value()) << c.name;
-    if (probe) EXPECT_NEAR(polygons_area(probe->region), *c.region_area, 1e-5) << c.name;
+    if (probe) {
+      EXPECT_NEAR(polygons_area(probe->region), *c.region_area, 1e-5) << c.name;
+    }
   }
   const std::optional<DrillProbe> ring = hit_drill(board, {}, openings, {10, 0.2f}, 0.05);
   ASSERT_TRUE(ring);
@@ -323,8 +325,12 @@ TEST(PolygonSetGap, OverlapCrossingApartAndHoles) {
   for (const Case& c : cases) {
     const RingGap g = polygon_set_gap(c.a, c.b);
     EXPECT_DOUBLE_EQ(g.distance, c.distance) << c.name;
-    if (c.point_a) EXPECT_EQ(g.point_a, *c.point_a) << c.name;
-    if (c.point_b) EXPECT_EQ(g.point_b, *c.point_b) << c.name;
+    if (c.point_a) {
+      EXPECT_EQ(g.point_a, *c.point_a) << c.name;
+    }
+    if (c.point_b) {
+      EXPECT_EQ(g.point_b, *c.point_b) << c.name;
+    }
   }
   EXPECT_FALSE(has_gap_outline({{{1, 1}}}));
   EXPECT_TRUE(has_gap_outline(a));
