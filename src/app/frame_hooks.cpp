@@ -5,6 +5,7 @@
 #include "app/aperture_commands.h"
 #include "app/app.h"
 #include "app/file_commands.h"
+#include "app/selection_commands.h"
 #include "app/undo.h"
 #include "app/unsaved_prompt.h"
 
@@ -24,6 +25,8 @@ FrameHooks available_frame_hooks() {
   hooks.mark_dirty_and_recompute = [](App& app) { mark_dirty_and_recompute(app); };
   hooks.confirm_selected_apertures = [](App& app) { confirm_selected_apertures(app); };
   hooks.stop_smooth_zoom = [](App& app) { cancel_smooth_zoom(app.canvas_view); };
+  hooks.duplicate_selected_apertures = [](App& app) { duplicate_selected_apertures(app); };
+  hooks.delete_selected_apertures = [](App& app) { delete_selected_apertures(app); };
   return hooks;
 }
 

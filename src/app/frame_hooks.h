@@ -65,8 +65,8 @@ struct FrameHooks {
 };
 
 // The hooks of what exists so far: the file commands (open, save, exit) with the
-// unsaved-changes prompt's answers, undo and redo, regenerating and confirming the selected
-// openings. Every other hook is empty.
+// unsaved-changes prompt's answers, undo and redo, regenerating, confirming, duplicating and
+// deleting the selected openings. Every other hook is empty.
 FrameHooks available_frame_hooks();
 
 // Runs the command at once, or parks it in `pending_command` (dropping a command parked
