@@ -62,14 +62,14 @@ struct CanvasToolEvent {
 
 // What the routing asks of the tools that other parts own, at the pointer of this frame.
 struct CanvasToolFacts {
-  bool vertex_target = false;        // vertex edit has its one target aperture
-  bool vertex_drag = false;          // a vertex is being dragged
-  bool edge_midpoint_near = false;   // an edge midpoint of the target within 11 points
-  bool vertex_near = false;          // a vertex of the target within 11 points
-  bool boolean_start = false;        // a boolean shape has its start point
-  bool boolean_end = false;          // ... and its end point
-  bool measure_start = false;        // a measuring drag has its start point
-  bool measurement_shown = false;    // a point, object, ring or box measurement is shown
+  bool vertex_target = false;       // vertex edit has its one target aperture
+  bool vertex_drag = false;         // a vertex is being dragged
+  bool edge_midpoint_near = false;  // an edge midpoint of the target within 11 points
+  bool vertex_near = false;         // a vertex of the target within 11 points
+  bool boolean_start = false;       // a boolean shape has its start point
+  bool boolean_end = false;         // ... and its end point
+  bool measure_start = false;       // a measuring drag has its start point
+  bool measurement_shown = false;   // a point, object, ring or box measurement is shown
   friend bool operator==(const CanvasToolFacts&, const CanvasToolFacts&) = default;
 };
 

@@ -37,7 +37,7 @@ struct CanvasView {
       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
       std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
   ZoomAnim zoom_anim;
-  std::optional<double> last_navigation;               // clock seconds; absent when idle
+  std::optional<double> last_navigation;                // clock seconds; absent when idle
   std::optional<std::array<float, 2>> hover_board_pos;  // never cleared once set
 };
 

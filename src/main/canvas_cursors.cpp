@@ -85,11 +85,20 @@ GLFWcursor* canvas_glfw_cursor(CursorShape shape) {
   static bool tried[4] = {false, false, false, false};
   int slot = -1;
   switch (shape) {
-    case CursorShape::Crosshair: slot = 0; break;
-    case CursorShape::Grab: slot = 1; break;
-    case CursorShape::Grabbing: slot = 2; break;
-    case CursorShape::ZoomIn: slot = 3; break;
-    default: return nullptr;
+    case CursorShape::Crosshair:
+      slot = 0;
+      break;
+    case CursorShape::Grab:
+      slot = 1;
+      break;
+    case CursorShape::Grabbing:
+      slot = 2;
+      break;
+    case CursorShape::ZoomIn:
+      slot = 3;
+      break;
+    default:
+      return nullptr;
   }
   if (!tried[slot]) {
     tried[slot] = true;

@@ -228,14 +228,13 @@ void ProgramWindow::start_renderer() {
   if (renderer_window_ == nullptr) return;  // the canvas stays undrawn; the panels still work
   auto ctx = std::make_shared<GuiContext>(GuiContext{[] { glfwPostEmptyEvent(); }});
   GLFWwindow* worker_window = renderer_window_;
-  renderer_thread_ = std::thread(
-      renderer_init_worker, begin_renderer_handoff(*paint_resources_),
-      WorkerContext{[worker_window] {
-                      glfwMakeContextCurrent(worker_window);
-                      return glfwGetCurrentContext() == worker_window;
-                    },
-                    [] { glfwMakeContextCurrent(nullptr); }},
-      TextureFormat::Rgba8Unorm, std::move(ctx));
+  renderer_thread_ = std::thread(renderer_init_worker, begin_renderer_handoff(*paint_resources_),
+                                 WorkerContext{[worker_window] {
+                                                 glfwMakeContextCurrent(worker_window);
+                                                 return glfwGetCurrentContext() == worker_window;
+                                               },
+                                               [] { glfwMakeContextCurrent(nullptr); }},
+                                 TextureFormat::Rgba8Unorm, std::move(ctx));
 }
 
 void ProgramWindow::upload_font_texture() {

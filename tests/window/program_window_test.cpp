@@ -199,6 +199,48 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
   const ui::DesignTokens& dark = ui::dark_design_tokens();
   expect_colour(shot, 1300, 600, dark.panel_bg_color, "right panel");
 
+  // The board is fitted in the canvas once the renderer is ready: what differs from the
+  // canvas's clear colour inside the 2-D pane is centred in it and fills it to the fit's margin.
+  const int x0 = 300, x1 = 1095, y0 = 80, y1 = 870;  // inside the pane, rulers and title aside
+  struct Ink {
+    int min_x = 1 << 20, min_y = 1 << 20, max_x = -1, max_y = -1;
+    long count = 0;
+  };
+  const auto ink_of = [&](const Screenshot& s) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* p = s.pixel(x, y);
+        if (std::abs(p[0] - 17) + std::abs(p[1] - 18) + std::abs(p[2] - 21) <= 12) continue;
+        ++ink.count;
+        ink.min_x = std::min(ink.min_x, x);
+        ink.max_x = std::max(ink.max_x, x);
+        ink.min_y = std::min(ink.min_y, y);
+        ink.max_y = std::max(ink.max_y, y);
+      }
+    }
+    return ink;
+  };
+  Ink ink;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        XSync(x.display, False);
+        ink = ink_of(x.capture(glfwGetX11Window(window->glfw_window())));
+        return ink.count > 2000;
+      },
+      60s));
+  frames(2);
+  ink = ink_of(shoot("program_board_fitted.png"));
+  EXPECT_FALSE(window->app().canvas_view.fit_pending);
+  const double cx = (ink.min_x + ink.max_x) / 2.0, cy = (ink.min_y + ink.max_y) / 2.0;
+  const double pane_cx = (293 + 1103) / 2.0, pane_cy = (73 + 875) / 2.0;
+  EXPECT_NEAR(cx, pane_cx, 40.0);
+  EXPECT_NEAR(cy, pane_cy, 40.0);
+  // One side of the board spans the view less the fit's 8 % margin.
+  const double fill = std::max((ink.max_x - ink.min_x) / 810.0, (ink.max_y - ink.min_y) / 802.0);
+  EXPECT_GT(fill, 0.85);
+  EXPECT_LT(fill, 1.0);
+
   // A file the loader does not take is refused on the status line.
   const std::filesystem::path notes = home.write("notes.txt", "no board here\n");
   window->drop({notes.string()});

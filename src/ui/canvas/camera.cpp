@@ -20,10 +20,17 @@ bool finite2(Vec2 v) { return std::isfinite(v[0]) && std::isfinite(v[1]); }
 Vec2 turn_to_board(float u, float v, std::uint8_t quarter_turns, bool mirror_x) {
   Vec2 r{u, v};
   switch (quarter_turns & 3u) {
-    case 1: r = {-v, u}; break;
-    case 2: r = {-u, -v}; break;
-    case 3: r = {v, -u}; break;
-    default: break;
+    case 1:
+      r = {-v, u};
+      break;
+    case 2:
+      r = {-u, -v};
+      break;
+    case 3:
+      r = {v, -u};
+      break;
+    default:
+      break;
   }
   if (mirror_x) r[0] = -r[0];
   return r;
@@ -53,10 +60,17 @@ Vec2 board_to_screen(const ViewTransform& view, Vec2 board, Vec2 centre, float z
   if (view.mirror_x) x = -x;
   Vec2 ab{x, y};
   switch (view.quarter_turns & 3u) {
-    case 1: ab = {y, -x}; break;
-    case 2: ab = {-x, -y}; break;
-    case 3: ab = {-y, x}; break;
-    default: break;
+    case 1:
+      ab = {y, -x};
+      break;
+    case 2:
+      ab = {-x, -y};
+      break;
+    case 3:
+      ab = {-y, x};
+      break;
+    default:
+      break;
   }
   const Vec2 rc = view.rect.centre();
   return {rc[0] + ab[0] * zoom, rc[1] - ab[1] * zoom};
@@ -152,9 +166,8 @@ bool step_zoom_animation(CanvasView& view, const ScreenRect& rect, double now) {
     zoom = clamp_zoom(std::exp(std::log(view.zoom) + (1.0f - k) * delta));
   }
   const Vec2 rc = rect.centre();
-  const Vec2 off =
-      screen_offset_to_board({a.anchor_screen[0] - rc[0], a.anchor_screen[1] - rc[1]},
-                             view.quarter_turns, view.mirror_x, zoom);
+  const Vec2 off = screen_offset_to_board({a.anchor_screen[0] - rc[0], a.anchor_screen[1] - rc[1]},
+                                          view.quarter_turns, view.mirror_x, zoom);
   view.zoom = zoom;
   view.centre = {a.anchor_board[0] - off[0], a.anchor_board[1] - off[1]};
   if (!ended) {

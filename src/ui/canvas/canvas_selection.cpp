@@ -85,7 +85,8 @@ void click_select(App& app, BoardPoint p, const Modifiers& mods) {
   } else {
     std::vector<GerberObjectRef> objects;
     if (app.board) {
-      objects = pick_gerber_objects_at(*app.board, app.overlay_layers, p, raw_click_tolerance(zoom));
+      objects =
+          pick_gerber_objects_at(*app.board, app.overlay_layers, p, raw_click_tolerance(zoom));
     }
     if (!objects.empty()) {
       apply_objects(app, objects, mods.ctrl);

@@ -63,6 +63,13 @@ void add_screen_mesh(ImDrawList* list, std::span<const Vec2> screen,
   const std::size_t tri_count = indices.size() / 3;
   if (tri_count == 0) return;
   const ImVec2 uv = list->_Data->TexUvWhitePixel;
+  // Without a renderer that takes vertex offsets a list holds 65,536 vertices in all: a fill
+  // that would pass that is left out.
+  const bool offsets = (list->Flags & ImDrawListFlags_AllowVtxOffset) != 0;
+  if (!offsets &&
+      list->_VtxCurrentIdx + std::min(screen.size(), tri_count * 3) > kMaxShapeVertices) {
+    return;
+  }
   if (screen.size() <= kMaxShapeVertices) {
     list->PrimReserve(static_cast<int>(tri_count * 3), static_cast<int>(screen.size()));
     const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
@@ -133,24 +140,20 @@ std::vector<Vec2> rounded_rect_outline(const ScreenRect& rect, float radius) {
 std::vector<std::array<Vec2, 2>> dash_segments(std::span<const Vec2> outline, float dash,
                                                float gap) {
   std::vector<std::array<Vec2, 2>> out;
-  const float period = std::max(dash + gap, 1.0f);
-  float s = 0.0f;
+  const double period = std::max(dash + gap, 1.0f);
+  double s = 0.0;
   for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
     const Vec2 a = outline[i], b = outline[i + 1];
-    const float dx = b[0] - a[0], dy = b[1] - a[1];
-    const float len = std::sqrt(dx * dx + dy * dy);
-    if (!(len >= 1e-4f)) continue;
-    const auto at = [&](float t) { return Vec2{a[0] + dx * t / len, a[1] + dy * t / len}; };
-    float t = 0.0f;
-    while (t < len) {
-      const float phase = std::fmod(s + t, period);
-      if (phase < dash) {
-        const float end = std::min(t + dash - phase, len);
-        out.push_back({at(t), at(end)});
-        t = end;
-      } else {
-        t = std::min(t + period - phase, len);
-      }
+    const double dx = b[0] - a[0], dy = b[1] - a[1];
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!(len >= 1e-4) || !std::isfinite(len)) continue;
+    const auto at = [&](double t) {
+      return Vec2{static_cast<float>(a[0] + dx * t / len), static_cast<float>(a[1] + dy * t / len)};
+    };
+    // The dash of period k covers [k·period, k·period + dash] of the walked length.
+    for (double k = std::floor(s / period); k * period < s + len; k += 1.0) {
+      const double lo = std::max(k * period, s), hi = std::min(k * period + dash, s + len);
+      if (hi > lo) out.push_back({at(lo - s), at(hi - s)});
     }
     s += len;
   }
@@ -192,8 +195,8 @@ ScreenRect canvas_hud_label(ImDrawList* list, float x, float y, std::string_view
   const FontRef font = ui_font(FontFamily::Proportional, 12.0f);
   const Galley g = layout_text(text, font, {228, 228, 228, 255});
   const ScreenRect box = hud_label_box(x, y, g.size);
-  list->AddRectFilled({box.min_x, box.min_y}, {box.max_x, box.max_y},
-                      to_imgui({14, 16, 20, 205}), 4.0f);
+  list->AddRectFilled({box.min_x, box.min_y}, {box.max_x, box.max_y}, to_imgui({14, 16, 20, 205}),
+                      4.0f);
   if (!text.empty()) paint_galley(list, {x + 6.0f, y + 3.0f}, g);
   return box;
 }
@@ -208,9 +211,15 @@ void add_text_turned(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU
     ImVec2& p = list->VtxBuffer[i].pos;
     const float dx = p.x - pos.x, dy = p.y - pos.y;  // y down: clockwise is (x, y) → (−y, x)
     switch (q) {
-      case 1: p = {pos.x - dy, pos.y + dx}; break;
-      case 2: p = {pos.x - dx, pos.y - dy}; break;
-      default: p = {pos.x + dy, pos.y - dx}; break;
+      case 1:
+        p = {pos.x - dy, pos.y + dx};
+        break;
+      case 2:
+        p = {pos.x - dx, pos.y - dy};
+        break;
+      default:
+        p = {pos.x + dy, pos.y - dx};
+        break;
     }
   }
 }
@@ -218,8 +227,8 @@ void add_text_turned(ImDrawList* list, ImFont* font, float size, ImVec2 pos, ImU
 bool bar_drag_value(float* value, float speed, std::string_view prefix, std::string_view suffix,
                     std::string_view tooltip, float min, float max) {
   const DesignTokens& t = design_tokens();
-  const Color32 surface = shown_theme() == Theme::Light ? rgb(0xF2, 0xF4, 0xF7)
-                                                        : rgb(0x12, 0x13, 0x16);
+  const Color32 surface =
+      shown_theme() == Theme::Light ? rgb(0xF2, 0xF4, 0xF7) : rgb(0x12, 0x13, 0x16);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4.0f, 0.0f});
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, std::max(t.divider_stroke.width, 1.0f));

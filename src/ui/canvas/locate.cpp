@@ -59,8 +59,8 @@ void frame_selection(App& app, const ScreenRect& view_rect) {
   cancel_smooth_zoom(v);
   v.centre = {static_cast<float>((x0 + x1) / 2), static_cast<float>((y0 + y1) / 2)};
   const float size = std::max(static_cast<float>(std::max(x1 - x0, y1 - y0)), 0.5f);
-  v.zoom = std::clamp(std::min(view_rect.width(), view_rect.height()) / (size * 2.2f), 1.0f,
-                      2000.0f);
+  v.zoom =
+      std::clamp(std::min(view_rect.width(), view_rect.height()) / (size * 2.2f), 1.0f, 2000.0f);
 }
 
 }  // namespace kv::ui

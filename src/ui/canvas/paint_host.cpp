@@ -38,7 +38,8 @@ void add_canvas_paint(ImDrawList* list, const PointRect& rect, ViewportCallback 
 
 void prepare_canvas_paints(CanvasPaintHost& host) {
   if (host.device == nullptr || host.resources == nullptr) return;
-  for (const PaintCallback& cb : host.callbacks) prepare(*cb.payload, *host.device, *host.resources);
+  for (const PaintCallback& cb : host.callbacks)
+    prepare(*cb.payload, *host.device, *host.resources);
 }
 
 }  // namespace kv::ui

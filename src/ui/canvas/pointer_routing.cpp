@@ -27,8 +27,8 @@ CanvasToolState canvas_tool_state(const App& app, const Modifiers& mods,
   s.two_point_armed = ref != nullptr && ref->two_point_mode;
   const bool free = s.box_mode == kBoxOff && !s.measure_on && !s.drag_align_on;
   s.vertex_on = free && app.canvas_tool == CanvasTool::VertexEdit;
-  s.vertex_target = s.vertex_on && facts.vertex_target && app.selection.size() == 1 &&
-                    app.show_apertures;
+  s.vertex_target =
+      s.vertex_on && facts.vertex_target && app.selection.size() == 1 && app.show_apertures;
   s.zoom_box_on = free && app.canvas_tool == CanvasTool::ZoomBox;
   s.boolean_on = free && app.canvas_tool == CanvasTool::BooleanEdit;
   return s;
@@ -88,7 +88,8 @@ CanvasHandler route_canvas_event(CanvasEvent event, const CanvasToolState& t,
       if (t.measure_on && t.measure_mode == MeasureMode::BoundingBox) return H::MeasureBox;
       if (t.zoom_box_on) return H::ZoomBox;
       return H::BoxSelect;
-    case CanvasEvent::SecondaryClick: return H::Secondary;
+    case CanvasEvent::SecondaryClick:
+      return H::Secondary;
     case CanvasEvent::PrimaryClick:
       if (t.measure_on && !t.drag_align_on) return H::MeasureClick;
       if (t.two_point_armed && !t.drag_align_on && !box_on && !t.measure_on) {

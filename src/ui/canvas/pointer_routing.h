@@ -22,8 +22,8 @@ inline constexpr std::uint8_t kBoxCompare = 1;
 inline constexpr std::uint8_t kBoxOff = 2;
 
 struct CanvasToolState {
-  bool measure_on = false;     // the measuring tool, or Alt held
-  bool drag_align_on = false;  // the frame's reference layer is dragged into place
+  bool measure_on = false;          // the measuring tool, or Alt held
+  bool drag_align_on = false;       // the frame's reference layer is dragged into place
   std::uint8_t box_mode = kBoxOff;  // effective box mode (off while measuring or dragging)
   bool two_point_armed = false;     // the frame's reference layer waits for alignment points
   bool vertex_on = false;

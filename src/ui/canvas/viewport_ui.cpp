@@ -61,19 +61,30 @@ void run_handler(App& app, CanvasHandler h, const CanvasToolEvent& ev, const Can
                  bool* open_menu) {
   using H = CanvasHandler;
   switch (h) {
-    case H::None: return;
+    case H::None:
+      return;
     case H::BoxStart:
       app.drag_box_start = ev.board;
       app.drag_box_end = ev.board;
       return;
-    case H::BoxFollow: app.drag_box_end = ev.board; return;
-    case H::ZoomBox: zoom_to_box(app.canvas_view, rect, ev.box_start, ev.board); return;
-    case H::BoxSelect: box_select(app, ev.box_start, ev.board, ev.modifiers); return;
-    case H::ZoomClick: zoom_click(app.canvas_view, ev.board); return;
-    case H::ClickSelect: click_select(app, ev.board, ev.modifiers); return;
+    case H::BoxFollow:
+      app.drag_box_end = ev.board;
+      return;
+    case H::ZoomBox:
+      zoom_to_box(app.canvas_view, rect, ev.box_start, ev.board);
+      return;
+    case H::BoxSelect:
+      box_select(app, ev.box_start, ev.board, ev.modifiers);
+      return;
+    case H::ZoomClick:
+      zoom_click(app.canvas_view, ev.board);
+      return;
+    case H::ClickSelect:
+      click_select(app, ev.board, ev.modifiers);
+      return;
     case H::Secondary:
-      *open_menu = secondary_click(app, ev.board, facts, hooks.canvas, tools.vertex_target,
-                                   ev.modifiers);
+      *open_menu =
+          secondary_click(app, ev.board, facts, hooks.canvas, tools.vertex_target, ev.modifiers);
       return;
     default:
       if (hooks.canvas.handle) hooks.canvas.handle(app, ev);
@@ -95,10 +106,17 @@ Mat4f canvas_view_proj(const CanvasView& view, const ScreenRect& r) {
   // (a, b) = T·(m·(x − cx), y − cy), T the clockwise quarter turns of board_to_screen.
   float t11 = 1, t12 = 0, t21 = 0, t22 = 1;
   switch (view.quarter_turns & 3u) {
-    case 1: t11 = 0, t12 = 1, t21 = -1, t22 = 0; break;
-    case 2: t11 = -1, t12 = 0, t21 = 0, t22 = -1; break;
-    case 3: t11 = 0, t12 = -1, t21 = 1, t22 = 0; break;
-    default: break;
+    case 1:
+      t11 = 0, t12 = 1, t21 = -1, t22 = 0;
+      break;
+    case 2:
+      t11 = -1, t12 = 0, t21 = 0, t22 = -1;
+      break;
+    case 3:
+      t11 = 0, t12 = -1, t21 = 1, t22 = 0;
+      break;
+    default:
+      break;
   }
   const float m = view.mirror_x ? -1.0f : 1.0f;
   const float sx = 2.0f * view.zoom / r.width(), sy = 2.0f * view.zoom / r.height();
@@ -131,8 +149,9 @@ ViewportCallback canvas_payload(const App& app, const ScreenRect& r, float ppp) 
   p.width_px = px(r.width());
   p.height_px = px(r.height());
   if (const ReferenceLayer* ref = frame_reference(app); ref && ref->visible && !ref->flash_hidden) {
-    p.ref_drag_offset = {static_cast<float>(ref->offset.x - ref->mesh_offset.x) + ref->drag_delta[0],
-                         static_cast<float>(ref->offset.y - ref->mesh_offset.y) + ref->drag_delta[1]};
+    p.ref_drag_offset = {
+        static_cast<float>(ref->offset.x - ref->mesh_offset.x) + ref->drag_delta[0],
+        static_cast<float>(ref->offset.y - ref->mesh_offset.y) + ref->drag_delta[1]};
   }
   p.scene = app.scene_2d;
   p.camera_pos = {v.centre[0], v.centre[1], 5.0f};
@@ -141,8 +160,7 @@ ViewportCallback canvas_payload(const App& app, const ScreenRect& r, float ppp) 
   return p;
 }
 
-void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks,
-                 WindowRunner* runner) {
+void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks, WindowRunner* runner) {
   const auto rects = canvas_rects({min.x, min.y, max.x, max.y}, app.show_rulers);
   if (!rects) return;
   const ScreenRect& rect = rects->view;
@@ -199,8 +217,8 @@ void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks,
     }
   }
   if (const auto after = update_navigation(view, moved, now)) {
-    app_ui(app).request_repaint(std::chrono::milliseconds(
-        static_cast<long>(std::ceil(*after * 1000.0))));
+    app_ui(app).request_repaint(
+        std::chrono::milliseconds(static_cast<long>(std::ceil(*after * 1000.0))));
   }
 
   // The tools.
@@ -224,6 +242,7 @@ void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks,
     ev.box_start = app.drag_box_start.value_or(ev.board);
     const CanvasHandler h = route_canvas_event(e, tools, facts, app.drag_box_start.has_value(),
                                                app.drag_box_end.has_value());
+    ev.handler = h;
     if (e == CanvasEvent::DragEnd) {
       if (app.drag_box_end) ev.board = *app.drag_box_end;
       app.drag_box_start.reset();

@@ -24,8 +24,7 @@ inline constexpr const char* kCanvasMenuId = "kv_canvas_context_menu";
 
 // The canvas in the pane's free rectangle `min`..`max` (points). `runner` (may be null) gets
 // the cursor.
-void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks,
-                 WindowRunner* runner);
+void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks, WindowRunner* runner);
 
 // The renderer's payload for the view rectangle: the orthographic matrix of the camera, the
 // visible board box, the scene and its generation, the target size in pixels.

@@ -25,9 +25,9 @@ TEST(CanvasCamera, EveryTurnAndMirrorMapsBackAndTurnsClockwise) {
     Vec2 plus_x;  // screen direction of the board's +x axis
   };
   const Case cases[] = {
-      {0, false, {1, 0}},  {1, false, {0, 1}},  {2, false, {-1, 0}}, {3, false, {0, -1}},
-      {0, true, {-1, 0}},  {1, true, {0, -1}},  {2, true, {1, 0}},   {3, true, {0, 1}},
-      {5, false, {0, 1}},  // only the two low bits count
+      {0, false, {1, 0}},  {1, false, {0, 1}}, {2, false, {-1, 0}},
+      {3, false, {0, -1}}, {0, true, {-1, 0}}, {1, true, {0, -1}},
+      {2, true, {1, 0}},   {3, true, {0, 1}},  {5, false, {0, 1}},  // only the two low bits count
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.turns) << (c.mirror ? " mirrored" : ""));
@@ -69,7 +69,7 @@ TEST(CanvasCamera, FitFloorsAtOneMillimetreAndSwapsForOddTurns) {
     float zoom;
   };
   const Case cases[] = {
-      {{0.0f, 0.0f, 0.2f, 0.2f}, 0, {0.1f, 0.1f}, 600.0f / 1.08f},       // 1 mm floor
+      {{0.0f, 0.0f, 0.2f, 0.2f}, 0, {0.1f, 0.1f}, 600.0f / 1.08f},        // 1 mm floor
       {{-50.0f, 0.0f, 50.0f, 20.0f}, 0, {0.0f, 10.0f}, 800.0f / 108.0f},  // width decides
       {{-50.0f, 0.0f, 50.0f, 20.0f}, 1, {0.0f, 10.0f}, 600.0f / 108.0f},  // swapped
       {{0.0f, 0.0f, 1e-6f, 1e-6f}, 0, {5e-7f, 5e-7f}, 600.0f / 1.08f},
@@ -144,7 +144,9 @@ TEST(CanvasCamera, WheelNotchesAccumulateAndKeepThePointUnderThePointer) {
       for (int i = 0; i < 3; ++i) {
         const Vec2 b = screen_to_board(pointer, {}, view_transform(v, kRect));
         ASSERT_TRUE(begin_wheel_zoom(v, 40.0f, pointer, b, t));
-        if (i == 0) EXPECT_DOUBLE_EQ(*v.zoom_anim.last_step, t - 0.008);
+        if (i == 0) {
+          EXPECT_DOUBLE_EQ(*v.zoom_anim.last_step, t - 0.008);
+        }
         step_zoom_animation(v, kRect, t);
         // Mid-animation the board point stays under the pointer.
         const Vec2 now = board_to_screen(view_transform(v, kRect), under);

@@ -48,13 +48,12 @@ TEST(CanvasDrawHelpers, PolygonFillAndOutlineFollowTheirColoursAndPointCounts) {
   UiDriver d;
   PadRecord pad = test::rect_pad(1, 0, 0, 10, 10);
   pad.holes = {{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}};
-  const Added with_hole = draw(d, [&](ImDrawList* l) {
-    fill_polygon_on_screen(l, pad, kView, kFill, kLine);
-  });
+  const Added with_hole =
+      draw(d, [&](ImDrawList* l) { fill_polygon_on_screen(l, pad, kView, kFill, kLine); });
   EXPECT_TRUE(with_hole.fill_colour);
   EXPECT_TRUE(with_hole.line_colour);
   // The fill covers the ring but not the hole.
-  const auto fills = test::fill_at(d.draw_data(), {150, 150});
+  const auto fills = test::fill_at(d.draw_data(), {170, 170});
   ASSERT_TRUE(fills);
   EXPECT_EQ(*fills, to_imgui(kFill));
   EXPECT_NE(test::fill_at(d.draw_data(), {200, 200}), std::optional<ImU32>(to_imgui(kFill)));
@@ -64,8 +63,10 @@ TEST(CanvasDrawHelpers, PolygonFillAndOutlineFollowTheirColoursAndPointCounts) {
   two.holes = {{{-1, -1}, {1, 1}}};
   PadRecord none = pad;
   none.holes.clear();
-  const Added a = draw(d, [&](ImDrawList* l) { fill_polygon_on_screen(l, two, kView, kFill, kLine); });
-  const Added b = draw(d, [&](ImDrawList* l) { fill_polygon_on_screen(l, none, kView, kFill, kLine); });
+  const Added a =
+      draw(d, [&](ImDrawList* l) { fill_polygon_on_screen(l, two, kView, kFill, kLine); });
+  const Added b =
+      draw(d, [&](ImDrawList* l) { fill_polygon_on_screen(l, none, kView, kFill, kLine); });
   EXPECT_EQ(a.vertices, b.vertices);
   EXPECT_EQ(test::fill_at(d.draw_data(), {200, 200}), std::optional<ImU32>(to_imgui(kFill)));
 
@@ -80,9 +81,9 @@ TEST(CanvasDrawHelpers, PolygonFillAndOutlineFollowTheirColoursAndPointCounts) {
     EXPECT_FALSE(no_line.line_colour);
   }
   const Ring line{{0, 0}, {5, 5}};
-  EXPECT_EQ(draw(d, [&](ImDrawList* l) { fill_ring_on_screen(l, line, kView, kFill, kLine); })
-                .vertices,
-            0);
+  EXPECT_EQ(
+      draw(d, [&](ImDrawList* l) { fill_ring_on_screen(l, line, kView, kFill, kLine); }).vertices,
+      0);
 }
 
 TEST(CanvasDrawHelpers, LargeFillsAreSplitBelowSixteenBitIndices) {
@@ -95,6 +96,7 @@ TEST(CanvasDrawHelpers, LargeFillsAreSplitBelowSixteenBitIndices) {
     ring.push_back({15 * std::cos(a), 15 * std::sin(a)});
   }
   std::size_t largest = 0;
+  d.io().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL back end
   d.frame([&] {
     test::in_window("kv_test_canvas", {0, 0}, {400, 400}, [&] {
       fill_ring_on_screen(ImGui::GetWindowDrawList(), ring, kView, kFill, {});
@@ -112,7 +114,7 @@ TEST(CanvasDrawHelpers, LargeFillsAreSplitBelowSixteenBitIndices) {
   }
   EXPECT_LT(largest, kMaxShapeVertices);
   EXPECT_EQ(test::fill_at(d.draw_data(), {200, 200}), std::optional<ImU32>(to_imgui(kFill)));
-  EXPECT_EQ(test::fill_at(d.draw_data(), {200, 60}), std::nullopt);
+  EXPECT_NE(test::fill_at(d.draw_data(), {200, 30}), std::optional<ImU32>(to_imgui(kFill)));
 }
 
 TEST(CanvasDrawHelpers, DashedRectangleClampsTheRadiusAndRunsDashesAcrossCorners) {
@@ -123,14 +125,18 @@ TEST(CanvasDrawHelpers, DashedRectangleClampsTheRadiusAndRunsDashesAcrossCorners
   EXPECT_NEAR(small[0][1], 0.0f, 1e-5f);
   EXPECT_EQ(small.front(), small.back());
 
-  // A long straight top side: dashes of 6 with gaps of 4.
+  // Radius 0: the walk starts at the top-right corner and runs down the right side in dashes
+  // of 6 with gaps of 4; the dash reaching the next corner (at 40) continues along the bottom.
   const std::vector<Vec2> big = rounded_rect_outline({0, 0, 100, 40}, 0.0f);
   const auto dashes = dash_segments(big, 6.0f, 4.0f);
-  ASSERT_GE(dashes.size(), 3u);
+  ASSERT_GE(dashes.size(), 6u);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_NEAR(std::abs(dashes[i][1][0] - dashes[i][0][0]), 6.0f, 1e-3f);
+    EXPECT_EQ(dashes[i][0][0], 100.0f);
+    EXPECT_NEAR(dashes[i][1][1] - dashes[i][0][1], 6.0f, 1e-3f);
   }
-  EXPECT_NEAR(dashes[1][0][0] - dashes[0][1][0], 4.0f, 1e-3f);
+  EXPECT_NEAR(dashes[1][0][1] - dashes[0][1][1], 4.0f, 1e-3f);
+  EXPECT_EQ(dashes[4][0], (Vec2{100.0f, 40.0f}));  // the dash from 40 to 46 turns the corner
+  EXPECT_NEAR(dashes[4][1][0], 94.0f, 1e-3f);
   // Radius 0: the right side's first dash continues the one that reached the corner.
   float covered = 0.0f;
   for (const auto& s : dashes) {

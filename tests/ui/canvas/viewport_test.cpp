@@ -43,8 +43,8 @@ class CanvasFrame : public ::testing::Test {
     app = app_new(std::move(ctx), std::nullopt, true);
     app->board = std::make_shared<const Board>();
     // Openings 1 at (0, 0) and 2 at (5, 0), 2 × 2 mm.
-    app->top_apertures = test::copy_openings({test::rect_pad(1, 0, 0, 2, 2),
-                                              test::rect_pad(2, 5, 0, 2, 2)});
+    app->top_apertures =
+        test::copy_openings({test::rect_pad(1, 0, 0, 2, 2), test::rect_pad(2, 5, 0, 2, 2)});
     app->show_rulers = false;
     app->canvas_view.fit_pending = false;
     app->canvas_view.centre = {0.0f, 0.0f};
@@ -55,6 +55,7 @@ class CanvasFrame : public ::testing::Test {
       ++measurement_clears;
       facts.measurement_shown = false;
     };
+    d.frames(2, [this] { ui(); });  // the host window exists and can be hovered
   }
   void ui() {
     test::in_window("kv_canvas_host", {0, 0}, {800, 600}, [this] {
