@@ -221,9 +221,16 @@ void ProgramWindow::start_renderer() {
   paint_resources_ = std::make_unique<PaintResources>();
   paint_host_.device = device_.get();
   paint_host_.resources = paint_resources_.get();
+  // A context like the GUI's, in a window nobody takes for the main one.
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "orvanta-renderer");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "orvanta-renderer");
   renderer_window_ = glfwCreateWindow(16, 16, "kv_renderer_worker", nullptr, window_);
+  glfwDefaultWindowHints();
   glfwMakeContextCurrent(window_);
   if (renderer_window_ == nullptr) return;  // the canvas stays undrawn; the panels still work
   auto ctx = std::make_shared<GuiContext>(GuiContext{[] { glfwPostEmptyEvent(); }});

@@ -63,6 +63,7 @@ struct XServer {
     return bytes;
   }
   // The top-level window whose _NET_WM_PID is `pid`.
+  // The mapped top-level window of a process.
   std::optional<Window> window_of(pid_t pid) const {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -73,7 +74,10 @@ struct XServer {
     }
     for (unsigned int i = 0; i < n && !found; ++i) {
       const auto p = property(children[i], "_NET_WM_PID", "CARDINAL");
-      if (p && p->size() >= sizeof(long) && *reinterpret_cast<const long*>(p->data()) == pid) {
+      XWindowAttributes a{};
+      // The shown window of the process (its renderer's hidden helper window is never mapped).
+      if (p && p->size() >= sizeof(long) && *reinterpret_cast<const long*>(p->data()) == pid &&
+          XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
         found = children[i];
       }
     }
@@ -231,15 +235,27 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
       60s));
   frames(2);
   ink = ink_of(shoot("program_board_fitted.png"));
-  EXPECT_FALSE(window->app().canvas_view.fit_pending);
-  const double cx = (ink.min_x + ink.max_x) / 2.0, cy = (ink.min_y + ink.max_y) / 2.0;
-  const double pane_cx = (293 + 1103) / 2.0, pane_cy = (73 + 875) / 2.0;
-  EXPECT_NEAR(cx, pane_cx, 40.0);
-  EXPECT_NEAR(cy, pane_cy, 40.0);
-  // One side of the board spans the view less the fit's 8 % margin.
-  const double fill = std::max((ink.max_x - ink.min_x) / 810.0, (ink.max_y - ink.min_y) / 802.0);
-  EXPECT_GT(fill, 0.85);
-  EXPECT_LT(fill, 1.0);
+  // The view rectangle: the 2-D pane's body less the 18-point ruler strips (left, bottom).
+  const float vx0 = 293, vy0 = 73, vx1 = 1103, vy1 = 875;
+  const CanvasView& view = window->app().canvas_view;
+  EXPECT_FALSE(view.fit_pending);
+  const auto& box = view.fit_bbox;
+  const float bw = box[2] - box[0], bh = box[3] - box[1];
+  EXPECT_NEAR(view.zoom, std::min((vx1 - vx0) / (bw * 1.08f), (vy1 - vy0) / (bh * 1.08f)),
+              view.zoom * 1e-4f);
+  EXPECT_NEAR(view.centre[0], (box[0] + box[2]) / 2, 1e-3f);
+  EXPECT_NEAR(view.centre[1], (box[1] + box[3]) / 2, 1e-3f);
+  // Everything drawn lies inside the fitted box on screen.
+  const float sx0 = (vx0 + vx1) / 2 - bw / 2 * view.zoom,
+              sx1 = (vx0 + vx1) / 2 + bw / 2 * view.zoom;
+  const float sy0 = (vy0 + vy1) / 2 - bh / 2 * view.zoom,
+              sy1 = (vy0 + vy1) / 2 + bh / 2 * view.zoom;
+  EXPECT_GE(ink.min_x, sx0 - 2);
+  EXPECT_LE(ink.max_x, sx1 + 2);
+  EXPECT_GE(ink.min_y, sy0 - 2);
+  EXPECT_LE(ink.max_y, sy1 + 2);
+  // ... and covers most of it.
+  EXPECT_GT((ink.max_x - ink.min_x) * (ink.max_y - ink.min_y), 0.4 * (sx1 - sx0) * (sy1 - sy0));
 
   // A file the loader does not take is refused on the status line.
   const std::filesystem::path notes = home.write("notes.txt", "no board here\n");
