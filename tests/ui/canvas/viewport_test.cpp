@@ -162,6 +162,59 @@ TEST_F(CanvasFrame, AltHandsClicksToTheMeasuringToolAndBoxesSelect) {
   EXPECT_FALSE(app->drag_box_start);
 }
 
+TEST_F(CanvasFrame, SecondaryClickInAReferenceModeOnlyLeavesIt) {
+  ReferenceLayer ref;
+  ref.two_point_mode = true;
+  ref.two_point_ref = Point{1, 1};
+  app->reference_layers = {ref, ReferenceLayer{}};
+  d.click({500, 300}, frame_fn(), 1);
+  d.frame(frame_fn());
+  EXPECT_FALSE(app->reference_layers[0].two_point_mode);
+  EXPECT_FALSE(app->reference_layers[0].two_point_ref);
+  app->reference_layers[0].drag_mode = true;
+  app->reference_layers[0].drag_delta = {1, 2};
+  d.click({500, 300}, frame_fn(), 1);
+  EXPECT_FALSE(app->reference_layers[0].drag_mode);
+  EXPECT_EQ(app->reference_layers[0].drag_delta, (std::array<float, 2>{0, 0}));
+  app->reference_layers[0].box_tool = kBoxCompare;
+  d.click({500, 300}, frame_fn(), 1);
+  EXPECT_EQ(app->reference_layers[0].box_tool, kBoxOff);
+  d.frame(frame_fn());
+  EXPECT_EQ(open_popups(), 0);
+  EXPECT_TRUE(app->selection.empty());
+}
+
+TEST_F(CanvasFrame, ClickOnABottomOnlyOpeningWithBothSidesShownSwitchesToTheBottom) {
+  app->bottom_apertures = test::copy_openings({test::rect_pad(7, -10, 5, 2, 2)});
+  app->show_top = app->show_bottom = true;
+  app->current_side = 2;
+  d.click({200, 200}, frame_fn());  // board (−10, 5)
+  EXPECT_EQ(app->current_side, 1);
+  EXPECT_FALSE(app->show_top);
+  EXPECT_EQ(app->selection, (std::set<std::uint32_t>{7}));
+  EXPECT_EQ(app->inspector_tab, InspectorTab::Pad);
+  EXPECT_EQ(app->status, "已切至底层并选中底层开孔 #7");
+}
+
+TEST_F(CanvasFrame, MiddleDragPansTheBoardWithThePointer) {
+  d.drag({400, 300}, {460, 260}, frame_fn(), 6, true);  // primary: a box, not a pan
+  EXPECT_EQ(app->canvas_view.centre, (Vec2{0, 0}));
+  d.move_mouse({400, 300});
+  d.frame(frame_fn());
+  d.mouse_down(2);
+  d.frame(frame_fn());
+  for (int i = 1; i <= 6; ++i) {
+    d.move_mouse({400.0f + 10 * i, 300.0f - 5 * i});
+    d.frame(frame_fn());
+  }
+  d.mouse_up(2);
+  d.frame(frame_fn());
+  // Board (0, 0) followed the pointer to (460, 270): 3 mm left and 1.5 mm down of the centre.
+  EXPECT_NEAR(app->canvas_view.centre[0], -3.0f, 1e-3f);
+  EXPECT_NEAR(app->canvas_view.centre[1], -1.5f, 1e-3f);
+  EXPECT_EQ(open_popups(), 0);
+}
+
 TEST(CanvasPayload, MatrixMapsLikeTheScreenTransform) {
   for (std::uint8_t turns : {0, 1, 2, 3}) {
     for (bool mirror : {false, true}) {
