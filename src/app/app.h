@@ -61,6 +61,7 @@ namespace kv {
 // Records of the layers above the core, held here only by shared reference.
 struct UpdateState;      // the version check and its held result
 struct HelpWindowState;  // the help window's retained state
+struct ApertureIndex;    // the pick index of one opening list (canvas/aperture_index.h)
 
 // The platform services an App reaches through: dialogs and repaints, and its clock.
 struct AppServices {
@@ -126,7 +127,9 @@ struct App {
   std::set<GerberObjectRef> selected_objects;
   std::set<std::uint32_t> matched_pad_highlight;  // highlighted by the experience window
   std::set<std::size_t> overlay_layers;           // board layers drawn as overlays
-  std::uint8_t current_side = 0;                  // 0 top, 1 bottom, 2 both
+  // The canvas's pick index of the top and bottom opening lists; rebuilt when a list changes.
+  std::array<std::shared_ptr<const ApertureIndex>, 2> aperture_indices;
+  std::uint8_t current_side = 0;  // 0 top, 1 bottom, 2 both
   bool show_top = true;
   bool show_bottom = false;
   bool show_apertures = true;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "app/canvas/aperture_index.h"
 #include "core/geometry/kernel.h"
 
 namespace kv {
@@ -32,12 +33,8 @@ std::vector<std::uint32_t> apertures_in_rect(std::span<const StencilAperture> ap
                                              double x1, double y0, double y1) {
   std::vector<std::uint32_t> out;
   for (const StencilAperture& a : apertures) {
-    Point c = a.pad.center;
-    if (!a.outline.empty()) {
-      const BBox b = polygons_bbox(a.outline);
-      if (bbox_valid(b)) c = {(b.min_x + b.max_x) / 2.0, (b.min_y + b.max_y) / 2.0};
-    }
-    if (c.x >= x0 && c.x <= x1 && c.y >= y0 && c.y <= y1) out.push_back(a.pad.id);
+    const AperturePickBox b = aperture_pick_box(a);
+    if (b.cx >= x0 && b.cx <= x1 && b.cy >= y0 && b.cy <= y1) out.push_back(a.pad.id);
   }
   return out;
 }
