@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/canvas/aperture_index.h"
 #include "app/canvas/hit_test.h"
 #include "app/current_side.h"
 #include "app/scene_sync.h"
@@ -54,9 +55,9 @@ void refresh_scene(App& app) {
   sync_scenes(app);
 }
 
-std::optional<std::uint32_t> pick(const std::vector<StencilAperture>& list, BoardPoint p,
-                                  float tol) {
-  return pick_aperture_at(list, p[0], p[1], tol);
+// Picks on a side's openings go through that side's pick index.
+std::optional<std::uint32_t> pick(App& app, LayerSide side, BoardPoint p, float tol) {
+  return pick_side_aperture_at(app, side, p[0], p[1], tol);
 }
 
 }  // namespace
@@ -68,8 +69,8 @@ void click_select(App& app, BoardPoint p, const Modifiers& mods) {
   const float zoom = app.canvas_view.zoom;
   std::optional<std::uint32_t> a, b;
   if (app.show_apertures) {
-    a = pick(acting_apertures(app), p, 0.0f);
-    if (!a && app.current_side == 2) b = pick(app.bottom_apertures, p, 0.0f);
+    a = pick(app, acting_side(app), p, 0.0f);
+    if (!a && app.current_side == 2) b = pick(app, LayerSide::Bottom, p, 0.0f);
   }
   if (!mods.ctrl && !mods.shift) clear_all(app);
   if (a) {
@@ -125,7 +126,7 @@ void click_select(App& app, BoardPoint p, const Modifiers& mods) {
         break;
       }
       if (!hit && app.show_apertures) {
-        if (const auto near = pick(acting_apertures(app), p, near_click_tolerance(zoom))) {
+        if (const auto near = pick(app, acting_side(app), p, near_click_tolerance(zoom))) {
           toggle_or_add(app.selection, *near, mods.ctrl);
           app.inspector_tab = InspectorTab::Pad;
         }
@@ -143,9 +144,9 @@ void box_select(App& app, BoardPoint s, BoardPoint e, const Modifiers& mods) {
   if (!mods.ctrl && !mods.shift) clear_all(app);
   bool done = false;
   if (app.show_apertures) {
-    const auto& list = acting_apertures(app);
-    const std::vector<std::uint32_t> ids =
-        tiny ? selection_from_pick(pick(list, e, 0.0f)) : apertures_in_rect(list, x0, x1, y0, y1);
+    const LayerSide side = acting_side(app);
+    const std::vector<std::uint32_t> ids = tiny ? selection_from_pick(pick(app, side, e, 0.0f))
+                                                : side_apertures_in_rect(app, side, x0, x1, y0, y1);
     for (std::uint32_t id : ids) toggle_or_add(app.selection, id, mods.ctrl);
     done = !ids.empty();
   }
@@ -161,7 +162,7 @@ void box_select(App& app, BoardPoint s, BoardPoint e, const Modifiers& mods) {
     if (!objects.empty()) {
       apply_objects(app, objects, mods.ctrl);
     } else if (app.show_apertures) {
-      if (const auto a = pick(acting_apertures(app), e, near_click_tolerance(zoom))) {
+      if (const auto a = pick(app, acting_side(app), e, near_click_tolerance(zoom))) {
         toggle_or_add(app.selection, *a, mods.ctrl);
       }
     }
@@ -204,7 +205,7 @@ bool secondary_click(App& app, BoardPoint p, const CanvasToolFacts& facts,
   }
   app.context_menu_pos = p;
   const std::optional<std::uint32_t> a =
-      app.show_apertures ? pick(acting_apertures(app), p, 0.0f) : std::nullopt;
+      app.show_apertures ? pick(app, acting_side(app), p, 0.0f) : std::nullopt;
   if (a) {
     if (!app.selection.contains(*a)) {
       app.selection = {*a};
