@@ -185,7 +185,7 @@ void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks, Wind
   if (hovered && pointer) {
     const Vec2 board = screen_to_board(pointer, {}, view_transform(view, rect));
     view.hover_board_pos = board;
-    moved = begin_wheel_zoom(view, wheel_scroll_points(io), *pointer, board, now - 0.0);
+    moved = begin_wheel_zoom(view, wheel_scroll_points(io), *pointer, board, now);
   }
 
   Gesture g{ImGui::GetStateStorage(), ImGui::GetID("kv_canvas_gesture")};
