@@ -19,8 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "core/geometry/cell_grid.h"
 #include "core/identify/layer_class.h"
-#include "rules/cell_grid.h"
 #include "rules/stencil.h"
 
 namespace kv {
