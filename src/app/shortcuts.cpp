@@ -148,8 +148,8 @@ void run_action(App& app, ShortcutAction action, const FrameInput& input, const 
       call(hooks.stop_smooth_zoom, app);
       return;
     case A::Rotate:
-      app.canvas_view.quarter_turns =
-          static_cast<std::uint8_t>((app.canvas_view.quarter_turns + (input.modifiers.shift ? 3 : 1)) % 4);
+      app.canvas_view.quarter_turns = static_cast<std::uint8_t>(
+          (app.canvas_view.quarter_turns + (input.modifiers.shift ? 3 : 1)) % 4);
       call(hooks.stop_smooth_zoom, app);
       return;
     case A::ToggleTables:
