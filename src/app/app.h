@@ -138,12 +138,14 @@ struct App {
   std::uint8_t view_mode = 0;  // 0 2-D, 1 3-D, 2 split
   CanvasTool canvas_tool = CanvasTool::Select;
   InspectorTab inspector_tab = InspectorTab::Stencil;
-  bool view_mirror = false;
-  std::uint8_t view_quarter_turns = 0;  // 0..3
-  bool fit_view_request = true;         // one-shot: fit the 2-D view at the next frame
   OrbitCamera orbit_camera;
-  CanvasView canvas_view;  // the 2-D camera
-  // (The canvas's own camera, toolbar switches and tool states join here with the canvas.)
+  CanvasView canvas_view;  // the 2-D camera: orientation, fit request, smooth zoom
+  MeasureMode measure_mode = MeasureMode::PointDistance;
+  // The box being dragged on the canvas (selection, zoom box, box measuring, compare and
+  // ignore boxes share it), board mm; both set from a drag start until its drag end.
+  std::optional<std::array<float, 2>> drag_box_start;
+  std::optional<std::array<float, 2>> drag_box_end;
+  std::array<float, 2> context_menu_pos{};  // board point of the last menu-opening click
   SharedScene scene_2d;
   SharedScene scene_3d;
   SharedScene far_scene;

@@ -17,6 +17,9 @@ namespace kv {
 
 enum class CanvasTool : std::uint8_t { Select, ZoomBox, Measure, VertexEdit, BooleanEdit };
 
+// What the measuring tool measures.
+enum class MeasureMode : std::uint8_t { PointDistance, ObjectGap, AnnularRing, BoundingBox };
+
 enum class InspectorTab : std::uint8_t { Stencil, Rules, Pad, Stats, Review, Output };
 
 // A selected raw Gerber object: index of its layer record and of the object in the layer.

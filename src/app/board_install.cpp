@@ -55,8 +55,8 @@ void install_board(App& app, std::shared_ptr<const Board> board,
   app.matched_pad_highlight.clear();
   app.drill_highlight.reset();
   app.aperture_tables_layer.reset();
-  app.view_mirror = false;
-  app.view_quarter_turns = 0;
+  app.canvas_view.mirror_x = false;
+  app.canvas_view.quarter_turns = 0;
   app.overlay_layers.clear();
   // 3–4: meshes and every other job of the old board.
   app.fill_mesh_cache.clear();
@@ -145,7 +145,7 @@ void install_board(App& app, std::shared_ptr<const Board> board,
   app.scene_2d_fingerprint.reset();
   app.scene_3d_fingerprint.reset();
   sync_render_scene(app);
-  app.fit_view_request = true;
+  app.canvas_view.fit_pending = true;
   aim_orbit_camera(app);
   // 18: a project load brings its pads: recompute them at once.
   if (has_pads) schedule_recompute(app, true);

@@ -24,6 +24,7 @@ FrameHooks available_frame_hooks() {
   hooks.redo = [](App& app) { redo(app); };
   hooks.mark_dirty_and_recompute = [](App& app) { mark_dirty_and_recompute(app); };
   hooks.confirm_selected_apertures = [](App& app) { confirm_selected_apertures(app); };
+  hooks.stop_smooth_zoom = [](App& app) { cancel_smooth_zoom(app.canvas_view); };
   hooks.duplicate_selected_apertures = [](App& app) { duplicate_selected_apertures(app); };
   hooks.delete_selected_apertures = [](App& app) { delete_selected_apertures(app); };
   return hooks;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/app_types.h"
+#include "app/canvas_events.h"
 #include "app/unsaved_prompt.h"
 
 namespace kv {
@@ -49,6 +50,9 @@ struct FrameHooks {
   std::function<void(App&)> reset_boolean_drag;
   std::function<bool(const App&)> edit_gesture_active;  // a vertex-edit outline or boolean drag
   std::function<void(App&)> stop_smooth_zoom;
+  // The tools of the 2-D canvas that other parts own (measuring, editing, alignment) and the
+  // canvas menu's body.
+  CanvasToolHooks canvas;
 
   // --- Reference comparison ---
   std::function<void(App&, const std::filesystem::path&)> load_reference_layer;

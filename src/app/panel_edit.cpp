@@ -25,7 +25,7 @@ bool apply_panel_layout_edit(App& app, const PanelSettings& before) {
   }
   app.scene_2d_fingerprint.reset();
   sync_render_scene(app);
-  app.fit_view_request = true;
+  app.canvas_view.fit_pending = true;
   return true;
 }
 

@@ -100,7 +100,7 @@ bool poll_recompute(App& app) {
   app.scene_3d_fingerprint.reset();
   if (p.slot->tags.fit_view) {
     sync_render_scene(app);
-    app.fit_view_request = true;
+    app.canvas_view.fit_pending = true;
     aim_orbit_camera(app);
   }
   repaint_now(app);

@@ -142,6 +142,7 @@ void sync_render_scene(App& app) {
   auto [scene, stats] = build_stencil_scene(in);
   app.scene_2d = std::make_shared<const RenderScene>(std::move(scene));
   app.scene_bounds.scene_2d = scene_info_of(stats);
+  app.canvas_view.fit_bbox = stats.bounds;  // what the canvas's next fit shows
   app.scene_2d_fingerprint = fingerprint;
 }
 

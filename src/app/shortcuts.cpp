@@ -65,7 +65,7 @@ void set_tool(App& app, CanvasTool tool) { app.canvas_tool = tool; }
 
 void fit_view(App& app) {
   sync_render_scene(app);
-  app.fit_view_request = true;
+  app.canvas_view.fit_pending = true;
   aim_orbit_camera(app);
 }
 
@@ -144,12 +144,12 @@ void run_action(App& app, ShortcutAction action, const FrameInput& input, const 
       toggle_outline_only(app);
       return;
     case A::ToggleMirror:
-      app.view_mirror = !app.view_mirror;
+      app.canvas_view.mirror_x = !app.canvas_view.mirror_x;
       call(hooks.stop_smooth_zoom, app);
       return;
     case A::Rotate:
-      app.view_quarter_turns =
-          static_cast<std::uint8_t>((app.view_quarter_turns + (input.modifiers.shift ? 3 : 1)) % 4);
+      app.canvas_view.quarter_turns = static_cast<std::uint8_t>(
+          (app.canvas_view.quarter_turns + (input.modifiers.shift ? 3 : 1)) % 4);
       call(hooks.stop_smooth_zoom, app);
       return;
     case A::ToggleTables:

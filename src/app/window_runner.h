@@ -26,6 +26,10 @@ enum class CursorShape : std::uint8_t {
   ResizeVertical,    // north and south edges
   ResizeNwSe,        // north-west and south-east corners
   ResizeNeSw,        // north-east and south-west corners
+  Crosshair,         // canvas: box tools, boolean shapes, alignment points
+  Grab,              // canvas: a reference layer that can be dragged
+  Grabbing,          // canvas: dragging a reference layer or a vertex
+  ZoomIn,            // canvas: the zoom-box tool
 };
 
 class WindowRunner {

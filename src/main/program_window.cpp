@@ -14,6 +14,7 @@
 #include "app/app_new.h"
 #include "app/worker.h"
 #include "main/app_icon.h"
+#include "main/canvas_cursors.h"
 #include "main/desktop_services.h"
 #include "main/single_instance.h"
 #include "main/spawn.h"
@@ -183,9 +184,14 @@ kv::expected<std::unique_ptr<ProgramWindow>, std::string> ProgramWindow::open(
 
 ProgramWindow::~ProgramWindow() {
   if (fonts_.valid()) fonts_.wait();
+  if (renderer_thread_.joinable()) renderer_thread_.join();
   if (window_ == nullptr) return;
   set_worker_wake_handler(nullptr);
   glfwMakeContextCurrent(window_);
+  ui::set_canvas_paint_host(nullptr);
+  paint_resources_.reset();  // with the GUI's context current
+  device_.reset();
+  if (renderer_window_ != nullptr) glfwDestroyWindow(renderer_window_);
   ImGui::SetCurrentContext(imgui_);
   ImGui_ImplOpenGL3_Shutdown();
   if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
@@ -207,6 +213,7 @@ void ProgramWindow::create_app(std::optional<std::filesystem::path> start_path) 
   ctx.install_fonts = [this] { ui::install_theme(imgui_, fonts_.get()); };
   ctx.upload_icon_texture = upload_icon_texture;
   ctx.check_tints = ui::check_highlight_tints(ui::dark_design_tokens());
+  ctx.start_renderer = [this] { start_renderer(); };
   hooks_ = available_frame_hooks();
   hooks_.open_new_window = [] {
     // A process of our own executable with its own window; not waited for, failures silent.
@@ -214,6 +221,34 @@ void ProgramWindow::create_app(std::optional<std::filesystem::path> start_path) 
   };
   app_ = app_new(std::move(ctx), std::move(start_path), true);
   upload_font_texture();
+}
+
+void ProgramWindow::start_renderer() {
+  device_ = std::make_unique<GpuDevice>();
+  paint_resources_ = std::make_unique<PaintResources>();
+  paint_host_.device = device_.get();
+  paint_host_.resources = paint_resources_.get();
+  // A context like the GUI's, in a window nobody takes for the main one.
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "orvanta-renderer");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "orvanta-renderer");
+  renderer_window_ = glfwCreateWindow(16, 16, "kv_renderer_worker", nullptr, window_);
+  glfwDefaultWindowHints();
+  glfwMakeContextCurrent(window_);
+  if (renderer_window_ == nullptr) return;  // the canvas stays undrawn; the panels still work
+  auto ctx = std::make_shared<GuiContext>(GuiContext{[] { glfwPostEmptyEvent(); }});
+  GLFWwindow* worker_window = renderer_window_;
+  renderer_thread_ = std::thread(renderer_init_worker, begin_renderer_handoff(*paint_resources_),
+                                 WorkerContext{[worker_window] {
+                                                 glfwMakeContextCurrent(worker_window);
+                                                 return glfwGetCurrentContext() == worker_window;
+                                               },
+                                               [] { glfwMakeContextCurrent(nullptr); }},
+                                 TextureFormat::Rgba8Unorm, std::move(ctx));
 }
 
 void ProgramWindow::upload_font_texture() {
@@ -316,11 +351,14 @@ bool ProgramWindow::frame() {
   if (!dropped_.empty()) host.facts.shift_down = x11::shift_down(window_);
   host.dropped = std::exchange(dropped_, {});
   cursor_ = CursorShape::Default;
-  const ui::FrameOutcome outcome = ui::app_update(*app_, host);
-  ImGui::Render();
-
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window_, &fb_w, &fb_h);
+  paint_host_.callbacks.clear();
+  paint_host_.framebuffer_height = fb_h;
+  ui::set_canvas_paint_host(device_ ? &paint_host_ : nullptr);
+  const ui::FrameOutcome outcome = ui::app_update(*app_, host);
+  ImGui::Render();
+  ui::prepare_canvas_paints(paint_host_);
   glViewport(0, 0, fb_w, fb_h);
   glClearColor(8.0f / 255.0f, 8.0f / 255.0f, 8.0f / 255.0f, 180.0f / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -368,7 +406,13 @@ void ProgramWindow::apply_commands() {
     }
   }
   move_resize_requested_.reset();
-  const bool corner = x11::set_corner_cursor(window_, cursor_);
+  bool corner = x11::set_corner_cursor(window_, cursor_);
+  if (!corner && is_canvas_cursor(cursor_)) {
+    if (GLFWcursor* c = canvas_glfw_cursor(cursor_)) {
+      glfwSetCursor(window_, c);
+      corner = true;  // ours: ImGui's back end must not put its own back
+    }
+  }
   ImGuiIO& io = ImGui::GetIO();
   if (corner) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -22,6 +23,7 @@
 #include "app/window_runner.h"
 #include "main/x11_support.h"
 #include "platform/expected.h"
+#include "ui/canvas/paint_host.h"
 #include "ui/theme/fonts.h"
 
 struct GLFWwindow;
@@ -101,6 +103,8 @@ class ProgramWindow final : public WindowRunner {
   std::optional<x11::RootPointer> press_point() const;
   void activate_window();
   void upload_font_texture();
+  // Starts building the renderer in a hidden window whose context shares the GUI's objects.
+  void start_renderer();
 
   GLFWwindow* window_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
@@ -109,6 +113,13 @@ class ProgramWindow final : public WindowRunner {
   std::unique_ptr<ImFontAtlas> atlas_;
   std::future<ui::FontSet> fonts_;
   unsigned int font_texture_ = 0;  // the atlas on the GPU
+  // The canvas renderer: the GUI context's device, the paint resources the renderer arrives
+  // in, the hidden window of the thread that builds it, and this frame's paint callbacks.
+  std::unique_ptr<GpuDevice> device_;
+  std::unique_ptr<PaintResources> paint_resources_;
+  GLFWwindow* renderer_window_ = nullptr;
+  std::thread renderer_thread_;
+  ui::CanvasPaintHost paint_host_;
   std::string ini_path_;
   std::unique_ptr<App> app_;
   std::shared_ptr<DesktopServices> services_;

@@ -75,9 +75,9 @@ TEST_F(AppTest, EveryInitialValue) {
   EXPECT_EQ(a.view_mode, 0);
   EXPECT_EQ(a.canvas_tool, CanvasTool::Select);
   EXPECT_EQ(a.inspector_tab, InspectorTab::Stencil);
-  EXPECT_FALSE(a.view_mirror);
-  EXPECT_EQ(a.view_quarter_turns, 0);
-  EXPECT_TRUE(a.fit_view_request);
+  EXPECT_FALSE(a.canvas_view.mirror_x);
+  EXPECT_EQ(a.canvas_view.quarter_turns, 0);
+  EXPECT_TRUE(a.canvas_view.fit_pending);
   EXPECT_EQ(a.orbit_camera, (OrbitCamera{-0.65f, 0.72f, 240.0f, {0, 0, 0}}));
   EXPECT_FALSE(a.scene_2d_fingerprint);
   EXPECT_FALSE(a.scene_3d_fingerprint);

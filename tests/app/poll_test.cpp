@@ -84,7 +84,7 @@ TEST_F(PollTest, AFailedRecomputeIsNotInstalled) {
 
 TEST_F(PollTest, AppliedRecomputeRefitsOnlyWhenAsked) {
   for (bool fit : {false, true}) {
-    app->fit_view_request = false;
+    app->canvas_view.fit_pending = false;
     app->scene_2d_fingerprint = 1;
     app->scene_3d_fingerprint = 2;
     app->recompute_generation = 9;
@@ -92,7 +92,7 @@ TEST_F(PollTest, AppliedRecomputeRefitsOnlyWhenAsked) {
     recompute_slot(g, 9, recompute_result(9), fit);
     g->open();
     ASSERT_TRUE(poll_until_done([&] { return !app->recompute_job; }));
-    EXPECT_EQ(app->fit_view_request, fit);
+    EXPECT_EQ(app->canvas_view.fit_pending, fit);
     // A refit rebuilds the 2-D scene at once (for its bounds); otherwise the next sync does.
     EXPECT_EQ(app->scene_2d_fingerprint.has_value(), fit);
     EXPECT_NE(app->scene_2d_fingerprint, 1u);

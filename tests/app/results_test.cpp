@@ -28,8 +28,8 @@ void dirty_everything(App& a) {
   a.matched_pad_highlight = {3};
   a.drill_highlight = DrillHighlight{300, 0};
   a.aperture_tables_layer = 2;
-  a.view_mirror = true;
-  a.view_quarter_turns = 3;
+  a.canvas_view.mirror_x = true;
+  a.canvas_view.quarter_turns = 3;
   a.overlay_layers = {5};
   a.fill_mesh_cache.emplace(1, nullptr);
   a.outline_mesh_cache.emplace(1, nullptr);
@@ -65,7 +65,7 @@ void dirty_everything(App& a) {
   a.project_path = "/old.ovproj";
   a.edits.top_overrides[1] = {};
   a.spec.thickness = 0.2;
-  a.fit_view_request = false;
+  a.canvas_view.fit_pending = false;
   a.scene_2d_fingerprint = 1;
   a.scene_3d_fingerprint = 2;
   a.orbit_camera.distance = 5;
@@ -92,8 +92,8 @@ TEST_F(AppTest, APlainLoadResetsWhatBelongedToTheOldBoard) {
   EXPECT_FALSE(a.load_message);
   EXPECT_TRUE(a.selection.empty() && a.selected_objects.empty() && a.matched_pad_highlight.empty());
   EXPECT_FALSE(a.drill_highlight || a.aperture_tables_layer);
-  EXPECT_FALSE(a.view_mirror);
-  EXPECT_EQ(a.view_quarter_turns, 0);
+  EXPECT_FALSE(a.canvas_view.mirror_x);
+  EXPECT_EQ(a.canvas_view.quarter_turns, 0);
   EXPECT_EQ(a.overlay_layers, (std::set<std::size_t>{0}));  // the first parsed non-outline layer
   // The old meshes and jobs are gone; the overlay layer's fill mesh is requested (its job
   // may already have delivered within the same poll).
@@ -119,7 +119,7 @@ TEST_F(AppTest, APlainLoadResetsWhatBelongedToTheOldBoard) {
   EXPECT_FALSE(a.project_path);              // a plain load leaves no project
   EXPECT_EQ(a.edits, ManualEditSnapshot{});  // nor its edits
   EXPECT_EQ(a.spec.thickness, 0.2);          // the parameters survive a plain load
-  EXPECT_TRUE(a.fit_view_request);
+  EXPECT_TRUE(a.canvas_view.fit_pending);
   EXPECT_NE(a.scene_2d_fingerprint, 1u);  // rebuilt at once for the new board
   EXPECT_FALSE(a.scene_3d_fingerprint);
   // A board without a box spans one 1 mm copy at the origin: 1.15 × 50 away, aimed at its

@@ -445,7 +445,7 @@ TEST_F(SceneSyncTest, APanelLayoutOverTheCapsIsRefusedWithItsReason) {
     app->scene_2d_fingerprint.reset();
     sync_render_scene(*app);
     app->status.reset();
-    app->fit_view_request = false;
+    app->canvas_view.fit_pending = false;
     app->top_apertures.resize(c.top_openings);  // 996 top + 4 bottom openings
 
     const PanelSettings before = app->stencil_layout;
@@ -454,7 +454,7 @@ TEST_F(SceneSyncTest, APanelLayoutOverTheCapsIsRefusedWithItsReason) {
     const SharedScene scene = app->scene_2d;
     EXPECT_EQ(apply_panel_layout_edit(*app, before), !c.status);
     EXPECT_EQ(app->status, c.status);
-    EXPECT_EQ(app->fit_view_request, !c.status);
+    EXPECT_EQ(app->canvas_view.fit_pending, !c.status);
     EXPECT_EQ(app->scene_2d != scene, !c.status);  // rebuilt at once, or left alone
     EXPECT_EQ(app->scene_2d->instance_offsets.size(), c.copies);
     if (c.status) {
@@ -577,7 +577,7 @@ TEST_F(AppTest, SceneFingerprintsFollowTheirInputs) {
       {"selection", [](App& a) { a.selection = {1}; }, false, false},
       {"status line", [](App& a) { a.status = "x"; }, false, false},
       {"canvas tool", [](App& a) { a.canvas_tool = CanvasTool::Measure; }, false, false},
-      {"view orientation", [](App& a) { a.view_quarter_turns = 1; }, false, false},
+      {"view orientation", [](App& a) { a.canvas_view.quarter_turns = 1; }, false, false},
       {"orbit camera", [](App& a) { a.orbit_camera.yaw = 1.0f; }, false, false},
   };
   for (const Case& c : cases) {

@@ -210,9 +210,9 @@ TEST_F(ShortcutTest, EscapeEndsTheGestureThenTheToolThenTheSelection) {
 
 TEST_F(ShortcutTest, ViewTurnsSideSwitchAndSelectAll) {
   for (int i = 0; i < 4; ++i) press(keys({Key::R}));
-  EXPECT_EQ(app->view_quarter_turns, 0);
+  EXPECT_EQ(app->canvas_view.quarter_turns, 0);
   press(keys({Key::R}, false, true));
-  EXPECT_EQ(app->view_quarter_turns, 3);
+  EXPECT_EQ(app->canvas_view.quarter_turns, 3);
 
   app->show_top = app->show_bottom = true;
   app->current_side = 2;
@@ -234,7 +234,7 @@ TEST_F(ShortcutTest, ViewTurnsSideSwitchAndSelectAll) {
 
   log.locked = true;  // the forced-update dialog: no shortcut acts
   press(keys({Key::R, Key::F1}));
-  EXPECT_EQ(app->view_quarter_turns, 3);
+  EXPECT_EQ(app->canvas_view.quarter_turns, 3);
   EXPECT_FALSE(app->help_open);
 }
 

@@ -66,6 +66,7 @@ struct XServer {
     return bytes;
   }
   // The top-level window whose _NET_WM_PID is `pid`.
+  // The mapped top-level window of a process.
   std::optional<Window> window_of(pid_t pid) const {
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -76,7 +77,10 @@ struct XServer {
     }
     for (unsigned int i = 0; i < n && !found; ++i) {
       const auto p = property(children[i], "_NET_WM_PID", "CARDINAL");
-      if (p && p->size() >= sizeof(long) && *reinterpret_cast<const long*>(p->data()) == pid) {
+      XWindowAttributes a{};
+      // The shown window of the process (its renderer's hidden helper window is never mapped).
+      if (p && p->size() >= sizeof(long) && *reinterpret_cast<const long*>(p->data()) == pid &&
+          XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable) {
         found = children[i];
       }
     }
@@ -201,6 +205,60 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
   const Screenshot shot = shoot("program_board_loaded.png");
   const ui::DesignTokens& dark = ui::dark_design_tokens();
   expect_colour(shot, 1300, 600, dark.panel_bg_color, "right panel");
+
+  // The board is fitted in the canvas once the renderer is ready: what differs from the
+  // canvas's clear colour inside the 2-D pane is centred in it and fills it to the fit's margin.
+  const int x0 = 300, x1 = 1095, y0 = 80, y1 = 870;  // inside the pane, rulers and title aside
+  struct Ink {
+    int min_x = 1 << 20, min_y = 1 << 20, max_x = -1, max_y = -1;
+    long count = 0;
+  };
+  const auto ink_of = [&](const Screenshot& s) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const std::uint8_t* p = s.pixel(x, y);
+        if (std::abs(p[0] - 17) + std::abs(p[1] - 18) + std::abs(p[2] - 21) <= 12) continue;
+        ++ink.count;
+        ink.min_x = std::min(ink.min_x, x);
+        ink.max_x = std::max(ink.max_x, x);
+        ink.min_y = std::min(ink.min_y, y);
+        ink.max_y = std::max(ink.max_y, y);
+      }
+    }
+    return ink;
+  };
+  Ink ink;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        XSync(x.display, False);
+        ink = ink_of(x.capture(glfwGetX11Window(window->glfw_window())));
+        return ink.count > 2000;
+      },
+      60s));
+  frames(2);
+  ink = ink_of(shoot("program_board_fitted.png"));
+  // The view rectangle: the 2-D pane's body less the 18-point ruler strips (left, bottom).
+  const float vx0 = 293, vy0 = 73, vx1 = 1103, vy1 = 875;
+  const CanvasView& view = window->app().canvas_view;
+  EXPECT_FALSE(view.fit_pending);
+  const auto& box = view.fit_bbox;
+  const float bw = box[2] - box[0], bh = box[3] - box[1];
+  EXPECT_NEAR(view.zoom, std::min((vx1 - vx0) / (bw * 1.08f), (vy1 - vy0) / (bh * 1.08f)),
+              view.zoom * 1e-4f);
+  EXPECT_NEAR(view.centre[0], (box[0] + box[2]) / 2, 1e-3f);
+  EXPECT_NEAR(view.centre[1], (box[1] + box[3]) / 2, 1e-3f);
+  // Everything drawn lies inside the fitted box on screen.
+  const float sx0 = (vx0 + vx1) / 2 - bw / 2 * view.zoom,
+              sx1 = (vx0 + vx1) / 2 + bw / 2 * view.zoom;
+  const float sy0 = (vy0 + vy1) / 2 - bh / 2 * view.zoom,
+              sy1 = (vy0 + vy1) / 2 + bh / 2 * view.zoom;
+  EXPECT_GE(ink.min_x, sx0 - 2);
+  EXPECT_LE(ink.max_x, sx1 + 2);
+  EXPECT_GE(ink.min_y, sy0 - 2);
+  EXPECT_LE(ink.max_y, sy1 + 2);
+  // ... and covers most of it.
+  EXPECT_GT((ink.max_x - ink.min_x) * (ink.max_y - ink.min_y), 0.4 * (sx1 - sx0) * (sy1 - sy0));
 
   // A file the loader does not take is refused on the status line.
   const std::filesystem::path notes = home.write("notes.txt", "no board here\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/canvas/viewport_ui.h"
 #include "ui/frame/frame_layout.h"
 #include "ui/theme/theme_state.h"
 #include "ui/widgets/buttons.h"
@@ -88,6 +89,13 @@ bool start_page(const App& app, ImVec2 min, ImVec2 max) {
     ImGui::PopTextWrapPos();
   }
   return clicked;
+}
+
+// The 2-D canvas in a pane's body, below its title strip and inside its border.
+void canvas_pane_body(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks,
+                      WindowRunner* runner) {
+  viewport_ui(app, {min.x + 1.0f, min.y + kPaneTitleHeight + 1.0f}, {max.x - 1.0f, max.y - 1.0f},
+              hooks, runner);
 }
 
 void status_line(const App& app, ImVec2 min, ImVec2 max) {
@@ -320,10 +328,12 @@ void central_area(App& app, CentralSpan span, const FrameHooks& hooks, WindowRun
     const SplitPanes panes = split_panes(min.x, max.x);
     pane("\uE464", "2D 视图", {panes.left.min, min.y}, {panes.left.max, max.y});
     pane("\uE1DA", "3D 纵深", {panes.right.min, min.y}, {panes.right.max, max.y});
+    canvas_pane_body(app, {panes.left.min, min.y}, {panes.left.max, max.y}, hooks, runner);
   } else if (app.view_mode == 1) {
     pane("\uE1DA", "3D 纵深", min, max);
   } else {
     pane("\uE464", "2D 视图", min, max);
+    canvas_pane_body(app, min, max, hooks, runner);
   }
   status_line(app, min, max);
   ImGui::End();
