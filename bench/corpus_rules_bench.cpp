@@ -7,8 +7,9 @@
 
 #include "core/board/loader.h"
 #include "dfm/dfm.h"
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

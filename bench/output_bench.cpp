@@ -10,6 +10,7 @@
 #include "output/export_job.h"
 #include "output/gerber_writer.h"
 #include "rules/layout.h"
+#include "rules/stencil.h"
 
 namespace kv {
 namespace {

@@ -2,8 +2,9 @@
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 #include "synthetic_board.h"
 
 namespace kv {

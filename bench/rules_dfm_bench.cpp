@@ -5,6 +5,7 @@
 
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 #include "synthetic_board.h"
 
 namespace kv {

@@ -9,13 +9,14 @@
 
 #include "core/board/loader.h"
 #include "dfm/dfm.h"
+#include "pipeline/recompute.h"
 #include "render/scene/depth_view.h"
 #include "render/scene/layer_mesh.h"
 #include "render/scene/outline_mesh.h"
 #include "render/scene/scene_colours.h"
 #include "render/scene/stencil_scene.h"
-#include "rules/recompute.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 #include "synthetic_board.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store/experience.h"
+#include "rules/experience.h"
 #include "store/experience_file.h"
 #include "store/pad_size_groups.h"
 #include "store/project.h"

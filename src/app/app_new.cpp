@@ -8,6 +8,7 @@
 #include "app/file_open.h"
 #include "app/scene_sync.h"
 #include "app/status.h"
+#include "rules/stencil.h"
 #include "store/experience_file.h"
 #include "store/ui_prefs.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/pads/pad_record.h"
 #include "dfm/dfm.h"
-#include "rules/panel_board.h"
+#include "model/panel_board.h"
 
 namespace kv {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/experience.h"
+#include "rules/experience.h"
 
 namespace kv {
 

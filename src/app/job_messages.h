@@ -10,11 +10,11 @@
 #include "app/scene_types.h"
 #include "core/board/board.h"
 #include "core/pads/pad_record.h"
+#include "model/manual_edits.h"
+#include "model/stencil.h"
 #include "output/export_job.h"
+#include "pipeline/recompute.h"
 #include "platform/expected.h"
-#include "rules/recompute.h"
-#include "rules/stencil.h"
-#include "store/manual_edits.h"
 #include "store/project_openings.h"
 
 namespace kv {

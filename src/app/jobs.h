@@ -24,10 +24,10 @@
 #include "core/board/board.h"
 #include "core/identify/layer_class.h"
 #include "core/pads/copper_mask.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
-#include "store/experience.h"
-#include "store/manual_edits.h"
+#include "model/manual_edits.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
+#include "rules/experience.h"
 #include "store/project_openings.h"
 
 namespace kv {

@@ -12,8 +12,8 @@
 
 #include "app/app_types.h"
 #include "core/geometry/geometry.h"
+#include "model/stencil.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
 
 namespace kv {
 

@@ -14,8 +14,8 @@
 
 #include "core/identify/layer_class.h"
 #include "core/pads/pad_record.h"
-#include "rules/step_region.h"
-#include "store/manual_edits.h"
+#include "model/manual_edits.h"
+#include "model/step_region.h"
 #include "store/project_openings.h"
 
 namespace kv {

@@ -16,7 +16,7 @@
 #include "app/scene_sync.h"
 #include "app/status.h"
 #include "app/undo_snapshot.h"
-#include "rules/compare_csv.h"
+#include "output/compare_csv.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/worker.h"
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 
 namespace kv {
 

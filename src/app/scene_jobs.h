@@ -11,12 +11,12 @@
 
 #include "app/job_messages.h"
 #include "core/board/board.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
 #include "render/scene/gpu_formats.h"
 #include "render/scene/panel_copies.h"
 #include "render/scene/scene_colours.h"
 #include "rules/glue.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
 
 namespace kv {
 

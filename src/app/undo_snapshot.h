@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/pads/pad_record.h"
-#include "store/manual_edits.h"
+#include "model/manual_edits.h"
 #include "store/project_openings.h"
 
 namespace kv {

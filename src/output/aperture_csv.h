@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/stencil.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
 
 namespace kv {
 

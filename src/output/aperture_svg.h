@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/geometry/geometry.h"
+#include "model/stencil.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
 
 namespace kv {
 

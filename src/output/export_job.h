@@ -13,11 +13,11 @@
 
 #include "core/board/board.h"
 #include "dfm/dfm.h"
+#include "model/panel_board.h"
+#include "model/stencil.h"
 #include "output/gerber_writer.h"
 #include "rules/glue.h"
 #include "rules/layout.h"
-#include "rules/panel_board.h"
-#include "rules/stencil.h"
 
 namespace kv {
 

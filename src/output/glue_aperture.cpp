@@ -1,6 +1,7 @@
 #include <numbers>
 
 #include "output/export_job.h"
+#include "rules/stencil.h"
 
 namespace kv {
 

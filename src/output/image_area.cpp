@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry/cell_grid.h"
 #include "core/geometry/kernel.h"
 #include "core/gerber/object_geometry.h"
-#include "rules/cell_grid.h"
 
 namespace kv {
 

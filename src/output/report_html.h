@@ -11,8 +11,8 @@
 
 #include "core/geometry/geometry.h"
 #include "dfm/dfm.h"
+#include "model/stencil.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/geometry/geometry.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "rules/point_cells.h"
+#include "core/geometry/point_cells.h"
 
 namespace kv {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/geometry/geometry.h"
 #include "core/pads/pad_record.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/board/board.h"
+#include "core/geometry/cell_grid.h"
 #include "core/geometry/geometry.h"
 #include "core/identify/layer_class.h"
-#include "rules/cell_grid.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
 
 namespace kv {
 

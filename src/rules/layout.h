@@ -10,7 +10,7 @@
 
 #include "core/geometry/geometry.h"
 #include "core/identify/layer_class.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry/point_cells.h"
 #include "rules/compare.h"
-#include "rules/point_cells.h"
 
 namespace kv {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "core/geometry/kernel.h"
 #include "rules/pad_frame.h"
+#include "rules/stencil.h"
 
 namespace kv {
 

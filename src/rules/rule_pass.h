@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/pads/pad_record.h"
-#include "rules/stencil.h"
+#include "model/stencil.h"
 
 namespace kv {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/expected.h"
+#include "rules/experience.h"
 #include "store/document_io.h"
-#include "store/experience.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "store/rounding.h"
+#include "core/geometry/rounding.h"
 
 namespace kv {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "model/manual_edits.h"
+#include "model/stencil.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
-#include "store/manual_edits.h"
 #include "store/project_openings.h"
 
 namespace kv {

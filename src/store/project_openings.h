@@ -21,10 +21,10 @@
 #include "core/geometry/geometry.h"
 #include "core/pads/copper_mask.h"
 #include "core/pads/pad_record.h"
+#include "model/panel_board.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
 #include "rules/glue.h"
-#include "rules/panel_board.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
 

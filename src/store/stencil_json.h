@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/stencil.h"
 #include "platform/expected.h"
-#include "rules/stencil.h"
 #include "store/json_read.h"
 #include "store/json_write.h"
 

@@ -18,6 +18,7 @@
 #include "app_test_support.h"
 #include "core/board/loader.h"
 #include "core/geometry/kernel.h"
+#include "rules/stencil.h"
 #include "store/project.h"
 #include "support/test_paths.h"
 

@@ -7,6 +7,7 @@
 #include "dfm/avoid_vias.h"
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 #include "support/stencil_builders.h"
 
 namespace kv {

@@ -15,6 +15,7 @@
 #include "core/gerber/object_geometry.h"
 #include "dfm/dfm.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 #include "support/test_paths.h"
 
 namespace kv {

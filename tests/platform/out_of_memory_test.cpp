@@ -13,7 +13,8 @@
 #include "core/board/loader.h"
 #include "failing_allocation.h"
 #include "output/export_job.h"
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
+#include "rules/stencil.h"
 #include "support/temp_dir.h"
 
 namespace kv {

@@ -7,6 +7,7 @@
 
 #include "core/geometry/kernel.h"
 #include "rules/pad_frame.h"
+#include "rules/stencil.h"
 #include "support/stencil_builders.h"
 
 namespace kv {

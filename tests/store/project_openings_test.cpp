@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
+#include "rules/stencil.h"
 #include "store/project.h"
 #include "support/test_paths.h"
 

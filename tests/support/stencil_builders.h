@@ -10,8 +10,8 @@
 #include "core/board/board.h"
 #include "core/geometry/geometry.h"
 #include "core/pads/pad_record.h"
+#include "model/step_region.h"
 #include "rules/stencil.h"
-#include "rules/step_region.h"
 
 namespace kv::test {
 

@@ -3,7 +3,7 @@
 // apertures.
 #include <cstdint>
 
-#include "core/gerber/layer.h"
+#include "core/gerber/parse_state.h"
 
 namespace kv {
 

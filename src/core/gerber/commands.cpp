@@ -16,6 +16,7 @@
 #include "core/gerber/limits.h"
 #include "core/gerber/macro.h"
 #include "core/gerber/object_geometry.h"
+#include "core/gerber/parse_state.h"
 #include "core/gerber/parser.h"
 #include "core/gerber/regions.h"
 #include "core/gerber/text_cut.h"

@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "core/geometry/kernel.h"
-#include "core/gerber/layer.h"
 #include "core/gerber/object_geometry.h"
+#include "core/gerber/parse_state.h"
 #include "core/gerber/parser.h"
 #include "core/gerber/text_cut.h"
 

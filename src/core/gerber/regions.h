@@ -1,6 +1,6 @@
 #pragma once
 // Regions (G36 ... G37): contours collected from D02/D01 and the region object they make.
-#include "core/gerber/layer.h"
+#include "core/gerber/parse_state.h"
 
 namespace kv {
 

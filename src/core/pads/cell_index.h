@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "rules/cell_grid.h"
+#include "core/geometry/cell_grid.h"
 
 namespace kv {
 

@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "core/geometry/geometry.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
 #include "render/scene/panel_copies.h"
 #include "render/scene/render_scene.h"
 #include "render/scene/scene_colours.h"
 #include "rules/glue.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
 
 namespace kv {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "model/step_region.h"
 #include "render/scene/layer_mesh.h"
 #include "render/scene/panel_copies.h"
 #include "render/scene/scene_colours.h"
 #include "render/scene/stencil_scene.h"
-#include "rules/step_region.h"
 #include "store/layer_colours.h"
 
 namespace kv {

@@ -15,13 +15,13 @@
 #include <utility>
 
 #include "core/board/board.h"
+#include "model/stencil.h"
 #include "render/scene/layer_mesh.h"
 #include "render/scene/panel_copies.h"
 #include "render/scene/render_scene.h"
 #include "render/scene/ring_prep.h"
 #include "render/scene/scene_colours.h"
 #include "rules/compare.h"
-#include "rules/stencil.h"
 
 namespace kv {
 

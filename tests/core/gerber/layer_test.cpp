@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/gerber/layer.h"
+#include "core/gerber/parse_state.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/experience.h"
+#include "rules/experience.h"
 
 #include <cmath>
 #include <numbers>

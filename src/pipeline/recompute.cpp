@@ -1,10 +1,11 @@
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
 
 #include "platform/out_of_memory.h"
 #include "rules/rule_pass.h"
+#include "rules/stencil.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "rules/compare_csv.h"
+#include "output/compare_csv.h"
 
 #include <filesystem>
 #include <string>

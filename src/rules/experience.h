@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/geometry/geometry.h"
+#include "core/geometry/rounding.h"
 #include "core/pads/pad_record.h"
-#include "store/rounding.h"
 
 namespace kv {
 

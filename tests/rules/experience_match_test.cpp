@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/experience.h"
+#include "rules/experience.h"
 #include "support/stencil_builders.h"
 
 namespace kv {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "rules/cell_grid.h"
+#include "core/geometry/cell_grid.h"
 
 namespace kv {
 

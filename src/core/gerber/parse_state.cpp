@@ -1,4 +1,4 @@
-#include "core/gerber/layer.h"
+#include "core/gerber/parse_state.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "rules/cell_grid.h"
+#include "core/geometry/cell_grid.h"
 
 #include <algorithm>
 #include <cmath>

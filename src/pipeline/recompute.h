@@ -10,11 +10,11 @@
 
 #include "core/board/board.h"
 #include "dfm/dfm.h"
+#include "model/manual_edits.h"
+#include "model/stencil.h"
+#include "model/step_region.h"
+#include "rules/experience.h"
 #include "rules/glue.h"
-#include "rules/stencil.h"
-#include "rules/step_region.h"
-#include "store/experience.h"
-#include "store/manual_edits.h"
 
 namespace kv {
 

@@ -1,8 +1,9 @@
-#include "rules/recompute.h"
+#include "pipeline/recompute.h"
 
 #include <gtest/gtest.h>
 
 #include "core/geometry/kernel.h"
+#include "rules/stencil.h"
 #include "support/stencil_builders.h"
 
 namespace kv {
