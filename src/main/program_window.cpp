@@ -21,6 +21,7 @@
 #include "platform/program_path.h"
 #include "store/data_dir.h"
 #include "store/ui_prefs.h"
+#include "ui/chrome/main_window_panels.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/plain_panes.h"
 #include "ui/theme/check_tints.h"
@@ -298,8 +299,10 @@ bool ProgramWindow::frame() {
   }
   ImGui::NewFrame();
 
+  static const ui::FramePanels panels = ui::main_window_panels();
   ui::FrameHost host;
   host.runner = this;
+  host.panels = &panels;
   host.hooks = &hooks_;
   host.facts.maximised = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
   host.facts.close_requested = std::exchange(close_requested_, false);

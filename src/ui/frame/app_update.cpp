@@ -7,7 +7,6 @@
 
 #include "app/frame_end.h"
 #include "app/scene_sync.h"
-#include "ui/chrome/main_window_panels.h"
 #include "ui/frame/plain_panes.h"
 #include "ui/frame/read_input.h"
 #include "ui/theme/theme_state.h"
@@ -38,8 +37,8 @@ FramePanels plain_panels() {
 }
 
 FrameOutcome app_update(App& app, FrameHost& host) {
-  static const FramePanels main_panels = main_window_panels();
-  const FramePanels& panels = host.panels != nullptr ? *host.panels : main_panels;
+  static const FramePanels plain = plain_panels();
+  const FramePanels& panels = host.panels != nullptr ? *host.panels : plain;
   ImGuiIO& io = ImGui::GetIO();
   FrameInput input = read_frame_input(io, app_now(app));
   input.dropped_paths = std::move(host.dropped);

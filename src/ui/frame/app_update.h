@@ -48,7 +48,7 @@ FramePanels plain_panels();
 struct FrameHost {
   WindowRunner* runner = nullptr;       // required
   const FrameHooks* hooks = nullptr;    // required
-  const FramePanels* panels = nullptr;  // none: main_window_panels()
+  const FramePanels* panels = nullptr;  // none: plain_panels()
   WindowFacts facts;                    // `pointer_held` is read from ImGui here
   std::vector<std::filesystem::path> dropped;
   bool files_hovering = false;
