@@ -334,8 +334,10 @@ bool ProgramWindow::frame() {
   }
   ImGui::NewFrame();
 
+  static const ui::FramePanels panels = ui::main_window_panels();
   ui::FrameHost host;
   host.runner = this;
+  host.panels = &panels;
   host.hooks = &hooks_;
   static const ui::FramePanels panels = ui::main_window_panels();
   host.panels = &panels;
