@@ -145,7 +145,6 @@ struct App {
   // ignore boxes share it), board mm; both set from a drag start until its drag end.
   std::optional<std::array<float, 2>> drag_box_start;
   std::optional<std::array<float, 2>> drag_box_end;
-  std::array<float, 2> context_menu_pos{};  // board point of the last menu-opening click
   SharedScene scene_2d;
   SharedScene scene_3d;
   SharedScene far_scene;

@@ -78,8 +78,10 @@ struct CanvasToolHooks {
   std::function<CanvasToolFacts(const App&, std::array<float, 2> pointer_screen)> facts;
   // Empties every measurement (the secondary click that only clears it).
   std::function<void(App&)> clear_measurement;
-  // The canvas menu's body, drawn while its popup is open (a board is loaded).
-  std::function<void(App&)> menu_body;
+  // The canvas menu: `open_menu` on the secondary click that reached the selection step,
+  // `menu` every frame while a board is loaded (draws the open menu, carries out its choice).
+  std::function<void(App&)> open_menu;
+  std::function<void(App&)> menu;
 };
 
 }  // namespace kv

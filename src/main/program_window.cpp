@@ -22,6 +22,7 @@
 #include "platform/program_path.h"
 #include "store/data_dir.h"
 #include "store/ui_prefs.h"
+#include "ui/chrome/context_menu_view.h"
 #include "ui/chrome/main_window_panels.h"
 #include "ui/frame/app_update.h"
 #include "ui/frame/plain_panes.h"
@@ -219,6 +220,8 @@ void ProgramWindow::create_app(std::optional<std::filesystem::path> start_path) 
     // A process of our own executable with its own window; not waited for, failures silent.
     if (const auto exe = executable_path()) (void)start_program({exe->string(), "--new-window"});
   };
+  hooks_.canvas.open_menu = ui::open_canvas_menu;
+  hooks_.canvas.menu = [this](App& app) { ui::canvas_context_menu(app, hooks_); };
   app_ = app_new(std::move(ctx), std::move(start_path), true);
   upload_font_texture();
 }
@@ -339,8 +342,6 @@ bool ProgramWindow::frame() {
   host.runner = this;
   host.panels = &panels;
   host.hooks = &hooks_;
-  static const ui::FramePanels panels = ui::main_window_panels();
-  host.panels = &panels;
   host.facts.maximised = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) != 0;
   host.facts.close_requested = std::exchange(close_requested_, false);
   host.facts.cpu_seconds = cpu_seconds_;

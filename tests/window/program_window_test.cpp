@@ -228,6 +228,8 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
     }
     return ink;
   };
+  // The load's toast lies over the top of the pane; only the board is looked at.
+  window->app().toasts = {};
   Ink ink;
   ASSERT_TRUE(frames_until(
       [&] {
@@ -239,7 +241,7 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
   frames(2);
   ink = ink_of(shoot("program_board_fitted.png"));
   // The view rectangle: the 2-D pane's body less the 18-point ruler strips (left, bottom).
-  const float vx0 = 293, vy0 = 73, vx1 = 1103, vy1 = 875;
+  const float vx0 = 292, vy0 = 73, vx1 = 1104, vy1 = 876;
   const CanvasView& view = window->app().canvas_view;
   EXPECT_FALSE(view.fit_pending);
   const auto& box = view.fit_bbox;

@@ -293,11 +293,8 @@ void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks, Wind
   // The canvas menu: opened by a secondary click the selection step took; attached while a
   // board is loaded.
   if (app.board) {
-    if (open_menu) ImGui::OpenPopup(kCanvasMenuId);
-    if (ImGui::BeginPopup(kCanvasMenuId)) {
-      if (hooks.canvas.menu_body) hooks.canvas.menu_body(app);
-      ImGui::EndPopup();
-    }
+    if (open_menu && hooks.canvas.open_menu) hooks.canvas.open_menu(app);
+    if (hooks.canvas.menu) hooks.canvas.menu(app);
   }
 }
 

@@ -19,9 +19,6 @@ struct App;
 
 namespace kv::ui {
 
-// Popup id of the canvas menu.
-inline constexpr const char* kCanvasMenuId = "kv_canvas_context_menu";
-
 // The canvas in the pane's free rectangle `min`..`max` (points). `runner` (may be null) gets
 // the cursor.
 void viewport_ui(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks, WindowRunner* runner);

@@ -98,21 +98,6 @@ void canvas_pane_body(App& app, ImVec2 min, ImVec2 max, const FrameHooks& hooks,
               hooks, runner);
 }
 
-void status_line(const App& app, ImVec2 min, ImVec2 max) {
-  const DesignTokens& t = design_tokens();
-  std::string line;
-  if (app.load_job) line = "后台处理中：" + app.load_job->tags.label;
-  if (app.status) line = line.empty() ? *app.status : line + "    " + *app.status;
-  if (line.empty()) return;
-  const float h = ImGui::GetTextLineHeight();
-  ImGui::SetCursorScreenPos({min.x + 10.0f, max.y - h - 8.0f});
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(t.text_default));
-  ImGui::PushClipRect(min, max, true);
-  ImGui::TextUnformatted(line.c_str());
-  ImGui::PopClipRect();
-  ImGui::PopStyleColor();
-}
-
 }  // namespace
 
 std::vector<std::string> board_summary_lines(const App& app) {
@@ -138,6 +123,19 @@ std::vector<std::string> board_summary_lines(const App& app) {
   }
   if (b.summary) lines.push_back(*b.summary);
   return lines;
+}
+
+void canvas_status_line(const App& app, ImVec2 min, ImVec2 max) {
+  const DesignTokens& t = design_tokens();
+  std::string line;
+  if (app.load_job) line = "后台处理中：" + app.load_job->tags.label;
+  if (app.status) line = line.empty() ? *app.status : line + "    " + *app.status;
+  if (line.empty()) return;
+  const float h = ImGui::GetTextLineHeight();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->PushClipRect(min, max, true);
+  list->AddText({min.x + 10.0f, max.y - h - 8.0f}, to_imgui(t.text_default), line.c_str());
+  list->PopClipRect();
 }
 
 ImU32 canvas_clear_colour() {
@@ -335,7 +333,7 @@ void central_area(App& app, CentralSpan span, const FrameHooks& hooks, WindowRun
     pane("\uE464", "2D 视图", min, max);
     canvas_pane_body(app, min, max, hooks, runner);
   }
-  status_line(app, min, max);
+  canvas_status_line(app, min, max);
   ImGui::End();
 }
 

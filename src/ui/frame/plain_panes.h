@@ -38,6 +38,9 @@ std::vector<std::string> board_summary_lines(const App& app);
 // status line at its foot.
 void central_area(App& app, CentralSpan span, const FrameHooks& hooks, WindowRunner* runner);
 
+// The status line at the foot of the 2-D pane: the background job running, then the status.
+void canvas_status_line(const App& app, ImVec2 min, ImVec2 max);
+
 // The canvas's clear colour in the theme on screen.
 ImU32 canvas_clear_colour();
 

@@ -16,6 +16,7 @@
 #include "support/ui/imgui_driver.h"
 #include "ui/canvas/pointer_routing.h"
 #include "ui/canvas/viewport_ui.h"
+#include "ui/chrome/context_menu_view.h"
 
 namespace kv::ui {
 namespace {
@@ -51,6 +52,8 @@ class CanvasFrame : public ::testing::Test {
     app->canvas_view.zoom = 20.0f;  // board (0, 0) at (400, 300); (5, 0) at (500, 300)
     hooks.canvas.handle = [this](App&, const CanvasToolEvent& e) { handled.push_back(e); };
     hooks.canvas.facts = [this](const App&, std::array<float, 2>) { return facts; };
+    hooks.canvas.open_menu = open_canvas_menu;
+    hooks.canvas.menu = [this](App& a) { canvas_context_menu(a, hooks); };
     hooks.canvas.clear_measurement = [this](App&) {
       ++measurement_clears;
       facts.measurement_shown = false;
