@@ -266,9 +266,15 @@ TEST(HitDrill, TheSmallestCopperAroundTheHoleOfMoreThanEightyPercent) {
   const double hole_area = 3.14159265358979 * 0.09;
   auto side_for = [&](double share) { return std::sqrt(share * hole_area); };
   Board board;
-  board.holes.push_back(Hole{0, 0, 0.6});
-  board.holes.push_back(Hole{10, 0, 0.6});
-  board.holes.push_back(Hole{20, 0, 0.6});
+  const auto hole_at = [](double x) {
+    Hole h;
+    h.x = x;
+    h.diameter = 0.6;
+    return h;
+  };
+  board.holes.push_back(hole_at(0));
+  board.holes.push_back(hole_at(10));
+  board.holes.push_back(hole_at(20));
   board.layers.push_back(layer(square_region(0, 0, side_for(0.75)) + square_region(0, 0, 3)));
   board.layers.push_back(layer(square_region(0, 0, side_for(0.81)) + square_region(10, 0, 2)));
   board.layers.push_back(layer(square_region(20, 0, 0.5), LayerKind::SolderMask));
