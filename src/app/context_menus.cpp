@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "model/dfm_report.h"
+
 namespace kv {
 
 namespace {
@@ -270,27 +272,7 @@ void apply_aperture_row_action(std::uint8_t action, const ApertureRowMenuInput& 
 // --- Finding-row menu ---
 
 const char* dfm_kind_category(DfmIssueKind kind) {
-  switch (kind) {
-    case DfmIssueKind::AreaRatio:
-      return "面积比不足";
-    case DfmIssueKind::AspectRatio:
-      return "宽厚比不足";
-    case DfmIssueKind::ViaInside:
-      return "开口含过孔";
-    case DfmIssueKind::WebWidth:
-      return "桥连间距小";
-    case DfmIssueKind::Duplicate:
-      return "重孔/重叠";
-    case DfmIssueKind::OverMask:
-      return "超出阻焊窗";
-    case DfmIssueKind::ThermalCoverage:
-      return "散热覆盖率";
-    case DfmIssueKind::BoardEdge:
-      return "距板边过近";
-    case DfmIssueKind::ManualReview:
-      return "需人工确认";
-  }
-  return "需人工确认";
+  return dfm_kind_label(kind).data();  // the labels are string literals
 }
 
 MenuBody dfm_row_menu_body(const DfmIssue& issue) {

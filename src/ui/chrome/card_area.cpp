@@ -95,18 +95,6 @@ ImRect end_card(const CardStyle& style) {
   return rect;
 }
 
-void scale_window_drawing(ImDrawList* list, ImVec2 pivot, float s) {
-  const auto scaled = [&](ImVec2 p) {
-    return ImVec2(pivot.x + (p.x - pivot.x) * s, pivot.y + (p.y - pivot.y) * s);
-  };
-  for (ImDrawVert& v : list->VtxBuffer) v.pos = scaled(v.pos);
-  for (ImDrawCmd& cmd : list->CmdBuffer) {
-    const ImVec2 a = scaled({cmd.ClipRect.x, cmd.ClipRect.y});
-    const ImVec2 b = scaled({cmd.ClipRect.z, cmd.ClipRect.w});
-    cmd.ClipRect = ImVec4(a.x, a.y, b.x, b.y);
-  }
-}
-
 void keep_on_top(ImGuiID window_id) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   OnTopList& l = on_top_list();

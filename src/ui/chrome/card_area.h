@@ -37,9 +37,6 @@ void begin_card(const char* name, ImVec2 anchor, ImVec2 pivot, const CardStyle& 
 // Paints the frame under what was drawn, ends the window and returns the card's rectangle.
 ImRect end_card(const CardStyle& style);
 
-// Scales everything a window drew by `s` about `pivot` (vertices and clip rectangles).
-void scale_window_drawing(ImDrawList* list, ImVec2 pivot, float s);
-
 // Moves a window above every other window at the end of this frame (the toasts lie above
 // the in-app windows and the prompt whatever order the frame drew them in).
 void keep_on_top(ImGuiID window_id);

@@ -169,7 +169,7 @@ ToastFrame show_toasts(ToastStack& stack, double now, UiServices& services) {
     ImGui::SetCursorScreenPos(c);
     ImGui::Dummy(l.content);
     const ImRect rect = end_card(style);
-    if (f < 1.0f) scale_window_drawing(w->DrawList, {(min.x + max.x) * 0.5f, min.y}, f);
+    if (f < 1.0f) scale_draw_list(w->DrawList, {(min.x + max.x) * 0.5f, min.y}, f);
 
     const bool inside = mouse.x >= min.x && mouse.x < max.x && mouse.y >= min.y && mouse.y < max.y;
     const bool hovered = body.hovered || close.hovered || inside;

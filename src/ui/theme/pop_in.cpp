@@ -23,6 +23,10 @@ bool is_menu(const ImGuiWindow* w) {
 
 float round_to_32th(float v) { return std::round(v * 32.0f) / 32.0f; }
 
+void on_render(ImGuiContext* ctx, ImGuiContextHook*) { apply_pop_in(ctx); }
+
+}  // namespace
+
 void scale_draw_list(ImDrawList* list, ImVec2 pivot, float s) {
   const auto scaled = [&](ImVec2 p) {
     return ImVec2(pivot.x + (p.x - pivot.x) * s, pivot.y + (p.y - pivot.y) * s);
@@ -34,10 +38,6 @@ void scale_draw_list(ImDrawList* list, ImVec2 pivot, float s) {
     cmd.ClipRect = ImVec4(a.x, a.y, b.x, b.y);
   }
 }
-
-void on_render(ImGuiContext* ctx, ImGuiContextHook*) { apply_pop_in(ctx); }
-
-}  // namespace
 
 float pop_in_factor(ImGuiContext* ctx, double opened_at) {
   const float d = gui_style(ctx).animation_time;

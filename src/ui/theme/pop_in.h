@@ -16,6 +16,9 @@ inline constexpr float kPopInMaxDuration = 0.065f;
 // asks for a repaint while it is below 1. 1 when the style's animation time is 0.
 float pop_in_factor(ImGuiContext* ctx, double opened_at);
 
+// Scales everything a draw list holds by `s` about `pivot` (vertices and clip rectangles).
+void scale_draw_list(ImDrawList* list, ImVec2 pivot, float s);
+
 // The hook's work for one frame: scales every menu that is still growing.
 void apply_pop_in(ImGuiContext* ctx);
 
