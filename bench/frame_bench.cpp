@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "bench_app.h"
+#include "ui/chrome/main_window_panels.h"
 #include "ui/frame/app_update.h"
 #include "ui/theme/fonts.h"
 #include "ui/theme/install_fonts.h"
@@ -61,11 +62,13 @@ void BM_UnchangedFrame(benchmark::State& state) {
   }
   NullRunner runner;
   const FrameHooks hooks = available_frame_hooks();
+  const ui::FramePanels panels = ui::main_window_panels();  // the program window's chrome
   auto frame = [&] {
     ImGui::NewFrame();
     ui::FrameHost host;
     host.runner = &runner;
     host.hooks = &hooks;
+    host.panels = &panels;
     host.facts.maximised = false;
     ui::app_update(*app, host);
     ImGui::Render();
