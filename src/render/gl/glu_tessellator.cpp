@@ -1,5 +1,6 @@
-// The triangulator behind GLU's tessellator. The tessellator header stays in this file; no
-// other part of the scene library sees GL.
+// The scenes' triangulator (render/scene/triangulator.h) on GLU's tessellator, a CPU library
+// with no GL context. It is built as its own small library, kv_tessellator, which the scene
+// library links: the GL header stays with the OpenGL code, and the scene sees only the function.
 #include "render/scene/triangulator.h"
 
 #include <GL/glu.h>
