@@ -44,38 +44,26 @@ const RenderScene& empty_scene() {
   return scene;
 }
 
-Texture make_target(GpuDevice& device, const char* label, std::uint32_t w, std::uint32_t h,
-                    TextureFormat format, std::uint32_t samples, std::uint32_t usage) {
-  TextureDesc d;
-  d.label = label;
-  d.width = w;
-  d.height = h;
-  d.format = format;
-  d.samples = samples;
-  d.usage = usage;
-  return create_texture(device, d);
-}
-
 void create_targets(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, TargetSize size,
                     bool is_3d) {
   const std::uint32_t w = size.width, h = size.height;
   constexpr auto srgb = TextureFormat::Rgba8UnormSrgb;
-  v.msaa_color = make_target(device, "kv_msaa_color", w, h, srgb, 4, kRenderAttachment);
+  v.msaa_color = make_texture(device, "kv_msaa_color", w, h, srgb, 4, kRenderAttachment);
   v.msaa_color_view = create_view(v.msaa_color);
-  v.offscreen_color = make_target(device, "kv_offscreen_color", w, h, srgb, 1,
-                                  kTextureCopySrc | kTextureBinding | kRenderAttachment);
+  v.offscreen_color = make_texture(device, "kv_offscreen_color", w, h, srgb, 1,
+                                   kTextureCopySrc | kTextureBinding | kRenderAttachment);
   v.offscreen_color_view = create_view(v.offscreen_color);
   v.depth = nullptr;
   v.depth_view = nullptr;
   v.stencil = nullptr;
   v.stencil_view = nullptr;
   if (is_3d) {
-    v.depth = make_target(device, "kv_offscreen_depth", w, h, TextureFormat::Depth32Float, 4,
-                          kRenderAttachment);
+    v.depth = make_texture(device, "kv_offscreen_depth", w, h, TextureFormat::Depth32Float, 4,
+                           kRenderAttachment);
     v.depth_view = create_view(v.depth);
   } else {
-    v.stencil = make_target(device, "kv_2d_stencil", w, h, TextureFormat::Depth24PlusStencil8, 4,
-                            kRenderAttachment);
+    v.stencil = make_texture(device, "kv_2d_stencil", w, h, TextureFormat::Depth24PlusStencil8, 4,
+                             kRenderAttachment);
     v.stencil_view = create_view(v.stencil);
   }
   v.blit_bg = create_bind_group("kv_blit_bg", r.blit_bgl,
@@ -88,10 +76,10 @@ void create_targets(GpuDevice& device, const SceneRenderer& r, ViewTargets& v, T
   v.layer_composite_bg = nullptr;
   if (!is_3d) {
     v.layer_scratch_msaa =
-        make_target(device, "kv_layer_scratch_msaa", w, h, srgb, 4, kRenderAttachment);
+        make_texture(device, "kv_layer_scratch_msaa", w, h, srgb, 4, kRenderAttachment);
     v.layer_scratch_msaa_view = create_view(v.layer_scratch_msaa);
-    v.layer_scratch = make_target(device, "kv_layer_scratch", w, h, srgb, 1,
-                                  kTextureCopyDst | kTextureBinding | kRenderAttachment);
+    v.layer_scratch = make_texture(device, "kv_layer_scratch", w, h, srgb, 1,
+                                   kTextureCopyDst | kTextureBinding | kRenderAttachment);
     v.layer_scratch_view = create_view(v.layer_scratch);
     v.layer_composite_bg =
         create_bind_group("kv_layer_composite_bg", r.blit_bgl,
@@ -234,15 +222,7 @@ std::vector<LayerDrawItem> build_draw_items(const ViewTargets& v, const Viewport
       in_view = layer_in_view(e, offset, p.visible_rect);
       if (!in_view.visible) continue;
     }
-    LayerDrawItem item;
-    item.scissor = *scissor;
-    item.entry = &e;
-    item.layer_key = f.layer_key;
-    item.alpha_step = f.alpha_step;
-    item.opacity = f.opacity;
-    item.uniform_offset = f.uniform_offset;
-    item.is_reference = static_cast<std::uint8_t>(f.kind);
-    item.has_triangles = in_view.has_triangles ? 1 : 0;
+    LayerDrawItem item = layer_draw_item(f, e, *scissor, in_view.has_triangles);
     item.stencil_path = stencil_path ? 1 : 0;
     item.raster_cached = raster_cached ? 1 : 0;
     items.push_back(item);
@@ -450,8 +430,8 @@ void prepare_view(SceneRenderer& r, GpuDevice& device, const ViewportCallback& p
 
   if (p.xor_compare) {
     if (!v.xor_diff_bg && v.layer_scratch_view && v.allocated_width != 0) {
-      v.xor_ref = make_target(device, "kv_xor_ref", v.allocated_width, v.allocated_height,
-                              TextureFormat::Rgba8UnormSrgb, 1, kTextureCopyDst | kTextureBinding);
+      v.xor_ref = make_texture(device, "kv_xor_ref", v.allocated_width, v.allocated_height,
+                               TextureFormat::Rgba8UnormSrgb, 1, kTextureCopyDst | kTextureBinding);
       v.xor_ref_view = create_view(v.xor_ref);
       v.xor_diff_bg =
           create_bind_group("kv_xor_diff_bg", r.xor_diff_bgl,

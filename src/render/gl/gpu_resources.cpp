@@ -29,6 +29,20 @@ GpuSampler::~GpuSampler() {
   if (name) glDeleteSamplers(1, &name);
 }
 
+Texture make_texture(GpuDevice& device, const char* label, std::uint32_t w, std::uint32_t h,
+                     TextureFormat format, std::uint32_t samples, std::uint32_t usage,
+                     std::uint32_t mips) {
+  TextureDesc d;
+  d.label = label;
+  d.width = w;
+  d.height = h;
+  d.format = format;
+  d.samples = samples;
+  d.usage = usage;
+  d.mip_levels = mips;
+  return create_texture(device, d);
+}
+
 Texture create_texture(GpuDevice& device, const TextureDesc& desc) {
   auto t = std::make_shared<GpuTexture>();
   t->desc = desc;

@@ -73,6 +73,10 @@ struct GpuSampler {
 using Sampler = std::shared_ptr<const GpuSampler>;
 
 Texture create_texture(GpuDevice& device, const TextureDesc& desc);
+// The same from its fields: a render target or sampled texture of `samples` samples.
+Texture make_texture(GpuDevice& device, const char* label, std::uint32_t w, std::uint32_t h,
+                     TextureFormat format, std::uint32_t samples, std::uint32_t usage,
+                     std::uint32_t mips = 1);
 // All levels when level_count is 0.
 TextureView create_view(const Texture& texture, std::uint32_t base_level = 0,
                         std::uint32_t level_count = 0);

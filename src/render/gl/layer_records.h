@@ -116,6 +116,21 @@ struct LayerDrawItem {
   std::uint8_t raster_cached = 0;
 };
 
+// The draw record of frame layer `f` held in `e`, drawn inside `scissor`.
+inline LayerDrawItem layer_draw_item(const FrameLayer& f, const LayerGpuEntry& e,
+                                     const PixelRect& scissor, bool has_triangles) {
+  LayerDrawItem item;
+  item.scissor = scissor;
+  item.entry = &e;
+  item.layer_key = f.layer_key;
+  item.alpha_step = f.alpha_step;
+  item.opacity = f.opacity;
+  item.uniform_offset = f.uniform_offset;
+  item.is_reference = static_cast<std::uint8_t>(f.kind);
+  item.has_triangles = has_triangles ? 1 : 0;
+  return item;
+}
+
 // The frame data the 2-D layer passes share.
 struct PassContext {
   std::array<float, 16> view_proj{};

@@ -28,20 +28,6 @@ const LayerGpuEntry* entry_of(const ViewTargets& v, std::uint64_t key) {
   return it == v.layer_cache.end() ? nullptr : &it->second;
 }
 
-Texture make_texture(GpuDevice& device, const char* label, std::uint32_t w, std::uint32_t h,
-                     TextureFormat format, std::uint32_t samples, std::uint32_t usage,
-                     std::uint32_t mips = 1) {
-  TextureDesc d;
-  d.label = label;
-  d.width = w;
-  d.height = h;
-  d.format = format;
-  d.samples = samples;
-  d.usage = usage;
-  d.mip_levels = mips;
-  return create_texture(device, d);
-}
-
 RasterJob start_job(GpuDevice& device, const SceneRenderer& r, const ViewTargets& v,
                     std::uint64_t key, const RasterPlan& plan) {
   RasterJob job;

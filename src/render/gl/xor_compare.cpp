@@ -30,16 +30,8 @@ XorItems xor_items(const ViewTargets& v, const PassContext& ctx) {
     if (!scissor) continue;
     const LayerInView in_view = layer_in_view(e, offset, ctx.visible_rect);
     if (!in_view.visible) continue;
-    LayerDrawItem item;
-    item.scissor = *scissor;
-    item.entry = &e;
-    item.layer_key = f.layer_key;
-    item.alpha_step = f.alpha_step;
-    item.opacity = f.opacity;
-    item.uniform_offset = f.uniform_offset;
-    item.is_reference = static_cast<std::uint8_t>(f.kind);
-    item.has_triangles = in_view.has_triangles ? 1 : 0;
-    (f.kind == SceneLayerKind::Reference ? out.reference : out.halo).push_back(item);
+    (f.kind == SceneLayerKind::Reference ? out.reference : out.halo)
+        .push_back(layer_draw_item(f, e, *scissor, in_view.has_triangles));
   }
   return out;
 }
