@@ -9,6 +9,10 @@
 namespace kv {
 namespace {
 
+// A discarded pass whose area covers at least 1 / kWholeClearShare of its attachments clears
+// them whole (about where the two clears cost the same on llvmpipe).
+constexpr std::uint64_t kWholeClearShare = 5;
+
 void attach(GLuint fbo, GLenum point, const GpuTextureView& view) {
   const GpuTexture& t = *view.texture;
   if (t.renderbuffer) {
@@ -69,8 +73,19 @@ RenderPass::RenderPass(GpuDevice& device, const RenderPassDesc& desc)
   gl_clip_upper_left(device_, true);
 
   // Clears honour the scissor and the write masks: open both (to the area) before clearing.
+  // Attachments whose contents end with the pass are cleared whole when the area is a large
+  // part of them: Mesa clears a whole attachment tile by tile (1440 x 900 at 4x: 1.8 ms on
+  // llvmpipe) but draws a scissored clear as a quad (490 x 900: 3.9 ms); outside the area
+  // nothing of them is drawn, resolved or kept.
   GlStateCache& s = device_.state;
-  const bool partial = area_ != whole;
+  const bool kept =
+      color_.store == StoreOp::Store ||
+      (depth_stencil_ &&
+       (depth_stencil_->depth_store == StoreOp::Store ||
+        (format_has_stencil(*depth_format_) && depth_stencil_->stencil_store == StoreOp::Store)));
+  const std::uint64_t area_px = std::uint64_t{area_.width} * area_.height;
+  const bool large = area_px * kWholeClearShare >= std::uint64_t{width_} * height_;
+  const bool partial = area_ != whole && (kept || !large);
   gl_enable(s.scissor_test, GL_SCISSOR_TEST, partial);
   if (partial) gl_scissor(device_, area_);
   gl_enable(s.framebuffer_srgb, GL_FRAMEBUFFER_SRGB, format_is_srgb(color_format_));

@@ -151,6 +151,40 @@ TEST_F(Facade, PassAreaLimitsTheResolve) {
   EXPECT_EQ(new_errors(), 0u);
 }
 
+// A cleared pass over a large part of its target clears kept samples only inside its area
+// (samples that are discarded after the pass may be cleared whole).
+TEST_F(Facade, ClearedAreaPassKeepsStoredSamplesOutside) {
+  TextureDesc d;
+  d.label = "resolved";
+  d.width = d.height = 32;
+  d.usage = kRenderAttachment | kTextureBinding;
+  const Texture resolved = create_texture(device(), d);
+  const TextureView resolved_view = create_view(resolved);
+  d.label = "samples";
+  d.samples = 4;
+  d.usage = kRenderAttachment;
+  const TextureView samples_view = create_view(create_texture(device(), d));
+  const auto pass_over = [&](LoadOp load, Color clear, std::optional<kv::PixelRect> area) {
+    RenderPassDesc p;
+    p.label = "area";
+    p.color.view = samples_view;
+    p.color.resolve_target = resolved_view;
+    p.color.load = load;
+    p.color.clear_value = clear;
+    p.area = area;
+    RenderPass pass(device(), p);
+  };
+  pass_over(LoadOp::Clear, {1, 0, 0, 1}, std::nullopt);
+  pass_over(LoadOp::Clear, {0, 0, 1, 1}, kv::PixelRect{4, 4, 24, 24});
+  pass_over(LoadOp::Load, {}, std::nullopt);
+  const RgbaImage img = read_texture(resolved, 32, 32);
+  for (auto [x, y] : {std::pair{4, 4}, {27, 27}, {16, 16}})
+    EXPECT_TRUE(pixel_near(img, x, y, {0, 0, 255}, 0)) << x << "," << y;
+  for (auto [x, y] : {std::pair{0, 0}, {3, 20}, {28, 4}, {31, 31}})
+    EXPECT_TRUE(pixel_near(img, x, y, {255, 0, 0}, 0)) << x << "," << y;
+  EXPECT_EQ(new_errors(), 0u);
+}
+
 TEST(PixelRects, IntersectionUnionAndSubtraction) {
   const kv::PixelRect a{10, 10, 20, 10};  // x 10..30, y 10..20
   EXPECT_EQ(rect_intersection(a, {20, 0, 100, 15}), (kv::PixelRect{20, 10, 10, 5}));
