@@ -113,6 +113,7 @@ void pan_frames(benchmark::State& state, bool cached) {
     prepare(payload(r, 0, false), *r.device, res);  // idle frames build the rasters
   glFinish();
   const std::uint64_t passes = r.device->counters.passes;
+  const std::uint64_t draws = r.device->counters.draws;
   const double cpu = process_cpu_seconds();
   float pan = 0;
   for (auto _ : state) {
@@ -122,6 +123,8 @@ void pan_frames(benchmark::State& state, bool cached) {
   }
   state.counters["passes"] = benchmark::Counter(
       static_cast<double>(r.device->counters.passes - passes), benchmark::Counter::kAvgIterations);
+  state.counters["draws"] = benchmark::Counter(
+      static_cast<double>(r.device->counters.draws - draws), benchmark::Counter::kAvgIterations);
   state.counters["cpu_ms"] =
       benchmark::Counter((process_cpu_seconds() - cpu) * 1e3, benchmark::Counter::kAvgIterations);
   state.counters["layers"] = static_cast<double>(r.layers);
