@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -236,20 +237,28 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   std::atomic<std::uint64_t> total{0};
   std::atomic<bool> over{false};
   tbb::enumerable_thread_specific<std::optional<ZipArchive>> handles;
+  // The calling thread reads through the handle it opened already and starts at once;
+  // opening an archive costs each further thread a while (the reader converts every entry's
+  // time stamp under the C library's time-zone lock).
+  const std::thread::id caller = std::this_thread::get_id();
   for_each_in_order(jobs.size(), [&](std::size_t k) {
     if (over.load()) return;
     const Job& job = jobs[k];
-    std::optional<ZipArchive>& handle = handles.local();
-    if (!handle) {
-      auto opened = ZipArchive::open(path);
-      if (!opened) {
-        entry_notes[job.index] =
-            fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, opened.error().message);
-        return;
+    const ZipArchive* reader = &*zip;
+    if (std::this_thread::get_id() != caller) {
+      std::optional<ZipArchive>& handle = handles.local();
+      if (!handle) {
+        auto opened = ZipArchive::open(path);
+        if (!opened) {
+          entry_notes[job.index] =
+              fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, opened.error().message);
+          return;
+        }
+        handle = std::move(*opened);
       }
-      handle = std::move(*opened);
+      reader = &*handle;
     }
-    auto ok = extract_entry(*handle, job.index, job.target, limits, total, over);
+    auto ok = extract_entry(*reader, job.index, job.target, limits, total, over);
     if (!ok && !over.load()) {
       entry_notes[job.index] =
           fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, ok.error());
