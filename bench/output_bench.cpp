@@ -3,8 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/geometry/kernel.h"
 #include "output/export_job.h"
@@ -99,11 +103,32 @@ ExportJob export_job(const std::filesystem::path& dir, std::size_t n) {
   return job;
 }
 
+// A line "<key> <n> kB" of /proc/self/status in MB; 0 when missing.
+double status_mb(std::string_view key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(key)) return std::atof(line.c_str() + key.size()) / 1024.0;
+  }
+  return 0.0;
+}
+
+// Also reports the process's resident memory with the job ready (`rss_mb`) and its peak
+// during the exports (`peak_mb`, `peak_ratio`); the peak counters are left out where the
+// kernel does not let the process reset its peak.
 void run_export(benchmark::State& state, const ExportJob& job) {
+  const double before = status_mb("VmRSS:");
+  const bool peak_reset =
+      static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
   for (auto _ : state) {
     const ExportResult r = run_export_job(job);
     if (!r.ok()) state.SkipWithError(r.summary.c_str());
     benchmark::DoNotOptimize(r);
+  }
+  state.counters["rss_mb"] = before;
+  if (peak_reset && before > 0) {
+    const double peak = status_mb("VmHWM:");
+    state.counters["peak_mb"] = peak;
+    state.counters["peak_ratio"] = peak / before;
   }
   std::filesystem::remove_all(job.folder);
 }

@@ -103,18 +103,21 @@ struct PackageData {
   std::vector<ReportPanelBoard> merged;
 };
 
-PackageData package_data(const ExportJob& job) {
+// Takes the job's opening lists: the foil holds the one copy the builders read.
+PackageData package_data(ExportJob& job) {
   PackageData d;
   d.board_outline = job.board ? job.board->outline : PolygonSet{};
   d.board_box = job.board ? job.board->bbox : BBox{};
-  d.foil = merge_onto_foil(job.top_apertures, job.bottom_apertures, d.board_outline, d.board_box,
-                           job.panel_boards);
-  drop_tiny_rings(d.foil.top_apertures);
-  drop_tiny_rings(d.foil.bottom_apertures);
   if (!job.panel_boards.empty()) {
     d.report_top = without_tiny_rings(clone_aperture_list(job.top_apertures));
     d.report_bottom = without_tiny_rings(clone_aperture_list(job.bottom_apertures));
   }
+  d.foil = merge_onto_foil(std::move(job.top_apertures), std::move(job.bottom_apertures),
+                           d.board_outline, d.board_box, job.panel_boards);
+  job.top_apertures.clear();
+  job.bottom_apertures.clear();
+  drop_tiny_rings(d.foil.top_apertures);
+  drop_tiny_rings(d.foil.bottom_apertures);
   for (const PanelBoard& pb : job.panel_boards) {
     d.merged.push_back({pb.name, pb.offset, pb.top_apertures.size(), pb.bottom_apertures.size()});
   }
@@ -130,11 +133,11 @@ PanelSettings titled(const ExportJob& job, std::string title) {
 FileOutcome gerber_file(const std::filesystem::path& path, const StencilLayout& layout,
                         LayerSide side, const std::string& project_id, StencilFunction function,
                         std::string_view ok_prefix, std::string_view fail_prefix) {
-  const GerberText file = build_stencil_gerber(layout, side, project_id, function);
+  GerberText file = build_stencil_gerber(layout, side, project_id, function);
   if (auto m = opening_count_mismatch(file.openings, layout.copies.size())) {
     return refused(fmt::format("{}{}", fail_prefix, *m));
   }
-  const auto check = write_gerber_text(path, file);
+  const auto check = write_gerber_text(path, std::move(file));
   if (!check) return failed(fmt::format("{}{}", fail_prefix, check.error()));
   return written(fmt::format("{}{}", ok_prefix, gerber_check_text(*check)),
                  !gerber_check_passed(*check));
@@ -368,7 +371,7 @@ ExportResult run_builders(const std::vector<FileBuilder>& files, bool no_opening
   return result;
 }
 
-ExportResult export_package(const ExportJob& job) {
+ExportResult export_package(ExportJob& job) {
   {
     std::error_code ec;  // a folder that cannot be made shows up as failed files
     std::filesystem::create_directories(job.folder, ec);

@@ -421,16 +421,17 @@ kv::expected<GerberCheck, std::string> write_stencil_gerber(const std::filesyste
                                                             LayerSide side,
                                                             std::string_view project_id,
                                                             StencilFunction function) {
-  const GerberText file = build_stencil_gerber(layout, side, project_id, function);
+  GerberText file = build_stencil_gerber(layout, side, project_id, function);
   if (auto m = opening_count_mismatch(file.openings, layout.copies.size())) {
     return kv::unexpected(std::move(*m));
   }
-  return write_gerber_text(path, file);
+  return write_gerber_text(path, std::move(file));
 }
 
 kv::expected<GerberCheck, std::string> write_gerber_text(const std::filesystem::path& path,
-                                                         const GerberText& file) {
+                                                         GerberText file) {
   if (auto w = write_file_atomic(path, file.text); !w) return kv::unexpected(w.error());
+  std::string().swap(file.text);  // the check reads the file as written on disk
   auto layer = parse_gerber_file(path);
   if (!layer) return kv::unexpected(layer.error().message);
   return check_gerber_readback(*layer, file.expected, file_name_text(path));

@@ -67,9 +67,10 @@ kv::expected<GerberCheck, std::string> write_stencil_gerber(
     const std::filesystem::path& path, const StencilLayout& layout, LayerSide side,
     std::string_view project_id, StencilFunction function = StencilFunction::Paste);
 
-// Writes a built file whole, reads it back and checks it; fails only on I/O.
+// Writes a built file whole, reads it back and checks it; fails only on I/O. The text is
+// dropped once written, before the file is read back.
 kv::expected<GerberCheck, std::string> write_gerber_text(const std::filesystem::path& path,
-                                                         const GerberText& file);
+                                                         GerberText file);
 
 // Compares a read-back layer with what was written.
 GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectation& expected,

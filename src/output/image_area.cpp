@@ -143,7 +143,15 @@ double image_area(const std::vector<ImageUnit>& units) {
   });
 }
 
-double layer_image_area(const GerberLayer& layer) {
+std::vector<double> object_areas(const GerberLayer& layer) {
+  const auto& objects = layer.objects;
+  std::vector<double> out(objects.size());
+  tbb::parallel_for(std::size_t{0}, objects.size(),
+                    [&](std::size_t i) { out[i] = polygons_area(object_polygons(objects[i])); });
+  return out;
+}
+
+double layer_image_area(const GerberLayer& layer, const std::vector<double>* areas) {
   const auto& objects = layer.objects;
   std::vector<BBox> boxes;
   boxes.reserve(objects.size());
@@ -155,13 +163,17 @@ double layer_image_area(const GerberLayer& layer) {
   return sum_in_order(groups.size(), [&](std::size_t g) {
     const std::vector<std::uint32_t>& members = groups[g];
     if (members.size() == 1) {
-      const GerberObject& o = objects[members.front()];
-      return o.polarity == Polarity::Clear ? 0.0 : polygons_area(object_polygon_set(o));
+      const std::uint32_t i = members.front();
+      if (objects[i].polarity == Polarity::Clear) return 0.0;
+      return areas != nullptr ? (*areas)[i] : polygons_area(object_polygons(objects[i]));
     }
+    std::vector<PolygonSet> outlines;
+    outlines.reserve(members.size());
+    for (const std::uint32_t i : members) outlines.push_back(object_polygons(objects[i]));
     std::vector<PolarityItem> items;
     items.reserve(members.size());
-    for (const std::uint32_t i : members) {
-      items.push_back({&object_polygon_set(objects[i]), objects[i].polarity == Polarity::Clear});
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      items.push_back({&outlines[k], objects[members[k]].polarity == Polarity::Clear});
     }
     return polygons_area(compose_dark_clear(items));
   });

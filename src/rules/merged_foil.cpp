@@ -38,12 +38,11 @@ const std::vector<StencilAperture>& foil_apertures(const MergedFoil& foil, Layer
   return side == LayerSide::Bottom ? foil.bottom_apertures : foil.top_apertures;
 }
 
-MergedFoil merge_onto_foil(const std::vector<StencilAperture>& top_apertures,
-                           const std::vector<StencilAperture>& bottom_apertures,
+MergedFoil merge_onto_foil(std::vector<StencilAperture> top_apertures,
+                           std::vector<StencilAperture> bottom_apertures,
                            const PolygonSet& board_outline, const BBox& board_box,
                            std::span<const PanelBoard> panel_boards) {
-  MergedFoil foil{clone_aperture_list(top_apertures), clone_aperture_list(bottom_apertures),
-                  board_outline, board_box};
+  MergedFoil foil{std::move(top_apertures), std::move(bottom_apertures), board_outline, board_box};
   for (const PanelBoard& pb : panel_boards) {
     append_moved(foil.top_apertures, pb.top_apertures, pb.offset);
     append_moved(foil.bottom_apertures, pb.bottom_apertures, pb.offset);

@@ -27,8 +27,10 @@ const std::vector<StencilAperture>& foil_apertures(const MergedFoil& foil, Layer
 // The foil of the loaded board (its openings, outline and box) with `panel_boards` merged in
 // list order. Every merged opening is an independent copy with its outline, base outline and
 // pad moved by the board's offset; a merged board whose box is empty leaves the box alone.
-MergedFoil merge_onto_foil(const std::vector<StencilAperture>& top_apertures,
-                           const std::vector<StencilAperture>& bottom_apertures,
+// The loaded board's lists are taken as given: a caller that no longer needs its own lists
+// moves them in instead of having them copied.
+MergedFoil merge_onto_foil(std::vector<StencilAperture> top_apertures,
+                           std::vector<StencilAperture> bottom_apertures,
                            const PolygonSet& board_outline, const BBox& board_box,
                            std::span<const PanelBoard> panel_boards);
 

@@ -38,6 +38,15 @@ struct LayerRecord {
 };
 
 struct Board {
+  Board() = default;
+  Board(const Board&) = default;
+  Board(Board&&) = default;
+  Board& operator=(const Board&) = default;
+  Board& operator=(Board&&) = default;
+  // A large board's layers and pads are released by several threads at once (a big board
+  // holds a few hundred thousand objects); a small one's on the calling thread.
+  ~Board();
+
   std::filesystem::path source_path;
   std::vector<LayerRecord> layers;
   std::optional<std::size_t> top_paste;

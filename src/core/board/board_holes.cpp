@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "core/board/in_order.h"
 #include "core/board/loader.h"
 #include "core/pads/cell_index.h"
 #include "platform/fs.h"
@@ -63,20 +65,30 @@ struct PadSpots {
 };
 
 PadSpots pad_spots(const Board& board) {
-  PadSpots s;
+  std::vector<const GerberLayer*> layers;
   for (const LayerRecord& r : board.layers) {
     const LayerKind k = r.layer_class.kind;
-    if (!r.gerber_layer || !in_board_group(r, board.board_group) ||
-        (k != LayerKind::Copper && k != LayerKind::SolderMask && k != LayerKind::Paste &&
-         k != LayerKind::PadMaster)) {
-      continue;
+    if (r.gerber_layer && in_board_group(r, board.board_group) &&
+        (k == LayerKind::Copper || k == LayerKind::SolderMask || k == LayerKind::Paste ||
+         k == LayerKind::PadMaster)) {
+      layers.push_back(r.gerber_layer.get());
     }
-    for (const GerberObject& o : r.gerber_layer->objects) {
+  }
+  // Each layer's candidate boxes are found in parallel, then entered in layer order.
+  std::vector<std::vector<BBox>> found(layers.size());
+  for_each_in_order(layers.size(), [&](std::size_t i) {
+    for (const GerberObject& o : layers[i]->objects) {
       if (o.polarity != Polarity::Dark || std::holds_alternative<Draw>(o.kind)) continue;
       const BBox& b = o.bbox;
       if (!bbox_valid(b) || b.max_x - b.min_x > kMaxPadSize || b.max_y - b.min_y > kMaxPadSize) {
         continue;
       }
+      found[i].push_back(b);
+    }
+  });
+  PadSpots s;
+  for (const std::vector<BBox>& boxes : found) {
+    for (const BBox& b : boxes) {
       if (s.cells.insert_box(static_cast<std::uint32_t>(s.boxes.size()), b, kMaxPadCells)) {
         s.boxes.push_back(b);
       }
@@ -240,70 +252,107 @@ std::string drill_format_text(const DrillFile& f) {
   return fmt::format("{} {}:{} {}", unit, i, d, f.leading_zeros ? "保留前导零" : "保留后导零");
 }
 
-BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes) {
+namespace {
+
+// Made once, by the first drill file that needs them.
+struct SharedSpots {
+  const Board& board;
+  std::once_flag once;
+  std::optional<PadSpots> spots;
+  const PadSpots& get() {
+    std::call_once(once, [&] { spots = pad_spots(board); });
+    return *spots;
+  }
+};
+
+// The holes and notes of one drill file of the board.
+BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t max_file_bytes,
+                        SharedSpots& shared) {
   BoardHoles out;
-  std::optional<PadSpots> spots;  // built for the first file that needs them
+  if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber) {
+    if (gerber_drill_gives_holes(*r.gerber_layer)) {
+      out.holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
+    }
+    return out;
+  }
+  const DrillText text = read_drill_text(r.path, max_file_bytes);
+  if (!text.ok) return out;
+  DrillDefaults given;
+  if (const LayerRecord* param = parameter_file(board, r)) {
+    if (auto bytes = read_whole_file(param->path, max_file_bytes)) {
+      given = parse_drill_parameters(decode_utf8_lossy(*bytes));
+    }
+    if (any_set(given)) {
+      DrillFile probe = read_excellon(text.text, r.name, given);
+      out.notes.push_back(fmt::format("钻孔文件 {} 的坐标格式取自 {}（{}）", r.name, param->name,
+                                      drill_format_text(probe)));
+    }
+  }
+  DrillFile file = read_excellon(text.text, r.name, given);
+  const std::vector<DrillDefaults> others = alternative_formats(file, given);
+  if (others.size() > 1 && !file.holes.empty()) {
+    // The reading whose holes land on the pads (or, without pads, inside the board box).
+    const PadSpots& spots = shared.get();
+    const auto score = [&](const DrillFile& f) {
+      return spots.boxes.empty() ? inside_box(f.holes, board.bbox) : spots.hits(f.holes);
+    };
+    const std::size_t plain = score(file);
+    std::optional<DrillFile> best;
+    std::size_t best_score = plain;
+    for (std::size_t k = 1; k < others.size(); ++k) {
+      DrillFile f = read_excellon(text.text, r.name, others[k]);
+      const std::size_t s = score(f);
+      if (s > best_score) best_score = s, best = std::move(f);
+    }
+    if (best && best_score * 2 >= best->holes.size()) {
+      file = std::move(*best);
+      out.notes.push_back(fmt::format("钻孔文件 {} 未写明坐标单位与格式，已按与焊盘吻合的 {} 读取",
+                                      r.name, drill_format_text(file)));
+    }
+  }
+  if (bbox_valid(board.bbox) && !file.holes.empty()) {
+    const double size =
+        std::max(board.bbox.max_x - board.bbox.min_x, board.bbox.max_y - board.bbox.min_y);
+    if (gap_to_board(holes_box(file.holes), board.bbox) > size) {
+      out.notes.push_back(
+          fmt::format("钻孔文件 {} 的孔位远在板外（按 {} 读取），坐标格式可能不对，请核对", r.name,
+                      drill_format_text(file)));
+    }
+  }
+  if (std::any_of(file.holes.begin(), file.holes.end(),
+                  [](const Hole& h) { return h.diameter == 0.0; })) {
+    out.notes.push_back(fmt::format("钻孔文件 {} 未给出刀具尺寸，孔径按 0 记录", r.name));
+  }
+  out.holes = std::move(file.holes);
+  return out;
+}
+
+}  // namespace
+
+BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes) {
+  // The drill files are read in parallel, largest first; holes and notes keep layer order.
+  std::vector<const LayerRecord*> files;
   for (const LayerRecord& r : board.layers) {
     if (!in_board_group(r, board.board_group)) continue;
-    if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer &&
-        r.file_kind == FileKind::Gerber) {
-      if (gerber_drill_gives_holes(*r.gerber_layer)) {
-        auto holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
-        out.holes.insert(out.holes.end(), holes.begin(), holes.end());
-      }
-      continue;
-    }
-    if (r.file_kind != FileKind::Excellon) continue;
-    const DrillText text = read_drill_text(r.path, max_file_bytes);
-    if (!text.ok) continue;
-    DrillDefaults given;
-    if (const LayerRecord* param = parameter_file(board, r)) {
-      if (auto bytes = read_whole_file(param->path, max_file_bytes)) {
-        given = parse_drill_parameters(decode_utf8_lossy(*bytes));
-      }
-      if (any_set(given)) {
-        DrillFile probe = read_excellon(text.text, r.name, given);
-        out.notes.push_back(fmt::format("钻孔文件 {} 的坐标格式取自 {}（{}）", r.name, param->name,
-                                        drill_format_text(probe)));
-      }
-    }
-    DrillFile file = read_excellon(text.text, r.name, given);
-    const std::vector<DrillDefaults> others = alternative_formats(file, given);
-    if (others.size() > 1 && !file.holes.empty()) {
-      // The reading whose holes land on the pads (or, without pads, inside the board box).
-      if (!spots) spots = pad_spots(board);
-      const auto score = [&](const DrillFile& f) {
-        return spots->boxes.empty() ? inside_box(f.holes, board.bbox) : spots->hits(f.holes);
-      };
-      const std::size_t plain = score(file);
-      std::optional<DrillFile> best;
-      std::size_t best_score = plain;
-      for (std::size_t k = 1; k < others.size(); ++k) {
-        DrillFile f = read_excellon(text.text, r.name, others[k]);
-        const std::size_t s = score(f);
-        if (s > best_score) best_score = s, best = std::move(f);
-      }
-      if (best && best_score * 2 >= best->holes.size()) {
-        file = std::move(*best);
-        out.notes.push_back(
-            fmt::format("钻孔文件 {} 未写明坐标单位与格式，已按与焊盘吻合的 {} 读取", r.name,
-                        drill_format_text(file)));
-      }
-    }
-    if (bbox_valid(board.bbox) && !file.holes.empty()) {
-      const double size =
-          std::max(board.bbox.max_x - board.bbox.min_x, board.bbox.max_y - board.bbox.min_y);
-      if (gap_to_board(holes_box(file.holes), board.bbox) > size) {
-        out.notes.push_back(
-            fmt::format("钻孔文件 {} 的孔位远在板外（按 {} 读取），坐标格式可能不对，请核对",
-                        r.name, drill_format_text(file)));
-      }
-    }
-    if (std::any_of(file.holes.begin(), file.holes.end(),
-                    [](const Hole& h) { return h.diameter == 0.0; })) {
-      out.notes.push_back(fmt::format("钻孔文件 {} 未给出刀具尺寸，孔径按 0 记录", r.name));
-    }
-    out.holes.insert(out.holes.end(), file.holes.begin(), file.holes.end());
+    const bool gerber_drill =
+        r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber;
+    if (gerber_drill || r.file_kind == FileKind::Excellon) files.push_back(&r);
+  }
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files[a]->file_size > files[b]->file_size;
+  });
+  std::vector<BoardHoles> parts(files.size());
+  SharedSpots spots{board, {}, {}};
+  for_each_in_order(order.size(), [&](std::size_t k) {
+    parts[order[k]] = record_holes(board, *files[order[k]], max_file_bytes, spots);
+  });
+  BoardHoles out;
+  for (BoardHoles& p : parts) {
+    out.holes.insert(out.holes.end(), p.holes.begin(), p.holes.end());
+    out.notes.insert(out.notes.end(), std::make_move_iterator(p.notes.begin()),
+                     std::make_move_iterator(p.notes.end()));
   }
   return out;
 }

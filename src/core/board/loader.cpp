@@ -7,13 +7,11 @@
 #include <type_traits>
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 #include "core/board/board_groups.h"
 #include "core/board/board_holes.h"
 #include "core/board/board_pads.h"
+#include "core/board/in_order.h"
 #include "core/board/layer_stack.h"
 #include "core/board/loader_internal.h"
 #include "core/drill/excellon.h"
@@ -181,24 +179,39 @@ std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord
                : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
 }
 
-LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
-                            LoadProgress* progress, ObjectBudget* budget,
-                            std::uint64_t max_file_bytes) {
+namespace detail {
+
+ReadAhead read_layer_file(const std::filesystem::path& path, ObjectBudget* budget,
+                          std::uint64_t max_file_bytes) {
+  ReadAhead a;
+  a.kind = sniff_layer_file(path);
+  if (a.kind == FileKind::Gerber) {
+    const auto t0 = Clock::now();
+    a.parsed = parse_gerber_file(path, budget, max_file_bytes);
+    a.parse_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+  }
+  return a;
+}
+
+}  // namespace detail
+
+namespace {
+
+LayerRecord layer_record(const std::filesystem::path& path, detail::ReadAhead&& read,
+                         const ExtensionReport& report, LoadProgress* progress) {
   LayerRecord r;
   r.name = file_name_text(path);
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   r.file_size = ec ? 0 : static_cast<std::uint64_t>(size);
-  r.file_kind = sniff_layer_file(path);
+  r.file_kind = read.kind;
   if (r.file_kind == FileKind::Gerber) {
-    const auto t0 = Clock::now();
-    auto parsed = parse_gerber_file(path, budget, max_file_bytes);
-    if (parsed) {
-      r.gerber_layer = std::make_shared<const GerberLayer>(std::move(*parsed));
-    } else {
-      r.parse_error = error_text(parsed.error());
+    if (read.parsed && *read.parsed) {
+      r.gerber_layer = std::make_shared<const GerberLayer>(std::move(**read.parsed));
+    } else if (read.parsed) {
+      r.parse_error = error_text(read.parsed->error());
     }
-    r.parse_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+    r.parse_time = read.parse_time;
     r.layer_class = identify_layer(r.name, r.gerber_layer.get(), report);
   } else {
     r.layer_class = fixed_class(r.file_kind);
@@ -206,6 +219,15 @@ LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionRe
   if (progress != nullptr) progress->done.fetch_add(1, std::memory_order_relaxed);
   r.path = path;
   return r;
+}
+
+}  // namespace
+
+LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
+                            LoadProgress* progress, ObjectBudget* budget,
+                            std::uint64_t max_file_bytes) {
+  return layer_record(path, detail::read_layer_file(path, budget, max_file_bytes), report,
+                      progress);
 }
 
 ChosenLayers choose_layers(const std::vector<LayerRecord>& layers, const std::string& group) {
@@ -345,7 +367,7 @@ IoError out_of_memory_error() {
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
                                          bool extract_pads, bool look_beside,
-                                         const LoadLimits& limits) {
+                                         const LoadLimits& limits, ReadAheadFiles* read_ahead) {
   const auto t0 = Clock::now();
   auto listed = list_files_recursive(folder, 3);
   if (!listed) return kv::unexpected(std::move(listed).error());
@@ -382,15 +404,25 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   std::vector<LayerRecord> records(paths.size());
   const ExtensionReport& report = board.extension_report;
   ObjectBudget budget(limits.max_board_objects);
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, order.size(), 1),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          records[order[k]] = load_layer_file(paths[order[k]], report, progress.get(), &budget,
-                                              limits.max_file_bytes);
-        }
-      },
-      tbb::simple_partitioner());
+  for_each_in_order(order.size(), [&](std::size_t k) {
+    const std::filesystem::path& path = paths[order[k]];
+    ReadAhead* ahead = nullptr;
+    if (read_ahead != nullptr) {
+      const auto it = read_ahead->find(read_ahead_key(path));
+      if (it != read_ahead->end()) ahead = &it->second;
+    }
+    if (ahead == nullptr) {
+      records[order[k]] =
+          load_layer_file(path, report, progress.get(), &budget, limits.max_file_bytes);
+      return;
+    }
+    // Charged as its own parse would have been (a complete parse charges every object).
+    if (ahead->parsed && *ahead->parsed) {
+      const std::uint64_t n = (*ahead->parsed)->objects.size();
+      if (budget.used.fetch_add(n) + n > budget.limit) budget.exceeded.store(true);
+    }
+    records[order[k]] = layer_record(path, std::move(*ahead), report, progress.get());
+  });
   const auto too_many_objects = [&] {
     return kv::unexpected(IoError{
         std::make_error_code(std::errc::file_too_large),

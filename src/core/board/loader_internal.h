@@ -1,15 +1,43 @@
 #pragma once
 // Loader pieces shared between the folder and the archive path.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "core/board/loader.h"
 
 namespace kv::detail {
+
+// A file of an archive read while the rest of the archive was still being unpacked: its
+// sniffed kind and, for a Gerber file, its parse and parse time.
+struct ReadAhead {
+  FileKind kind = FileKind::Other;
+  std::optional<kv::expected<GerberLayer, IoError>> parsed;
+  std::chrono::nanoseconds parse_time{0};
+};
+
+// Read-ahead files by the lexically normal form of their path. The archive path fills it
+// only with parses made under a budget that was never exceeded, so each is exactly what the
+// folder load would make of the file.
+using ReadAheadFiles = std::unordered_map<std::string, ReadAhead>;
+
+// Sniffs the file and parses it when it is a Gerber file, charging its objects to the
+// budget when one is given.
+ReadAhead read_layer_file(const std::filesystem::path& path, ObjectBudget* budget,
+                          std::uint64_t max_file_bytes);
+
+inline std::string read_ahead_key(const std::filesystem::path& path) {
+  return path.lexically_normal().string();
+}
 
 // `look_beside`: a chosen Gerber folder without drill files also takes the drill files of a
 // neighbouring "drill" folder. Off for archives, whose folder lives in the temporary directory.
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
                                          bool extract_pads, bool look_beside,
-                                         const LoadLimits& limits);
+                                         const LoadLimits& limits,
+                                         ReadAheadFiles* read_ahead = nullptr);
 
 // The failure of a load that ran out of memory.
 IoError out_of_memory_error();

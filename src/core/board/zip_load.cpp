@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
+#include "core/board/in_order.h"
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
 #include "platform/out_of_memory.h"
@@ -190,6 +192,7 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     std::size_t index;
     std::string name;
     std::filesystem::path target;
+    std::uint64_t size = 0;  // declared uncompressed size
   };
   std::vector<Job> jobs;
   std::vector<std::optional<std::string>> entry_notes(count);
@@ -218,30 +221,50 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     }
     std::error_code ec;
     std::filesystem::create_directories((folder->dir / *rel).parent_path(), ec);
-    jobs.push_back(Job{i, std::move(*name), folder->dir / *rel});
+    jobs.push_back(Job{i, std::move(*name), folder->dir / *rel, zip->entry_size(i).value_or(0)});
   }
 
-  // Entries are inflated in parallel, each worker through an archive handle of its own.
+  // Entries are inflated in parallel, each worker through an archive handle of its own,
+  // largest first so that no big entry starts last and keeps one core busy alone.
+  std::stable_sort(jobs.begin(), jobs.end(),
+                   [](const Job& a, const Job& b) { return a.size > b.size; });
+  // Each file is sniffed and, when it is a Gerber file, parsed as soon as it is written, so
+  // that parsing overlaps the unpacking of the large entries. The parses are charged to a
+  // budget of their own: should it run out, the read-ahead is dropped and the folder load
+  // reads every file afresh under the board's budget, as without it.
+  std::vector<std::optional<detail::ReadAhead>> ahead(jobs.size());
+  ObjectBudget ahead_budget(load_limits.max_board_objects);
   std::atomic<std::uint64_t> total{0};
   std::atomic<bool> over{false};
   tbb::enumerable_thread_specific<std::optional<ZipArchive>> handles;
-  tbb::parallel_for(std::size_t{0}, jobs.size(), [&](std::size_t k) {
+  // The calling thread reads through the handle it opened already and starts at once;
+  // opening an archive costs each further thread a while (the reader converts every entry's
+  // time stamp under the C library's time-zone lock).
+  const std::thread::id caller = std::this_thread::get_id();
+  for_each_in_order(jobs.size(), [&](std::size_t k) {
     if (over.load()) return;
     const Job& job = jobs[k];
-    std::optional<ZipArchive>& handle = handles.local();
-    if (!handle) {
-      auto opened = ZipArchive::open(path);
-      if (!opened) {
-        entry_notes[job.index] =
-            fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, opened.error().message);
-        return;
+    const ZipArchive* reader = &*zip;
+    if (std::this_thread::get_id() != caller) {
+      std::optional<ZipArchive>& handle = handles.local();
+      if (!handle) {
+        auto opened = ZipArchive::open(path);
+        if (!opened) {
+          entry_notes[job.index] =
+              fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, opened.error().message);
+          return;
+        }
+        handle = std::move(*opened);
       }
-      handle = std::move(*opened);
+      reader = &*handle;
     }
-    auto ok = extract_entry(*handle, job.index, job.target, limits, total, over);
+    auto ok = extract_entry(*reader, job.index, job.target, limits, total, over);
     if (!ok && !over.load()) {
       entry_notes[job.index] =
           fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, ok.error());
+    }
+    if (ok && !ahead_budget.exceeded.load()) {
+      ahead[k] = detail::read_layer_file(job.target, &ahead_budget, load_limits.max_file_bytes);
     }
   });
   if (over.load()) {
@@ -260,9 +283,30 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   // the load fails. A crashed run leaves its folder to the clean-up of the next load.
   struct RemoveAfterLoad {
     ExtractionFolder& folder;
-    ~RemoveAfterLoad() { remove_extraction_folder(folder); }
-  } remove_after_load{*folder};
-  auto board = detail::load_folder(folder->dir, progress, extract_pads, false, load_limits);
+    const std::vector<Job>& jobs;
+    ~RemoveAfterLoad() {
+      // The written files first, several at a time (dropping their cached pages takes most
+      // of the time), then the folders.
+      try {
+        for_each_in_order(jobs.size(), [&](std::size_t k) {
+          std::error_code ec;
+          std::filesystem::remove(jobs[k].target, ec);
+        });
+      } catch (...) {
+      }
+      remove_extraction_folder(folder);
+    }
+  } remove_after_load{*folder, jobs};
+  detail::ReadAheadFiles read_ahead;
+  if (!ahead_budget.exceeded.load()) {
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      if (ahead[k])
+        read_ahead.emplace(detail::read_ahead_key(jobs[k].target), std::move(*ahead[k]));
+    }
+  }
+  ahead.clear();
+  auto board =
+      detail::load_folder(folder->dir, progress, extract_pads, false, load_limits, &read_ahead);
   if (!board) return board;
   board->source_path = path;
   board->messages.insert(board->messages.end(), notes.begin(), notes.end());

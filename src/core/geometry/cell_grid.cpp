@@ -4,7 +4,18 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
+
 namespace kv {
+
+namespace {
+
+// From here on the entries are sorted by several threads (isolated: a thread waiting for the
+// sort takes no unrelated outer work).
+constexpr std::size_t kParallelSortEntries = 1 << 16;
+
+}  // namespace
 
 std::uint64_t CellRange::count() const {
   if (x1 < x0 || y1 < y0) return 0;
@@ -43,34 +54,48 @@ bool CellGrid::insert_box(std::uint32_t item, const BBox& b, std::uint64_t max_c
   if (n == 0 || n > max_cells) return false;
   for (std::int64_t x = r.x0; x <= r.x1; ++x)
     for (std::int64_t y = r.y0; y <= r.y1; ++y)
-      entries_.emplace_back(key_of(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)),
-                            item);
+      entries_.push_back({key_of(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)),
+                          static_cast<std::uint32_t>(entries_.size()), item});
   return true;
 }
 
 void CellGrid::insert_point(std::uint32_t item, Point p) {
-  entries_.emplace_back(key_of(cell_of(p.x), cell_of(p.y)), item);
+  entries_.push_back(
+      {key_of(cell_of(p.x), cell_of(p.y)), static_cast<std::uint32_t>(entries_.size()), item});
 }
 
 void CellGrid::finish() {
-  // Stable: the items of one cell keep their insertion order.
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // By cell, then insertion order: the items of one cell keep the order they came in. The
+  // order is total, so the parallel sort of a large grid gives the same grid.
+  const auto before = [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.seq < b.seq;
+  };
+  if (entries_.size() >= kParallelSortEntries) {
+    tbb::this_task_arena::isolate(
+        [&] { tbb::parallel_sort(entries_.begin(), entries_.end(), before); });
+  } else {
+    std::sort(entries_.begin(), entries_.end(), before);
+  }
+  std::size_t cells = 0;
+  for (std::size_t k = 0; k < entries_.size(); ++k) {
+    cells += k == 0 || entries_[k].key != entries_[k - 1].key;
+  }
   items_.clear();
   cells_.clear();
   lookup_.clear();
   items_.reserve(entries_.size());
-  lookup_.reserve(entries_.size());
+  cells_.reserve(cells);
+  lookup_.reserve(cells);
   for (std::size_t k = 0; k < entries_.size(); ++k) {
-    const std::uint64_t key = entries_[k].first;
-    if (k == 0 || key != entries_[k - 1].first) {
+    const std::uint64_t key = entries_[k].key;
+    if (k == 0 || key != entries_[k - 1].key) {
       const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u);
       const auto y = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) ^ 0x80000000u);
       const auto begin = static_cast<std::uint32_t>(items_.size());
       lookup_.emplace(key, static_cast<std::uint32_t>(cells_.size()));
       cells_.push_back({x, y, begin, begin});
     }
-    items_.push_back(entries_[k].second);
+    items_.push_back(entries_[k].item);
     cells_.back().end = static_cast<std::uint32_t>(items_.size());
   }
   entries_.clear();

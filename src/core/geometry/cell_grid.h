@@ -69,7 +69,12 @@ class CellGrid {
   static std::uint64_t key_of(std::int32_t x, std::int32_t y);
 
   double factor_;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries_;  // (cell key, item)
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t seq;  // insertion order, which the items of one cell keep
+    std::uint32_t item;
+  };
+  std::vector<Entry> entries_;
   std::vector<std::uint32_t> items_;
   std::vector<Cell> cells_;                                  // sorted by x, then y
   std::unordered_map<std::uint64_t, std::uint32_t> lookup_;  // cell key -> index in cells_

@@ -1,6 +1,10 @@
 #include "core/board/board_clone.h"
 
+#include <optional>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 
 #include "core/geometry/kernel.h"
 #include "core/gerber/object_geometry.h"
@@ -66,6 +70,38 @@ TEST(CloneBoard, CopyOutlivesTheOriginalAndSharesOnlyImmutableParts) {
   GerberLayer fresh;
   fresh.objects.push_back(GerberObject{});
   EXPECT_FALSE(clone_layer_objects(fresh.objects)[0].polygon_cache.filled());
+}
+
+// A board this large is released by several threads. A copy shares its layers: they stay
+// whole when the original goes, also when it goes inside a parallel loop.
+TEST(BoardRelease, ACopyKeepsTheLayersOfAReleasedOriginal) {
+  auto ap = std::make_shared<GerberAperture>();
+  ap->polygons = {circle_polygon(0, 0, 0.5)};
+  std::optional<Board> original(std::in_place);
+  for (int l = 0; l < 4; ++l) {
+    auto layer = std::make_shared<GerberLayer>();
+    layer->objects.resize(20'000);
+    for (std::size_t i = 0; i < layer->objects.size(); ++i) {
+      layer->objects[i].kind = Flash{static_cast<double>(i), 0, ap, 0, 1, Mirror::None};
+    }
+    LayerRecord r;
+    r.name = fmt::format("l{}.gbr", l);
+    r.gerber_layer = layer;
+    original->layers.push_back(r);
+  }
+  original->top_pads.resize(100);
+  const Board copy = *original;
+  tbb::parallel_for(0, 4, [&](int i) {
+    if (i == 0) original.reset();
+  });
+  ASSERT_EQ(copy.layers.size(), 4u);
+  for (const LayerRecord& r : copy.layers) {
+    ASSERT_TRUE(r.gerber_layer);
+    EXPECT_EQ(r.gerber_layer.use_count(), 1);
+    ASSERT_EQ(r.gerber_layer->objects.size(), 20'000u);
+    EXPECT_EQ(std::get<Flash>(r.gerber_layer->objects.back().kind).x, 19'999.0);
+  }
+  EXPECT_EQ(copy.top_pads.size(), 100u);
 }
 
 }  // namespace

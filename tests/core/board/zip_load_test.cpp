@@ -242,6 +242,66 @@ TEST_F(ZipLoad, DuplicateNamesKeepTheFirstEntry) {
   EXPECT_TRUE(board->layers[0].gerber_layer->comments.empty());  // not the second's comment
 }
 
+// Files are parsed while the rest of the archive is still being unpacked. The board is
+// exactly the one its unpacked folder gives, and only listed files count against the object
+// bound, though an unlisted copy deeper down is read ahead too.
+TEST_F(ZipLoad, ArchiveLoadsAsItsUnpackedFolder) {
+  const auto flashes = [](int n) {
+    std::string s = "%FSLAX46Y46*%\n%MOMM*%\n%ADD10R,1.0X0.6*%\nD10*\n";
+    for (int i = 0; i < n; ++i) s += fmt::format("X{}Y0D03*\n", i * 2000000);
+    return s + "M02*\n";
+  };
+  const std::vector<Entry> entries = {
+      {"plot/board.gtl", flashes(30)},
+      {"plot/board.gtp", flashes(20)},
+      {"plot/board.drl", "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nX2.0Y1.0\nM30\n"},
+      {"plot/readme.txt", "made by hand\n"},
+      {"plot/old/board.gtl", flashes(500)},  // not listed: plot holds the layers
+  };
+  const auto zip = dir_.path() / "board.zip";
+  make_zip(zip, entries);
+  const auto unpacked = dir_.path() / "unpacked";
+  for (const Entry& e : entries) {
+    std::filesystem::create_directories((unpacked / e.name).parent_path());
+    write_bytes(unpacked / e.name, e.data);
+  }
+  const auto summary = [](const Board& b) {
+    std::vector<std::string> out;
+    for (const LayerRecord& r : b.layers) {
+      out.push_back(fmt::format("{} kind {} class {} objects {} error {}", r.name,
+                                static_cast<int>(r.file_kind), static_cast<int>(r.layer_class.kind),
+                                r.gerber_layer ? r.gerber_layer->objects.size() : 0,
+                                r.parse_error.value_or("-")));
+    }
+    out.push_back(fmt::format("holes {} pads {}", b.holes.size(), b.top_pads.size()));
+    return out;
+  };
+  // 30 + 20 flashes and 2 holes are listed, 550 flashes are read ahead. At 551 the read-ahead
+  // is used and only the listed files count; at 52 it runs past its own bound and the files
+  // are read afresh; below 52 the load fails as from the folder.
+  struct Case {
+    std::uint64_t max_objects;
+    bool loads;
+  };
+  for (const Case c :
+       {Case{kMaxBoardObjects, true}, Case{551, true}, Case{52, true}, Case{51, false}}) {
+    SCOPED_TRACE(c.max_objects);
+    LoadLimits limits;
+    limits.max_board_objects = c.max_objects;
+    auto from_zip = load_board(zip, nullptr, true, {}, limits);
+    auto from_folder = load_board(unpacked, nullptr, true, {}, limits);
+    ASSERT_EQ(from_zip.has_value(), c.loads);
+    ASSERT_EQ(from_folder.has_value(), c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(from_zip.error().message, from_folder.error().message);
+      continue;
+    }
+    EXPECT_EQ(summary(*from_zip), summary(*from_folder));
+    EXPECT_EQ(from_zip->top_pads.size(), 20u);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+  }
+}
+
 // Everything is read during the load, so the extraction folder goes with it, whether the load
 // succeeds or fails; only a crashed run leaves one behind.
 TEST_F(ZipLoad, ExtractionFolderIsRemovedAfterTheLoad) {
