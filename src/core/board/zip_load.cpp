@@ -241,6 +241,13 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   // opening an archive costs each further thread a while (the reader converts every entry's
   // time stamp under the C library's time-zone lock).
   const std::thread::id caller = std::this_thread::get_id();
+  // Most of the parsing happens here, so the progress counts the entries; the folder load
+  // then counts its listed files again, quickly, from what was read ahead.
+  if (progress) {
+    progress->total.store(jobs.size());
+    progress->done.store(0);
+    progress->stage.store(LoadStage::Parsing);
+  }
   for_each_in_order(jobs.size(), [&](std::size_t k) {
     if (over.load()) return;
     const Job& job = jobs[k];
@@ -266,6 +273,7 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (ok && !ahead_budget.exceeded.load()) {
       ahead[k] = detail::read_layer_file(job.target, &ahead_budget, load_limits.max_file_bytes);
     }
+    if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
   });
   if (over.load()) {
     handles.clear();

@@ -288,7 +288,8 @@ TEST_F(ZipLoad, ArchiveLoadsAsItsUnpackedFolder) {
     SCOPED_TRACE(c.max_objects);
     LoadLimits limits;
     limits.max_board_objects = c.max_objects;
-    auto from_zip = load_board(zip, nullptr, true, {}, limits);
+    auto progress = std::make_shared<LoadProgress>();
+    auto from_zip = load_board(zip, progress, true, {}, limits);
     auto from_folder = load_board(unpacked, nullptr, true, {}, limits);
     ASSERT_EQ(from_zip.has_value(), c.loads);
     ASSERT_EQ(from_folder.has_value(), c.loads);
@@ -297,6 +298,10 @@ TEST_F(ZipLoad, ArchiveLoadsAsItsUnpackedFolder) {
       continue;
     }
     EXPECT_EQ(summary(*from_zip), summary(*from_folder));
+    // The progress ends on the listed files, not the entries counted while unpacking.
+    EXPECT_EQ(progress->total.load(), 4u);
+    EXPECT_EQ(progress->done.load(), 4u);
+    EXPECT_EQ(progress->stage.load(), LoadStage::Building);
     EXPECT_EQ(from_zip->top_pads.size(), 20u);
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
   }
