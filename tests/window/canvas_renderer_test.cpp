@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <cstdlib>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -82,7 +83,8 @@ void canvas_ui(PaintHost& host, const SharedRenderScene& scene) {
 
 TEST(CanvasWindow, EmptyUntilReadyThenDarkCanvas) {
   test::GlWindow window(kWidth, kHeight, "canvas renderer");
-  if (!window.ok()) GTEST_SKIP() << window.error();
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  ASSERT_TRUE(window.ok()) << window.error();
   // The worker's context: a hidden window sharing objects with the GUI's.
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* hidden = glfwCreateWindow(16, 16, "renderer worker", nullptr, window.handle());

@@ -44,7 +44,10 @@ void expect_colour(const Screenshot& shot, int x, int y, Color32 c, const char* 
 class ChromeWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!window.ok()) GTEST_SKIP() << window.error();
+    // Without a display (run outside xvfb-run) there is nothing to draw on; with one, a window
+    // that does not open is a failure, not a skip.
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(window.ok()) << window.error();
     ::setenv("KELVORA_HOME", home.path().c_str(), 1);
     ImGui::SetCurrentContext(window.context());
     app = app_new(AppContext{}, std::nullopt, true);
