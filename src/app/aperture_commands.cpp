@@ -16,10 +16,6 @@ namespace kv {
 
 namespace {
 
-const std::vector<StencilAperture>& side_apertures(const App& app, LayerSide side) {
-  return side == LayerSide::Bottom ? app.bottom_apertures : app.top_apertures;
-}
-
 // Adds `ids` to the acting side's confirmed set in one undo step; nothing when every id is
 // confirmed already.
 template <class Ids>

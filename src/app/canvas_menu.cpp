@@ -18,10 +18,6 @@ namespace {
 
 bool bottom_acts(const App& app) { return acting_side(app) == LayerSide::Bottom; }
 
-const std::vector<StencilAperture>& acting_apertures(const App& app) {
-  return bottom_acts(app) ? app.bottom_apertures : app.top_apertures;
-}
-
 // The D code of a flash or draw; none for a region.
 std::optional<std::uint32_t> object_d_code(const GerberObject& o) {
   if (const auto* f = std::get_if<Flash>(&o.kind)) {

@@ -11,6 +11,14 @@ LayerSide acting_side(const App& app) {
   return app.current_side == 1 ? LayerSide::Bottom : LayerSide::Top;
 }
 
+const std::vector<StencilAperture>& side_apertures(const App& app, LayerSide side) {
+  return side == LayerSide::Bottom ? app.bottom_apertures : app.top_apertures;
+}
+
+const std::vector<StencilAperture>& acting_apertures(const App& app) {
+  return side_apertures(app, acting_side(app));
+}
+
 void set_current_side(App& app) {
   std::uint8_t side = app.current_side;
   bool changed = false;

@@ -8,6 +8,7 @@
 
 #include "app/aperture_edits.h"
 #include "app/app.h"
+#include "app/current_side.h"
 #include "app/jobs.h"
 #include "app/selection_edit.h"
 #include "app/status.h"
@@ -157,8 +158,7 @@ bool import_library(App& app) {
 }  // namespace
 
 ExperienceMatches experience_entry_matches(const App& app) {
-  const std::vector<StencilAperture>& list =
-      app.current_side == 1 ? app.bottom_apertures : app.top_apertures;
+  const std::vector<StencilAperture>& list = acting_apertures(app);
   ExperienceMatches out(app.experience_entries.size());
   for (std::size_t i = 0; i < app.experience_entries.size(); ++i) {
     const ExperienceEntry& e = app.experience_entries[i];

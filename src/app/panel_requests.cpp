@@ -180,8 +180,7 @@ void cancel_aperture_source(App& app, std::uint8_t side) {
 
 void locate_aperture(App& app, std::uint32_t pad_id) {
   app.selection = {pad_id};
-  const auto& apertures =
-      acting_side(app) == LayerSide::Bottom ? app.bottom_apertures : app.top_apertures;
+  const auto& apertures = acting_apertures(app);
   auto it = std::find_if(apertures.begin(), apertures.end(),
                          [&](const StencilAperture& a) { return a.pad.id == pad_id; });
   if (it != apertures.end()) {

@@ -6,6 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "app/app.h"
+#include "app/current_side.h"
 #include "app/jobs.h"
 #include "app/undo_snapshot.h"
 
@@ -15,14 +16,6 @@ namespace {
 
 // Batches of at least this many pads run their edits in parallel.
 constexpr std::size_t kParallelEditBatch = 64;
-
-LayerSide acting_side(const App& app) {
-  return app.current_side == 1 ? LayerSide::Bottom : LayerSide::Top;
-}
-
-const std::vector<StencilAperture>& acting_apertures(const App& app) {
-  return app.current_side == 1 ? app.bottom_apertures : app.top_apertures;
-}
 
 }  // namespace
 

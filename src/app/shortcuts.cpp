@@ -42,10 +42,6 @@ bool window_blocks(const ShortcutRow& row, const ShortcutFacts& facts) {
   return facts.other_window_open || help || tables;
 }
 
-const std::vector<StencilAperture>& acting_apertures(const App& app) {
-  return app.current_side == 1 ? app.bottom_apertures : app.top_apertures;
-}
-
 // The active reference layer: the one at `active_reference` when that is in the list, else
 // the first one.
 std::optional<std::size_t> active_reference_index(const App& app) {

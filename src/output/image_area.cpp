@@ -143,15 +143,7 @@ double image_area(const std::vector<ImageUnit>& units) {
   });
 }
 
-std::vector<double> object_areas(const GerberLayer& layer) {
-  const auto& objects = layer.objects;
-  std::vector<double> out(objects.size());
-  tbb::parallel_for(std::size_t{0}, objects.size(),
-                    [&](std::size_t i) { out[i] = polygons_area(object_polygons(objects[i])); });
-  return out;
-}
-
-double layer_image_area(const GerberLayer& layer, const std::vector<double>* areas) {
+double layer_image_area(const GerberLayer& layer) {
   const auto& objects = layer.objects;
   std::vector<BBox> boxes;
   boxes.reserve(objects.size());
@@ -163,17 +155,13 @@ double layer_image_area(const GerberLayer& layer, const std::vector<double>* are
   return sum_in_order(groups.size(), [&](std::size_t g) {
     const std::vector<std::uint32_t>& members = groups[g];
     if (members.size() == 1) {
-      const std::uint32_t i = members.front();
-      if (objects[i].polarity == Polarity::Clear) return 0.0;
-      return areas != nullptr ? (*areas)[i] : polygons_area(object_polygons(objects[i]));
+      const GerberObject& o = objects[members.front()];
+      return o.polarity == Polarity::Clear ? 0.0 : polygons_area(object_polygon_set(o));
     }
-    std::vector<PolygonSet> outlines;
-    outlines.reserve(members.size());
-    for (const std::uint32_t i : members) outlines.push_back(object_polygons(objects[i]));
     std::vector<PolarityItem> items;
     items.reserve(members.size());
-    for (std::size_t k = 0; k < members.size(); ++k) {
-      items.push_back({&outlines[k], objects[members[k]].polarity == Polarity::Clear});
+    for (const std::uint32_t i : members) {
+      items.push_back({&object_polygon_set(objects[i]), objects[i].polarity == Polarity::Clear});
     }
     return polygons_area(compose_dark_clear(items));
   });

@@ -28,13 +28,7 @@ std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<BBox>& 
 // Area covered by the union of all units.
 double image_area(const std::vector<ImageUnit>& units);
 
-// The filled area of each object by itself (its polarity aside), in object order. Computed in
-// parallel; the objects' outlines are made for the purpose and dropped, not kept in the layer.
-std::vector<double> object_areas(const GerberLayer& layer);
-
-// Area of the layer's dark-minus-clear image, as compose_polarity gives it. With `areas` (from
-// object_areas) a lone object's area is taken from there. Only the outlines of objects whose
-// boxes overlap others are made, one group at a time, and none is kept in the layer.
-double layer_image_area(const GerberLayer& layer, const std::vector<double>* areas = nullptr);
+// Area of the layer's dark-minus-clear image, as compose_polarity gives it.
+double layer_image_area(const GerberLayer& layer);
 
 }  // namespace kv

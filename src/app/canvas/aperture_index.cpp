@@ -2,20 +2,13 @@
 #include "app/canvas/aperture_index.h"
 
 #include "app/app.h"
+#include "app/current_side.h"
 
 namespace kv {
 
-namespace {
-
-const std::vector<StencilAperture>& side_list(const App& app, LayerSide side) {
-  return side == LayerSide::Bottom ? app.bottom_apertures : app.top_apertures;
-}
-
-}  // namespace
-
 const ApertureIndex& aperture_index_for(App& app, LayerSide side) {
   std::shared_ptr<const ApertureIndex>& slot = app.aperture_indices[side == LayerSide::Bottom];
-  const std::vector<StencilAperture>& list = side_list(app, side);
+  const std::vector<StencilAperture>& list = side_apertures(app, side);
   if (!slot || !aperture_index_matches(*slot, list))
     slot = std::make_shared<const ApertureIndex>(build_aperture_index(list));
   return *slot;
@@ -24,13 +17,13 @@ const ApertureIndex& aperture_index_for(App& app, LayerSide side) {
 std::optional<std::uint32_t> pick_side_aperture_at(App& app, LayerSide side, double x, double y,
                                                    double tol) {
   const ApertureIndex& index = aperture_index_for(app, side);
-  return pick_aperture_at(index, side_list(app, side), x, y, tol);
+  return pick_aperture_at(index, side_apertures(app, side), x, y, tol);
 }
 
 std::vector<std::uint32_t> side_apertures_in_rect(App& app, LayerSide side, double x0, double x1,
                                                   double y0, double y1) {
   const ApertureIndex& index = aperture_index_for(app, side);
-  return apertures_in_rect(index, side_list(app, side), x0, x1, y0, y1);
+  return apertures_in_rect(index, side_apertures(app, side), x0, x1, y0, y1);
 }
 
 }  // namespace kv

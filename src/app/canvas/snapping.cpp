@@ -5,15 +5,12 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/current_side.h"
 #include "core/pads/pad_geometry.h"
 
 namespace kv {
 
 namespace {
-
-const std::vector<StencilAperture>& side_list(const App& app) {
-  return app.current_side == 1 ? app.bottom_apertures : app.top_apertures;
-}
 
 // The candidate of `c` nearest to m within squared distance `limit` (the first of equals).
 std::optional<std::size_t> nearest_within(std::span<const Point> c, Point m, double limit,
@@ -44,7 +41,7 @@ double median_of(std::vector<double>& v) {
 float snap_radius(float zoom) { return std::clamp(14.0f / std::max(zoom, 0.1f), 0.05f, 4.0f); }
 
 std::array<float, 2> snap_to_aperture_centre(const App& app, std::array<float, 2> p) {
-  const std::vector<StencilAperture>& list = side_list(app);
+  const std::vector<StencilAperture>& list = acting_apertures(app);
   if (list.empty()) return p;
   const float radius = std::max(10.0f / app.canvas_view.zoom, 0.35f);
   const double px = p[0], py = p[1];
@@ -76,7 +73,7 @@ std::vector<Point> pad_centres(std::span<const PadRecord> pads) {
 }
 
 std::vector<Point> snap_candidates(const App& app) {
-  const std::vector<StencilAperture>& list = side_list(app);
+  const std::vector<StencilAperture>& list = acting_apertures(app);
   if (!list.empty() || !app.board) return aperture_centres(list);
   return pad_centres(app.current_side == 1 ? app.board->bottom_pads : app.board->top_pads);
 }

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "ui/theme/color.h"
+#include "ui/theme/design_tokens.h"
 
 namespace kv::ui {
 
@@ -20,6 +21,19 @@ struct CardStyle {
   float shadow_blur = 20.0f;
   Color32 shadow;
 };
+
+// A card in the theme's notification-panel fill with the control stroke and the popup
+// shadow; the shape and the shadow's offset and blur are each card's own.
+inline CardStyle panel_card(const DesignTokens& t, float radius, ImVec2 margin,
+                            ImVec2 shadow_offset, float shadow_blur) {
+  return CardStyle{t.notification_panel_background_color,
+                   t.control_stroke,
+                   radius,
+                   margin,
+                   shadow_offset,
+                   shadow_blur,
+                   t.popup_shadow_color};
+}
 
 // A soft shadow of a rounded rectangle, offset and blurred by `blur` points (stacked
 // translucent rings whose alphas sum to the shadow colour's).

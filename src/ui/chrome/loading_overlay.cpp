@@ -34,14 +34,7 @@ void paint_spinner(ImDrawList* list, ImVec2 min, float size, Color32 colour, dou
 }
 
 ImRect loading_overlay_window(const DesignTokens& t, const LoadingOverlayContent& content) {
-  CardStyle style;
-  style.fill = t.notification_panel_background_color;
-  style.stroke = t.control_stroke;
-  style.radius = 8.0f;
-  style.margin = {20.0f, 14.0f};
-  style.shadow_offset = {0.0f, 8.0f};
-  style.shadow_blur = 24.0f;
-  style.shadow = t.popup_shadow_color;
+  const CardStyle style = panel_card(t, 8.0f, {20.0f, 14.0f}, {0.0f, 8.0f}, 24.0f);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   begin_card(kLoadingOverlayId, {display.x * 0.5f, display.y * 0.5f}, {0.5f, 0.5f}, style, true);
   keep_on_top(ImGui::GetCurrentWindow()->ID);
@@ -83,14 +76,7 @@ std::string jobs_pill_label(const std::vector<std::string>& entries) {
 
 ImRect jobs_overlay_window(const DesignTokens& t, const std::vector<std::string>& entries) {
   if (entries.empty()) return {};
-  CardStyle style;
-  style.fill = t.notification_panel_background_color;
-  style.stroke = t.control_stroke;
-  style.radius = 14.0f;
-  style.margin = {14.0f, 6.0f};
-  style.shadow_offset = {0.0f, 4.0f};
-  style.shadow_blur = 14.0f;
-  style.shadow = t.popup_shadow_color;
+  const CardStyle style = panel_card(t, 14.0f, {14.0f, 6.0f}, {0.0f, 4.0f}, 14.0f);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   begin_card("kv_background_jobs_pill", {display.x * 0.5f, kJobsPillTop}, {0.5f, 0.0f}, style,
              false);

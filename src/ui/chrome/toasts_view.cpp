@@ -29,15 +29,7 @@ constexpr float kCloseSize = 11.0f;
 const ImVec2 kBadgeMargin{5.0f, 1.0f};
 
 CardStyle toast_card(const DesignTokens& t) {
-  CardStyle s;
-  s.fill = t.notification_panel_background_color;
-  s.stroke = t.control_stroke;
-  s.radius = 8.0f;
-  s.margin = {12.0f, 9.0f};
-  s.shadow_offset = {0.0f, 6.0f};
-  s.shadow_blur = 20.0f;
-  s.shadow = t.popup_shadow_color;
-  return s;
+  return panel_card(t, 8.0f, {12.0f, 9.0f}, {0.0f, 6.0f}, 20.0f);
 }
 
 ImVec2 text_size(const FontRef& f, const char* text, float wrap = -1.0f) {

@@ -147,13 +147,7 @@ std::optional<UnsavedAnswer> unsaved_confirm_window(const ImRect& screen, Color3
 
   const ImRect card =
       unsaved_card_rect(screen, modal_drag_offset(ctx, drag_id).value_or(ImVec2(0.0f, 0.0f)));
-  CardStyle style;
-  style.fill = t.notification_panel_background_color;
-  style.stroke = t.control_stroke;
-  style.radius = 10.0f;
-  style.shadow_offset = {0.0f, 10.0f};
-  style.shadow_blur = 30.0f;
-  style.shadow = t.popup_shadow_color;
+  const CardStyle style = panel_card(t, 10.0f, CardStyle{}.margin, {0.0f, 10.0f}, 30.0f);
   paint_card_frame(list, card.Min, card.Max, style);
 
   const ImVec2 inner_min{card.Min.x + kMargin.x, card.Min.y + kMargin.y};

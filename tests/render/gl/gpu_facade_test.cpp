@@ -54,7 +54,41 @@ TEST(MeshCut, AtTheMinimumLimit) {
   EXPECT_EQ(cut_mesh_to_limit(102, std::vector<std::uint32_t>(7, 1), 4096).vertex_count, 102u);
 }
 
-class Facade : public GlTest {};
+class Facade : public GlTest {
+ protected:
+  // A 32 x 32 colour target and a 4x target resolved into it.
+  struct Resolved {
+    Texture resolved;
+    TextureView resolved_view;
+    TextureView samples_view;
+  };
+  static Resolved resolved_targets() {
+    TextureDesc d;
+    d.label = "resolved";
+    d.width = d.height = 32;
+    d.usage = kRenderAttachment | kTextureBinding;
+    Resolved r;
+    r.resolved = create_texture(device(), d);
+    r.resolved_view = create_view(r.resolved);
+    d.label = "samples";
+    d.samples = 4;
+    d.usage = kRenderAttachment;
+    r.samples_view = create_view(create_texture(device(), d));
+    return r;
+  }
+  // A pass on the 4x target that resolves into the colour target, limited to `area` if set.
+  static void resolve_pass(const Resolved& r, LoadOp load, Color clear,
+                           std::optional<kv::PixelRect> area) {
+    RenderPassDesc p;
+    p.label = "area";
+    p.color.view = r.samples_view;
+    p.color.resolve_target = r.resolved_view;
+    p.color.load = load;
+    p.color.clear_value = clear;
+    p.area = area;
+    RenderPass pass(device(), p);
+  }
+};
 
 TEST_F(Facade, UploadsStayWithinTheBufferLimit) {
   device().limits.max_buffer_size = 4096;
@@ -110,40 +144,24 @@ TEST_F(Facade, ClearIgnoresTheScissorAndMasksOfTheLastPass) {
 // A pass limited to an area resolves only there: loaded, the resolve target keeps its
 // contents outside; cleared, it takes the clear colour everywhere, as after a whole pass.
 TEST_F(Facade, PassAreaLimitsTheResolve) {
-  TextureDesc d;
-  d.label = "resolved";
-  d.width = d.height = 32;
-  d.usage = kRenderAttachment | kTextureBinding;
-  const Texture resolved = create_texture(device(), d);
-  const TextureView resolved_view = create_view(resolved);
-  d.label = "samples";
-  d.samples = 4;
-  d.usage = kRenderAttachment;
-  const TextureView samples_view = create_view(create_texture(device(), d));
+  const Resolved t = resolved_targets();
   const auto pass_over = [&](LoadOp load, Color clear) {
-    RenderPassDesc p;
-    p.label = "area";
-    p.color.view = samples_view;
-    p.color.resolve_target = resolved_view;
-    p.color.load = load;
-    p.color.clear_value = clear;
-    p.area = kv::PixelRect{8, 4, 16, 8};
-    RenderPass pass(device(), p);
+    resolve_pass(t, load, clear, kv::PixelRect{8, 4, 16, 8});
   };
   pass_over(LoadOp::Clear, {1, 1, 1, 1});
-  RgbaImage img = read_texture(resolved, 32, 32);
+  RgbaImage img = read_texture(t.resolved, 32, 32);
   for (auto [x, y] : {std::pair{0, 0}, {8, 4}, {23, 11}, {31, 31}})
     EXPECT_TRUE(pixel_near(img, x, y, {255, 255, 255}, 0)) << x << "," << y;
   pass_over(LoadOp::Clear, {0, 0, 1, 1});  // the samples keep blue (stored)
   {
     RenderPassDesc p;
     p.label = "white";
-    p.color.view = resolved_view;
+    p.color.view = t.resolved_view;
     p.color.clear_value = {1, 1, 1, 1};
     RenderPass pass(device(), p);
   }
   pass_over(LoadOp::Load, {});
-  img = read_texture(resolved, 32, 32);
+  img = read_texture(t.resolved, 32, 32);
   for (auto [x, y] : {std::pair{8, 4}, {23, 11}})
     EXPECT_TRUE(pixel_near(img, x, y, {0, 0, 255}, 0)) << x << "," << y;
   for (auto [x, y] : {std::pair{7, 4}, {24, 11}, {8, 12}, {0, 0}})
@@ -154,30 +172,11 @@ TEST_F(Facade, PassAreaLimitsTheResolve) {
 // A cleared pass over a large part of its target clears kept samples only inside its area
 // (samples that are discarded after the pass may be cleared whole).
 TEST_F(Facade, ClearedAreaPassKeepsStoredSamplesOutside) {
-  TextureDesc d;
-  d.label = "resolved";
-  d.width = d.height = 32;
-  d.usage = kRenderAttachment | kTextureBinding;
-  const Texture resolved = create_texture(device(), d);
-  const TextureView resolved_view = create_view(resolved);
-  d.label = "samples";
-  d.samples = 4;
-  d.usage = kRenderAttachment;
-  const TextureView samples_view = create_view(create_texture(device(), d));
-  const auto pass_over = [&](LoadOp load, Color clear, std::optional<kv::PixelRect> area) {
-    RenderPassDesc p;
-    p.label = "area";
-    p.color.view = samples_view;
-    p.color.resolve_target = resolved_view;
-    p.color.load = load;
-    p.color.clear_value = clear;
-    p.area = area;
-    RenderPass pass(device(), p);
-  };
-  pass_over(LoadOp::Clear, {1, 0, 0, 1}, std::nullopt);
-  pass_over(LoadOp::Clear, {0, 0, 1, 1}, kv::PixelRect{4, 4, 24, 24});
-  pass_over(LoadOp::Load, {}, std::nullopt);
-  const RgbaImage img = read_texture(resolved, 32, 32);
+  const Resolved t = resolved_targets();
+  resolve_pass(t, LoadOp::Clear, {1, 0, 0, 1}, std::nullopt);
+  resolve_pass(t, LoadOp::Clear, {0, 0, 1, 1}, kv::PixelRect{4, 4, 24, 24});
+  resolve_pass(t, LoadOp::Load, {}, std::nullopt);
+  const RgbaImage img = read_texture(t.resolved, 32, 32);
   for (auto [x, y] : {std::pair{4, 4}, {27, 27}, {16, 16}})
     EXPECT_TRUE(pixel_near(img, x, y, {0, 0, 255}, 0)) << x << "," << y;
   for (auto [x, y] : {std::pair{0, 0}, {3, 20}, {28, 4}, {31, 31}})
