@@ -13,6 +13,7 @@
 #include "core/board/loader.h"
 #include "output/export_job.h"
 #include "pipeline/recompute.h"
+#include "rules/aperture_list.h"
 #include "rules/rule_pass.h"
 #include "rules/stencil.h"
 #include "synthetic_board.h"
@@ -86,8 +87,8 @@ void BM_ExportAfterRecompute(benchmark::State& state) {
     ExportJob job;
     job.folder = dir;
     job.board = board;
-    job.top_apertures = r.top_apertures;
-    job.bottom_apertures = r.bottom_apertures;
+    job.top_apertures = export_aperture_list(r.top_apertures);
+    job.bottom_apertures = export_aperture_list(r.bottom_apertures);
     job.panel.mirror_bottom = true;
     const ExportResult out = run_export_job(std::move(job));
     if (!out.ok()) state.SkipWithError(out.summary.c_str());

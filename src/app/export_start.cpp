@@ -35,8 +35,8 @@ void start_export_job(App& app) {
   job.folder = *folder;
   job.package_name = export_package_name(app.package_name, app.board->source_path);
   job.board = app.board;
-  job.top_apertures = clone_aperture_list(app.top_apertures);
-  job.bottom_apertures = clone_aperture_list(app.bottom_apertures);
+  job.top_apertures = export_aperture_list(app.top_apertures);
+  job.bottom_apertures = export_aperture_list(app.bottom_apertures);
   job.panel_boards = app.merge_boards;
   job.custom_title = app.export_title;
   job.panel = app.stencil_layout;

@@ -10,6 +10,7 @@
 #include "core/geometry/kernel.h"
 #include "core/gerber/parser.h"
 #include "core/identify/identify.h"
+#include "rules/aperture_list.h"
 #include "support/aperture_fixtures.h"
 #include "support/external_tools.h"
 #include "support/temp_dir.h"
@@ -343,6 +344,59 @@ TEST(ExportJob, ResultGoesToTheSender) {
   run_export_job(job);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].messages, std::vector<std::string>{"未勾选导出内容或当前面无开孔"});
+}
+
+// The program hands the job copies of its lists without what no file reads (the pads' own
+// contours, the rule results before the shrink); the package is the one the full lists write,
+// byte for byte, merged boards included.
+TEST(ExportJob, ItsCopyOfTheListsWritesTheSamePackage) {
+  test::TempDir full_dir, copy_dir;
+  ExportJob full = base_job(full_dir.path());
+  for (StencilAperture& a : full.top_apertures) {
+    a.base_outline = {rect_ring(a.pad.center.x, a.pad.center.y, 2, 2)};
+    a.pad.holes = {circle_polygon(a.pad.center.x, a.pad.center.y, 0.1)};
+  }
+  StencilAperture& reviewed = full.top_apertures[1];
+  reviewed.warnings = {"面积比 0.55 < 0.66"};
+  reviewed.needs_review = true;
+  reviewed.rule_id = "R7";
+  reviewed.action = RuleAction::Offset;
+  reviewed.pad.component = "U3";
+  reviewed.pad.pin = "4";
+  reviewed.pad.net = "VCC";
+  PanelBoard pb;
+  pb.name = "B2";
+  pb.top_apertures = {test::one_to_one(test::round_pad({5, 5}, 0.6, 1))};
+  pb.outline = {rect_ring(10, 10, 20, 20)};
+  pb.bbox = BBox{0, 0, 20, 20};
+  pb.offset = {120, 0};
+  full.panel_boards = {pb};
+
+  ExportJob copied = full;
+  copied.folder = copy_dir.path();
+  copied.top_apertures = export_aperture_list(full.top_apertures);
+  copied.bottom_apertures = export_aperture_list(full.bottom_apertures);
+  ASSERT_EQ(copied.top_apertures.size(), full.top_apertures.size());
+  for (std::size_t i = 0; i < full.top_apertures.size(); ++i) {
+    StencilAperture expected = full.top_apertures[i];
+    expected.pad.outline.clear();
+    expected.pad.holes.clear();
+    expected.base_outline.clear();
+    EXPECT_EQ(copied.top_apertures[i], expected) << i;
+  }
+
+  const ExportResult a = run_export_job(full);
+  const ExportResult b = run_export_job(copied);
+  ASSERT_TRUE(a.ok()) << a.summary;
+  ASSERT_TRUE(b.ok()) << b.summary;
+  EXPECT_EQ(a.messages, b.messages);
+  const std::set<std::string> names = files_in(full_dir.path());
+  EXPECT_EQ(names, files_in(copy_dir.path()));
+  EXPECT_EQ(names.size(), 9u);
+  for (const std::string& name : names) {
+    EXPECT_EQ(test::read_file(full_dir.path() / name), test::read_file(copy_dir.path() / name))
+        << name;
+  }
 }
 
 TEST(GlueDotAperture, IsARoundPadOfTheDot) {
