@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!gerber_check_passed(check)) std::abort();
 
   const DxfText dxf = build_stencil_dxf(layout, "TOP_PASTE");
-  if (dxf.text.find("nan") != std::string::npos || dxf.text.find("inf") != std::string::npos) {
+  const std::string text = dxf.text();
+  if (text.find("nan") != std::string::npos || text.find("inf") != std::string::npos) {
     std::abort();
   }
   return 0;

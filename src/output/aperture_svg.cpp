@@ -14,10 +14,8 @@ namespace {
 
 bool box_empty(const BBox& b) { return !(b.min_x <= b.max_x && b.min_y <= b.max_y); }
 
-}  // namespace
-
-std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
-                               const PolygonSet& board_outline, const BBox& board_box) {
+TextParts svg_parts(const std::vector<StencilAperture>& apertures, const PolygonSet& board_outline,
+                    const BBox& board_box) {
   // Without a board box the preview frames the openings, so that they are still seen.
   BBox b = board_box;
   if (box_empty(b)) {
@@ -35,8 +33,8 @@ std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
   if (!std::isfinite(w)) w = 1.0;
   if (!std::isfinite(h)) h = 1.0;
 
-  std::string out;
-  out.reserve(apertures.size() * 128 + 1024);
+  TextParts text;
+  std::string& out = text.tail();
   fmt::format_to(std::back_inserter(out),
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{:.2f}\" height=\"{:.2f}\" "
                  "viewBox=\"{:.4f} {:.4f} {:.4f} {:.4f}\">\n",
@@ -51,16 +49,23 @@ std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
     out += "\"/></g>\n";
   }
   out += "<g id=\"pads\"><path fill-rule=\"evenodd\" fill=\"#c8ccd0\" d=\"";
-  append_openings_path(out, apertures, PathDecimals::Four);
-  out += "\"/></g>\n</svg>\n";
-  return out;
+  append_openings_path(text, apertures, PathDecimals::Four);
+  text.tail() += "\"/></g>\n</svg>\n";
+  return text;
+}
+
+}  // namespace
+
+std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
+                               const PolygonSet& board_outline, const BBox& board_box) {
+  return svg_parts(apertures, board_outline, board_box).joined();
 }
 
 kv::expected<void, std::string> write_aperture_svg(const std::filesystem::path& path,
                                                    const std::vector<StencilAperture>& apertures,
                                                    const PolygonSet& board_outline,
                                                    const BBox& board_box) {
-  return write_file_atomic(path, build_aperture_svg(apertures, board_outline, board_box));
+  return write_file_atomic(path, svg_parts(apertures, board_outline, board_box).parts);
 }
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "output/arc_fit.h"
@@ -40,12 +41,36 @@ void circle(std::string& out, std::string_view layer, Point c, double r) {
   num(out, 40, r);
 }
 
+// About the most bytes the openings' entities take (coordinates below 10 m): a circle, or per
+// ring its polyline and sequence end and per point a vertex with a bulge.
+std::size_t entities_size_hint(std::span<const PlacedAperture> copies, std::string_view layer) {
+  const std::size_t l = layer.size();
+  std::size_t bytes = 0;
+  for (const PlacedAperture& copy : copies) {
+    if (copy.circle) {
+      bytes += 72 + l;
+      continue;
+    }
+    for (const Ring& r : copy.outline) bytes += r.size() * (66 + l) + 51 + 2 * l;
+  }
+  return bytes;
+}
+
 struct LayerDef {
   std::string_view name;
   int colour;
 };
 
 }  // namespace
+
+std::string DxfText::text() const {
+  std::size_t size = 0;
+  for (const std::string& p : parts) size += p.size();
+  std::string all;
+  all.reserve(size);
+  for (const std::string& p : parts) all += p;
+  return all;
+}
 
 std::string dxf_text(std::string_view text) {
   // After lossy decoding every non-ASCII character (an invalid byte included, now U+FFFD)
@@ -109,8 +134,7 @@ bool write_dxf_polyline(std::string& out, const Ring& ring, std::string_view lay
 
 DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_layer) {
   DxfText result;
-  std::string& out = result.text;
-  out.reserve(layout.copies.size() * 256 + 4096);
+  std::string out;  // the part being written: the head, then the tail
 
   pair(out, 0, "SECTION");
   pair(out, 2, "HEADER");
@@ -141,8 +165,8 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
 
   pair(out, 0, "SECTION");
   pair(out, 2, "ENTITIES");
-  // The openings in parallel chunks (kerf offsets and arc fitting are the costly part),
-  // joined in layout order.
+  // The openings in parallel chunks (kerf offsets and arc fitting are the costly part), kept
+  // as parts of the file in layout order.
   const double k = layout.kerf;
   const std::size_t n = layout.copies.size();
   constexpr std::size_t kChunk = 256;
@@ -150,7 +174,9 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
   std::vector<std::size_t> counts(chunks.size(), 0), copies(chunks.size(), 0);
   tbb::parallel_for(std::size_t{0}, chunks.size(), [&](std::size_t c) {
     std::string& part = chunks[c];
-    part.reserve(kChunk * 256);
+    part.reserve(entities_size_hint(
+        std::span(layout.copies).subspan(c * kChunk, std::min(n, (c + 1) * kChunk) - c * kChunk),
+        opening_layer));
     for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
       const PlacedAperture& copy = layout.copies[i];
       if (copy.circle && copy.circle_radius > k / 2) {
@@ -167,11 +193,14 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
       if (written > 0) ++copies[c];
     }
   });
+  result.parts.reserve(chunks.size() + 2);
+  result.parts.push_back(std::move(out));
   for (std::size_t c = 0; c < chunks.size(); ++c) {
-    out += chunks[c];
+    result.parts.push_back(std::move(chunks[c]));
     result.openings += counts[c];
     result.copies += copies[c];
   }
+  out.clear();
   for (const Ring& ring : layout.outlines) {
     write_dxf_polyline(out, ring, "OUTLINE", false, layout.bulge_arcs);
   }
@@ -189,6 +218,7 @@ DxfText build_stencil_dxf(const StencilLayout& layout, std::string_view opening_
   }
   pair(out, 0, "ENDSEC");
   pair(out, 0, "EOF");
+  result.parts.push_back(std::move(out));
   return result;
 }
 
@@ -199,7 +229,7 @@ kv::expected<std::size_t, std::string> write_stencil_dxf(const std::filesystem::
   if (auto m = opening_count_mismatch(dxf.copies, layout.copies.size())) {
     return kv::unexpected(std::move(*m));
   }
-  if (auto w = write_file_atomic(path, dxf.text); !w) return kv::unexpected(w.error());
+  if (auto w = write_file_atomic(path, dxf.parts); !w) return kv::unexpected(w.error());
   return dxf.openings;
 }
 

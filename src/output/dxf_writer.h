@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/geometry/geometry.h"
 #include "platform/expected.h"
@@ -17,9 +18,11 @@ namespace kv {
 inline constexpr double kDxfFitTolerance = 0.002;
 
 struct DxfText {
-  std::string text;
+  // The file in order: header and tables, the openings in chunks, then the rest of it.
+  std::vector<std::string> parts;
   std::size_t openings = 0;  // opening entities: circles and polyline rings
   std::size_t copies = 0;    // layout copies that became at least one of them
+  std::string text() const;  // the parts joined
 };
 
 // The whole file in memory.

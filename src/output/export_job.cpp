@@ -151,7 +151,7 @@ FileBuilder dxf_builder(std::filesystem::path path, std::shared_ptr<const Stenci
             if (auto m = opening_count_mismatch(dxf.copies, layout->copies.size())) {
               return refused(fmt::format("DXF 失败: {}", *m));
             }
-            if (auto w = write_file_atomic(to, dxf.text); !w) {
+            if (auto w = write_file_atomic(to, dxf.parts); !w) {
               return failed(fmt::format("DXF 失败: {}", w.error()));
             }
             return written(

@@ -28,8 +28,7 @@ bool boxes_match(const BBox& a, const BBox& b) {
          std::abs(a.max_y - b.max_y) <= kBoxTolerance;
 }
 
-bool areas_match(const GerberObject& obj, double want) {
-  const double got = polygons_area(object_polygon_set(obj));
+bool areas_match(double got, double want) {
   return std::abs(got - want) <= 1e-6 * std::max(want, 1.0);
 }
 
@@ -44,7 +43,8 @@ GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectat
   for (const GerberObject& o : layer.objects) {
     if (o.polarity == Polarity::Dark) ++check.read_count;
   }
-  check.read_area = layer_image_area(layer);
+  const std::vector<double> areas = object_areas(layer);
+  check.read_area = layer_image_area(layer, areas);
   check.grid_area_slack = expected.outline_length * kGridStep;
 
   check.warnings = layer.warnings;
@@ -64,7 +64,7 @@ GerberCheck check_gerber_readback(const GerberLayer& layer, const GerberExpectat
       const bool region = std::holds_alternative<Region>(objects[i].kind);
       const bool kind_ok = want.flash ? flash : region;
       if (!kind_ok || objects[i].polarity != want.polarity ||
-          !boxes_match(objects[i].bbox, want.box) || !areas_match(objects[i], want.area)) {
+          !boxes_match(objects[i].bbox, want.box) || !areas_match(areas[i], want.area)) {
         if (mismatches++ == 0) first = i + 1;
       }
     }

@@ -287,6 +287,24 @@ SortedCopies sort_copies(const StencilLayout& layout, double k) {
   return sorted;
 }
 
+// About the most bytes the file takes (coordinates below 10 m), so that its text is allocated
+// once: a coordinate block is at most 29 bytes, a region adds its G36/G37 lines.
+std::size_t text_size_hint(const SortedCopies& sorted) {
+  constexpr std::size_t kBlock = 29, kRegion = 12;
+  std::size_t bytes = 4096 + 48 * sorted.flashes.size();
+  for (const auto& [key, positions] : sorted.flashes) bytes += positions.size() * kBlock;
+  auto rings = [&](const std::vector<WrittenRing>& list) {
+    for (const WrittenRing& r : list) bytes += r.nm.size() * kBlock + kRegion;
+  };
+  for (const RegionGroup& g : sorted.groups) {
+    rings(g.outers);
+    rings(g.holes);
+    bytes += 16 + g.holes.size() * 3 * kBlock;  // polarity switches, or the cut-ins' extra points
+  }
+  rings(sorted.plain);
+  return bytes;
+}
+
 void put_header(std::string& out, const StencilLayout& layout, const char* side_code,
                 std::string_view project_id, StencilFunction function, double k) {
   out += "%TF.GenerationSoftware,Orvanta,Orvanta,1.0*%\n";
@@ -359,7 +377,7 @@ void put_region_groups(std::string& out, const std::vector<RegionGroup>& groups,
       }
       out += "%LPD*%\n";
     }
-    w.units.push_back(ImageUnit{mm_rings(g.outers), mm_rings(g.holes)});
+    w.units.push_back(ImageUnit{.dark = mm_rings(g.outers), .clear = mm_rings(g.holes)});
   }
 }
 
@@ -367,16 +385,18 @@ void put_plain_regions(std::string& out, const std::vector<WrittenRing>& plain, 
   for (const WrittenRing& r : plain) {
     region(out, r);
     w.expect(r.mm, Polarity::Dark, false);
-    w.units.push_back(ImageUnit{{r.mm}, {}});
+    w.units.push_back(ImageUnit{.dark = {r.mm}});
   }
 }
 
-// Flashes key by key, each flash point on the file's grid.
+// Flashes key by key, each flash point on the file's grid. `shapes` keeps each key's ring for
+// the image units.
 void put_flashes(std::string& out, const std::map<ApertureKey, std::vector<Point>>& flashes,
-                 const std::map<ApertureKey, int>& d_codes, Written& w) {
+                 const std::map<ApertureKey, int>& d_codes, std::map<ApertureKey, Ring>& shapes,
+                 Written& w) {
   for (const auto& [key, positions] : flashes) {
     fmt::format_to(std::back_inserter(out), "D{}*\n", d_codes.at(key));
-    const Ring shape = key_ring(key);
+    const Ring& shape = shapes.emplace(key, key_ring(key)).first->second;
     for (const Point& p : positions) {
       const std::int64_t x = gerber_coordinate(p.x);
       const std::int64_t y = gerber_coordinate(p.y);
@@ -385,7 +405,7 @@ void put_flashes(std::string& out, const std::map<ApertureKey, std::vector<Point
       const double px = static_cast<double>(x) / 1e6, py = static_cast<double>(y) / 1e6;
       for (Point& q : placed) q = {q.x + px, q.y + py};
       w.expect(placed, Polarity::Dark, true);
-      w.units.push_back(ImageUnit{{std::move(placed)}, {}});
+      w.units.push_back(ImageUnit{.shape = &shape, .at = {px, py}});
     }
   }
 }
@@ -400,7 +420,7 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
   result.openings = sorted.openings;
 
   std::string& out = result.text;
-  out.reserve(layout.copies.size() * 128 + 2048);
+  out.reserve(text_size_hint(sorted));
   const char* side_code = side == LayerSide::Bottom ? "Bot" : "Top";
   put_header(out, layout, side_code, project_id, function, k);
   const std::map<ApertureKey, int> d_codes = put_aperture_table(out, sorted.flashes);
@@ -410,7 +430,8 @@ GerberText build_stencil_gerber(const StencilLayout& layout, LayerSide side,
   Written written{result.expected, units};
   put_region_groups(out, sorted.groups, written);
   put_plain_regions(out, sorted.plain, written);
-  put_flashes(out, sorted.flashes, d_codes, written);
+  std::map<ApertureKey, Ring> shapes;
+  put_flashes(out, sorted.flashes, d_codes, shapes, written);
   out += "M02*\n";
   result.expected.area = image_area(units);
   return result;

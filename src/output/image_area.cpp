@@ -18,7 +18,14 @@ bool interiors_overlap(const BBox& a, const BBox& b) {
   return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
 }
 
+Ring placed_shape(const ImageUnit& u) {
+  Ring placed = *u.shape;
+  for (Point& q : placed) q = {q.x + u.at.x, q.y + u.at.y};
+  return placed;
+}
+
 double unit_area(const ImageUnit& u) {
+  if (u.shape != nullptr) return std::abs(ring_signed_area(placed_shape(u)));
   if (u.clear.empty() && u.dark.size() == 1) return std::abs(ring_signed_area(u.dark[0]));
   const PolygonSet dark = union_polygons(u.dark, {});
   if (u.clear.empty()) return polygons_area(dark);
@@ -122,7 +129,9 @@ std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<BBox>& 
 double image_area(const std::vector<ImageUnit>& units) {
   std::vector<BBox> boxes;
   boxes.reserve(units.size());
-  for (const ImageUnit& u : units) boxes.push_back(polygons_bbox(u.dark));
+  for (const ImageUnit& u : units) {
+    boxes.push_back(u.shape != nullptr ? ring_bbox(placed_shape(u)) : polygons_bbox(u.dark));
+  }
   const auto groups = overlap_groups(boxes);
   return sum_in_order(groups.size(), [&](std::size_t g) {
     const std::vector<std::uint32_t>& members = groups[g];
@@ -131,7 +140,9 @@ double image_area(const std::vector<ImageUnit>& units) {
     PolygonSet all;
     for (const std::uint32_t i : members) {
       const ImageUnit& u = units[i];
-      if (u.clear.empty()) {
+      if (u.shape != nullptr) {
+        all.push_back(placed_shape(u));
+      } else if (u.clear.empty()) {
         all.insert(all.end(), u.dark.begin(), u.dark.end());
       } else {
         const PolygonSet piece =
@@ -143,7 +154,22 @@ double image_area(const std::vector<ImageUnit>& units) {
   });
 }
 
+std::vector<double> object_areas(const GerberLayer& layer) {
+  std::vector<double> areas(layer.objects.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, areas.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        areas[i] = polygons_area(object_polygons(layer.objects[i]));
+                      }
+                    });
+  return areas;
+}
+
 double layer_image_area(const GerberLayer& layer) {
+  return layer_image_area(layer, object_areas(layer));
+}
+
+double layer_image_area(const GerberLayer& layer, std::span<const double> areas) {
   const auto& objects = layer.objects;
   std::vector<BBox> boxes;
   boxes.reserve(objects.size());
@@ -155,8 +181,8 @@ double layer_image_area(const GerberLayer& layer) {
   return sum_in_order(groups.size(), [&](std::size_t g) {
     const std::vector<std::uint32_t>& members = groups[g];
     if (members.size() == 1) {
-      const GerberObject& o = objects[members.front()];
-      return o.polarity == Polarity::Clear ? 0.0 : polygons_area(object_polygon_set(o));
+      const std::uint32_t i = members.front();
+      return objects[i].polarity == Polarity::Clear ? 0.0 : areas[i];
     }
     std::vector<PolarityItem> items;
     items.reserve(members.size());

@@ -4,6 +4,7 @@
 // Gerber read-back check on both sides of the comparison (what we meant to open, what the reader
 // gives back).
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/geometry/geometry.h"
@@ -11,10 +12,14 @@
 
 namespace kv {
 
-// One opening: its dark rings minus its clear rings (holes).
+// One opening: its dark rings minus its clear rings (holes). A flash instead names its shape,
+// shared by every flash of the same aperture, and where it is: the placed ring is made only
+// while the opening is measured.
 struct ImageUnit {
-  PolygonSet dark;
-  PolygonSet clear;
+  PolygonSet dark{};
+  PolygonSet clear{};
+  const Ring* shape = nullptr;  // when set, the opening is this ring moved by `at`
+  Point at{};
 };
 
 // True when the interiors of two of the boxes overlap (touching edges do not count).
@@ -28,7 +33,13 @@ std::vector<std::vector<std::uint32_t>> overlap_groups(const std::vector<BBox>& 
 // Area covered by the union of all units.
 double image_area(const std::vector<ImageUnit>& units);
 
-// Area of the layer's dark-minus-clear image, as compose_polarity gives it.
+// The area of each object's own outline, computed in parallel; the outlines are made and
+// dropped, not cached in the layer.
+std::vector<double> object_areas(const GerberLayer& layer);
+
+// Area of the layer's dark-minus-clear image, as compose_polarity gives it. `areas` are the
+// layer's object_areas.
+double layer_image_area(const GerberLayer& layer, std::span<const double> areas);
 double layer_image_area(const GerberLayer& layer);
 
 }  // namespace kv

@@ -34,14 +34,39 @@ void append_opening(std::string& out, const StencilAperture& a, PathDecimals dec
 
 }  // namespace
 
+std::size_t openings_path_size_hint(std::span<const StencilAperture> openings,
+                                    PathDecimals decimals) {
+  // A command letter, a sign, four integer digits, the point and the decimals twice, a space.
+  const std::size_t per_point = decimals == PathDecimals::Four ? 22 : 18;
+  std::size_t bytes = 0;
+  for (const StencilAperture& a : openings) {
+    for (const Ring& r : a.outline) bytes += r.size() * per_point + 1;
+  }
+  return bytes;
+}
+
 void append_ring_path(std::string& out, const Ring& ring, PathDecimals decimals) {
   for (std::size_t i = 0; i < ring.size(); ++i) point(out, i == 0 ? 'M' : 'L', ring[i], decimals);
 }
 
-void append_openings_path(std::string& out, std::span<const StencilAperture> openings,
+void TextParts::append_part(std::string part) {
+  parts.push_back(std::move(part));
+  parts.emplace_back();
+}
+
+std::string TextParts::joined() const {
+  std::size_t size = 0;
+  for (const std::string& p : parts) size += p.size();
+  std::string all;
+  all.reserve(size);
+  for (const std::string& p : parts) all += p;
+  return all;
+}
+
+void append_openings_path(TextParts& text, std::span<const StencilAperture> openings,
                           PathDecimals decimals) {
   if (openings.size() <= kChunkOpenings) {
-    for (const StencilAperture& a : openings) append_opening(out, a, decimals);
+    for (const StencilAperture& a : openings) append_opening(text.tail(), a, decimals);
     return;
   }
   const std::size_t chunks = (openings.size() + kChunkOpenings - 1) / kChunkOpenings;
@@ -50,16 +75,10 @@ void append_openings_path(std::string& out, std::span<const StencilAperture> ope
     const std::size_t begin = c * kChunkOpenings;
     const std::size_t end = std::min(openings.size(), begin + kChunkOpenings);
     std::string& part = parts[c];
-    part.reserve((end - begin) * 160);
+    part.reserve(openings_path_size_hint(openings.subspan(begin, end - begin), decimals));
     for (std::size_t i = begin; i < end; ++i) append_opening(part, openings[i], decimals);
   });
-  std::size_t total = out.size();
-  for (const std::string& p : parts) total += p.size();
-  out.reserve(total);
-  for (std::string& p : parts) {
-    out += p;
-    std::string().swap(p);
-  }
+  for (std::string& p : parts) text.append_part(std::move(p));
 }
 
 }  // namespace kv

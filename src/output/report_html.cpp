@@ -248,14 +248,15 @@ void put_summary(std::string& out, std::span<const Side> sides) {
   out += "</table>";
 }
 
-void put_previews(std::string& out, const ReportInput& in, std::span<const Side> sides) {
+void put_previews(TextParts& text, const ReportInput& in, std::span<const Side> sides) {
   const Frame frame = preview_frame(in.board_box, in);
-  out +=
+  text.tail() +=
       "<h2>二、两面开孔矢量预览 <span "
       "style=\"font-size:12px;font-weight:400;color:#57606a;\">（黄线为 PCB 板框 · 支持滚轮缩放 / "
       "拖拽平移）</span></h2><div class=\"grid\">";
   for (const Side& s : sides) {
     if (s.list.empty()) continue;
+    std::string& out = text.tail();
     put(out,
         "<div class=\"card\"><div class=\"card-head\"><strong>{}（{} 个开孔）</strong><span "
         "class=\"svg-tools\"><button type=\"button\" data-act=\"in\">+</button><button "
@@ -273,10 +274,10 @@ void put_previews(std::string& out, const ReportInput& in, std::span<const Side>
       out += "\"/>";
     }
     put(out, "<path fill-rule=\"evenodd\" fill=\"{}\" d=\"", s.colour);
-    append_openings_path(out, s.list, PathDecimals::Two);
-    out += "\"/></svg></div></div>";
+    append_openings_path(text, s.list, PathDecimals::Two);
+    text.tail() += "\"/></svg></div></div>";
   }
-  out += "</div>";
+  text.tail() += "</div>";
 }
 
 void put_attention(std::string& out, std::span<const Side> sides, const Verdict& v) {
@@ -381,28 +382,34 @@ void put_signatures(std::string& out) {
 
 }  // namespace
 
-std::string build_report_html(const ReportInput& in) {
-  std::string out;
-  out.reserve(64 * 1024);
+namespace {
+
+TextParts report_parts(const ReportInput& in) {
+  TextParts text;
+  text.tail().reserve(64 * 1024);
   const std::string package = html_escape(in.package_name);
   const Side sides[] = {
       {"顶层 (Top)", "顶层", "#3b82f6", in.top, in.top_dfm},
       {"底层 (Bottom)", "底层", "#10b981", in.bottom, in.bottom_dfm},
   };
   const Verdict verdict = verdict_of(sides);
-  put_head(out, in, package);
-  put_summary(out, sides);
-  put_previews(out, in, sides);
-  put_attention(out, sides, verdict);
-  put_dfm(out, sides, verdict);
-  put_panel_boards(out, in);
-  put_signatures(out);
-  return out;
+  put_head(text.tail(), in, package);
+  put_summary(text.tail(), sides);
+  put_previews(text, in, sides);
+  put_attention(text.tail(), sides, verdict);
+  put_dfm(text.tail(), sides, verdict);
+  put_panel_boards(text.tail(), in);
+  put_signatures(text.tail());
+  return text;
 }
+
+}  // namespace
+
+std::string build_report_html(const ReportInput& in) { return report_parts(in).joined(); }
 
 kv::expected<void, std::string> write_report_html(const std::filesystem::path& path,
                                                   const ReportInput& input) {
-  return write_file_atomic(path, build_report_html(input));
+  return write_file_atomic(path, report_parts(input).parts);
 }
 
 }  // namespace kv

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -141,6 +143,17 @@ std::size_t remove_stale_temp_files(const std::filesystem::path& path) {
 
 kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& requested,
                                                   std::string_view bytes) {
+  return write_file_atomic(requested, std::span<const std::string_view>(&bytes, 1));
+}
+
+kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& requested,
+                                                  std::span<const std::string> pieces) {
+  std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return write_file_atomic(requested, std::span<const std::string_view>(views));
+}
+
+kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& requested,
+                                                  std::span<const std::string_view> pieces) {
   if (requested.filename().empty()) return kv::unexpected(io_error(requested, EISDIR));
   auto resolved = resolve_write_target(requested);
   if (!resolved) return kv::unexpected(std::move(resolved.error()));
@@ -153,7 +166,9 @@ kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& r
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
   int err = 0;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
+  bool written = true;
+  for (std::size_t i = 0; written && i < pieces.size(); ++i) written = write_all(fd, pieces[i]);
+  if (!written || ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {

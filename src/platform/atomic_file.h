@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ namespace kv {
 // that no longer run are removed first.
 kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                   std::string_view bytes);
+// The same with the file's bytes given as pieces, written one after another: a text built in
+// parallel chunks is written without first being joined into one copy.
+kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                  std::span<const std::string> pieces);
+kv::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                  std::span<const std::string_view> pieces);
 
 // The file a write of `path` replaces: `path` itself, or the regular file a link there points
 // to (all links resolved). Errors as write_file_atomic's refusals.

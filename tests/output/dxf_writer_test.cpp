@@ -51,7 +51,7 @@ PlacedAperture copy_of(PolygonSet outline) {
 
 TEST(DxfWriter, HeaderAndLayerTableAreFixed) {
   StencilLayout layout;
-  const std::string text = build_stencil_dxf(layout, "TOP_PASTE").text;
+  const std::string text = build_stencil_dxf(layout, "TOP_PASTE").text();
   const std::string expected =
       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$INSUNITS\n70\n4\n9\n$MEASUREMENT\n70\n1\n"
       "0\nENDSEC\n"
@@ -89,7 +89,7 @@ TEST(DxfWriter, FittedRingAndDrawingEntities) {
       "0\nVERTEX\n8\nBOTTOM_PASTE\n10\n10.200000\n20\n19.600000\n30\n0\n42\n1.000000000\n"
       "0\nVERTEX\n8\nBOTTOM_PASTE\n10\n10.200000\n20\n20.400000\n30\n0\n"
       "0\nSEQEND\n8\nBOTTOM_PASTE\n";
-  const std::string body = entities(dxf.text);
+  const std::string body = entities(dxf.text());
   EXPECT_EQ(body.substr(0, expected_ring.size()), expected_ring);
 
   const std::string rest =
@@ -133,7 +133,7 @@ TEST(DxfWriter, RoundCopiesAndKerf) {
     layout.copies.push_back(p);
     const DxfText dxf = build_stencil_dxf(layout, "TOP_PASTE");
     EXPECT_EQ(dxf.openings, 1u);
-    const std::string body = entities(dxf.text);
+    const std::string body = entities(dxf.text());
     if (c.expected) {
       EXPECT_EQ(count(body, "CIRCLE"), 1u);
       EXPECT_NE(body.find(c.expected), std::string::npos) << body;
@@ -154,7 +154,7 @@ TEST(DxfWriter, OpeningsThatEncloseNothingRefuseTheFile) {
   const DxfText dxf = build_stencil_dxf(layout, "TOP_PASTE");
   EXPECT_EQ(dxf.openings, 1u);
   EXPECT_EQ(dxf.copies, 1u);
-  EXPECT_EQ(count(entities(dxf.text), "POLYLINE"), 1u);
+  EXPECT_EQ(count(entities(dxf.text()), "POLYLINE"), 1u);
   test::TempDir dir;
   const auto r = write_stencil_dxf(dir.path() / "top.dxf", layout, "TOP_PASTE");
   ASSERT_FALSE(r);
@@ -171,13 +171,13 @@ TEST(DxfWriter, CirclesAreRecognisedOnlyWhenFitting) {
   const DxfText fitted = build_stencil_dxf(layout, "TOP_PASTE");
   // Circles and rings are counted, not copies: 1 + 1 + 2.
   EXPECT_EQ(fitted.openings, 4u);
-  const std::string fb = entities(fitted.text);
+  const std::string fb = entities(fitted.text());
   EXPECT_EQ(count(fb, "CIRCLE"), 1u);
   EXPECT_NE(fb.find("10\n5.000000\n20\n5.000000\n30\n0\n40\n1.000000\n"), std::string::npos);
   EXPECT_EQ(count(fb, "POLYLINE"), 3u);  // the 11-point ring is never a CIRCLE
 
   layout.bulge_arcs = false;
-  const std::string plain = entities(build_stencil_dxf(layout, "TOP_PASTE").text);
+  const std::string plain = entities(build_stencil_dxf(layout, "TOP_PASTE").text());
   EXPECT_EQ(count(plain, "CIRCLE"), 0u);
   EXPECT_EQ(count(plain, "VERTEX"), 48u + 11u + 8u);
   EXPECT_EQ(count(plain, "\n42\n"), 0u);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@ TEST_F(AtomicFile, CreatesAndReplacesWholeFilesWithoutLeftovers) {
   EXPECT_EQ(test::read_file(file), "short");
   ASSERT_TRUE(write_file_atomic(file, ""));
   EXPECT_EQ(test::read_file(file), "");
+  // Pieces are written one after another, empty ones included.
+  const std::vector<std::string> pieces{"head,", "", std::string(70000, 'x'), ",tail"};
+  ASSERT_TRUE(write_file_atomic(file, pieces));
+  EXPECT_EQ(test::read_file(file), "head," + std::string(70000, 'x') + ",tail");
   EXPECT_EQ(entries(), 1u);  // no temporary file left next to it
 }
 
