@@ -262,6 +262,12 @@ void operation(GerberParseState& st, const Words& w) {
 
   switch (d) {
     case 1: {
+      if (st.region_mode && st.interpolation == Interpolation::Linear) {
+        // A region's straight edge adds its end point: no path of its own.
+        if (!st.current_contour) start_region_contour(st, cur);
+        st.current_contour->push_back(target);
+        break;
+      }
       std::vector<Point> path;
       if (st.interpolation == Interpolation::Linear) {
         path = {cur, target};
