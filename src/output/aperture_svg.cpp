@@ -58,7 +58,7 @@ TextParts svg_parts(const std::vector<StencilAperture>& apertures, const Polygon
 
 std::string build_aperture_svg(const std::vector<StencilAperture>& apertures,
                                const PolygonSet& board_outline, const BBox& board_box) {
-  return svg_parts(apertures, board_outline, board_box).joined();
+  return joined(svg_parts(apertures, board_outline, board_box).parts);
 }
 
 kv::expected<void, std::string> write_aperture_svg(const std::filesystem::path& path,

@@ -12,6 +12,7 @@
 #include "output/arc_fit.h"
 #include "output/kerf.h"
 #include "output/opening_count.h"
+#include "output/text_parts.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
 
@@ -63,14 +64,7 @@ struct LayerDef {
 
 }  // namespace
 
-std::string DxfText::text() const {
-  std::size_t size = 0;
-  for (const std::string& p : parts) size += p.size();
-  std::string all;
-  all.reserve(size);
-  for (const std::string& p : parts) all += p;
-  return all;
-}
+std::string DxfText::text() const { return joined(parts); }
 
 std::string dxf_text(std::string_view text) {
   // After lossy decoding every non-ASCII character (an invalid byte included, now U+FFFD)

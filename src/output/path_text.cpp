@@ -32,8 +32,8 @@ void append_opening(std::string& out, const StencilAperture& a, PathDecimals dec
   }
 }
 
-}  // namespace
-
+// About the most bytes the openings' path takes (coordinates below 10 m), so that a chunk is
+// allocated once.
 std::size_t openings_path_size_hint(std::span<const StencilAperture> openings,
                                     PathDecimals decimals) {
   // A command letter, a sign, four integer digits, the point and the decimals twice, a space.
@@ -45,22 +45,10 @@ std::size_t openings_path_size_hint(std::span<const StencilAperture> openings,
   return bytes;
 }
 
+}  // namespace
+
 void append_ring_path(std::string& out, const Ring& ring, PathDecimals decimals) {
   for (std::size_t i = 0; i < ring.size(); ++i) point(out, i == 0 ? 'M' : 'L', ring[i], decimals);
-}
-
-void TextParts::append_part(std::string part) {
-  parts.push_back(std::move(part));
-  parts.emplace_back();
-}
-
-std::string TextParts::joined() const {
-  std::size_t size = 0;
-  for (const std::string& p : parts) size += p.size();
-  std::string all;
-  all.reserve(size);
-  for (const std::string& p : parts) all += p;
-  return all;
 }
 
 void append_openings_path(TextParts& text, std::span<const StencilAperture> openings,

@@ -405,7 +405,7 @@ TextParts report_parts(const ReportInput& in) {
 
 }  // namespace
 
-std::string build_report_html(const ReportInput& in) { return report_parts(in).joined(); }
+std::string build_report_html(const ReportInput& in) { return joined(report_parts(in).parts); }
 
 kv::expected<void, std::string> write_report_html(const std::filesystem::path& path,
                                                   const ReportInput& input) {
