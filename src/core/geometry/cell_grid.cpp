@@ -65,6 +65,60 @@ void CellGrid::insert_point(std::uint32_t item, Point p) {
 }
 
 void CellGrid::finish() {
+  items_.clear();
+  cells_.clear();
+  lookup_.clear();
+  dense_ = {};
+  if (!finish_dense()) finish_sorted();
+  entries_.clear();
+  entries_.shrink_to_fit();
+}
+
+// The entries are in insertion order already. When their cells fit in a small enough
+// rectangle, one counting pass over it places every item: cells in (x, y) order, the items of
+// a cell in insertion order, as the sort gives them. The rectangle then stays as the table
+// that finds a cell.
+bool CellGrid::finish_dense() {
+  if (entries_.empty()) return true;
+  std::uint32_t x0 = std::numeric_limits<std::uint32_t>::max(), x1 = 0;
+  std::uint32_t y0 = x0, y1 = 0;
+  for (const Entry& e : entries_) {
+    const auto ux = static_cast<std::uint32_t>(e.key >> 32);
+    const auto uy = static_cast<std::uint32_t>(e.key);
+    x0 = std::min(x0, ux), x1 = std::max(x1, ux);
+    y0 = std::min(y0, uy), y1 = std::max(y1, uy);
+  }
+  const std::uint64_t nx = std::uint64_t{x1} - x0 + 1, ny = std::uint64_t{y1} - y0 + 1;
+  if (nx > (std::uint64_t{1} << 32) / ny || nx * ny > 4 * entries_.size() + 4096) return false;
+  const auto slot = [&](const Entry& e) {
+    return (static_cast<std::uint32_t>(e.key >> 32) - x0) * ny +
+           (static_cast<std::uint32_t>(e.key) - y0);
+  };
+  std::vector<std::uint32_t> at(nx * ny, 0);  // the count of each cell, then its next place
+  for (const Entry& e : entries_) ++at[slot(e)];
+  std::size_t cells = 0;
+  for (const std::uint32_t c : at) cells += c != 0;
+  cells_.reserve(cells);
+  dense_.x0 = x0, dense_.y0 = y0, dense_.nx = nx, dense_.ny = ny;
+  dense_.cell.assign(nx * ny, kNoCell);
+  std::uint32_t begin = 0;
+  for (std::uint64_t k = 0; k < at.size(); ++k) {
+    const std::uint32_t count = at[k];
+    if (count == 0) continue;
+    const auto ux = static_cast<std::uint32_t>(x0 + k / ny);
+    const auto uy = static_cast<std::uint32_t>(y0 + k % ny);
+    dense_.cell[k] = static_cast<std::uint32_t>(cells_.size());
+    cells_.push_back({static_cast<std::int32_t>(ux ^ 0x80000000u),
+                      static_cast<std::int32_t>(uy ^ 0x80000000u), begin, begin + count});
+    at[k] = begin;
+    begin += count;
+  }
+  items_.resize(entries_.size());
+  for (const Entry& e : entries_) items_[at[slot(e)]++] = e.item;
+  return true;
+}
+
+void CellGrid::finish_sorted() {
   // By cell, then insertion order: the items of one cell keep the order they came in. The
   // order is total, so the parallel sort of a large grid gives the same grid.
   const auto before = [](const Entry& a, const Entry& b) {
@@ -80,9 +134,6 @@ void CellGrid::finish() {
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     cells += k == 0 || entries_[k].key != entries_[k - 1].key;
   }
-  items_.clear();
-  cells_.clear();
-  lookup_.clear();
   items_.reserve(entries_.size());
   cells_.reserve(cells);
   lookup_.reserve(cells);
@@ -98,14 +149,22 @@ void CellGrid::finish() {
     items_.push_back(entries_[k].item);
     cells_.back().end = static_cast<std::uint32_t>(items_.size());
   }
-  entries_.clear();
-  entries_.shrink_to_fit();
 }
 
 std::span<const std::uint32_t> CellGrid::cell(std::int32_t cx, std::int32_t cy) const {
-  const auto it = lookup_.find(key_of(cx, cy));
-  if (it == lookup_.end()) return {};
-  const Cell& c = cells_[it->second];
+  std::uint32_t index = kNoCell;
+  if (!dense_.cell.empty()) {
+    const std::uint64_t dx =
+        (static_cast<std::uint32_t>(cx) ^ 0x80000000u) - std::uint64_t{dense_.x0};
+    const std::uint64_t dy =
+        (static_cast<std::uint32_t>(cy) ^ 0x80000000u) - std::uint64_t{dense_.y0};
+    // Below the rectangle the differences wrap around to huge values.
+    if (dx < dense_.nx && dy < dense_.ny) index = dense_.cell[dx * dense_.ny + dy];
+  } else if (const auto it = lookup_.find(key_of(cx, cy)); it != lookup_.end()) {
+    index = it->second;
+  }
+  if (index == kNoCell) return {};
+  const Cell& c = cells_[index];
   return {items_.data() + c.begin, items_.data() + c.end};
 }
 

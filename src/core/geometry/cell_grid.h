@@ -67,6 +67,8 @@ class CellGrid {
     std::uint32_t begin, end;
   };
   static std::uint64_t key_of(std::int32_t x, std::int32_t y);
+  bool finish_dense();
+  void finish_sorted();
 
   double factor_;
   struct Entry {
@@ -78,6 +80,13 @@ class CellGrid {
   std::vector<std::uint32_t> items_;
   std::vector<Cell> cells_;                                  // sorted by x, then y
   std::unordered_map<std::uint64_t, std::uint32_t> lookup_;  // cell key -> index in cells_
+  // A grid whose cells fill a small rectangle finds them in a table over it instead.
+  static constexpr std::uint32_t kNoCell = 0xffffffffu;
+  struct Dense {
+    std::uint32_t x0 = 0, y0 = 0;  // the rectangle's first cell, offset as in the keys
+    std::uint64_t nx = 0, ny = 0;
+    std::vector<std::uint32_t> cell;  // index in cells_ of each cell, x-major; kNoCell if none
+  } dense_;
 };
 
 }  // namespace kv
