@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -296,13 +297,22 @@ BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t 
     const auto score = [&](const DrillFile& f) {
       return spots.boxes.empty() ? inside_box(f.holes, board.bbox) : spots.hits(f.holes);
     };
-    const std::size_t plain = score(file);
+    // The other readings are read and scored in parallel; the first best one wins, as in
+    // reading order.
+    std::vector<std::optional<DrillFile>> readings(others.size());
+    std::vector<std::size_t> scores(others.size(), 0);
+    for_each_in_order(others.size(), [&](std::size_t k) {
+      if (k == 0) {
+        scores[0] = score(file);
+        return;
+      }
+      readings[k] = read_excellon(text.text, r.name, others[k]);
+      scores[k] = score(*readings[k]);
+    });
     std::optional<DrillFile> best;
-    std::size_t best_score = plain;
+    std::size_t best_score = scores[0];
     for (std::size_t k = 1; k < others.size(); ++k) {
-      DrillFile f = read_excellon(text.text, r.name, others[k]);
-      const std::size_t s = score(f);
-      if (s > best_score) best_score = s, best = std::move(f);
+      if (scores[k] > best_score) best_score = scores[k], best = std::move(readings[k]);
     }
     if (best && best_score * 2 >= best->holes.size()) {
       file = std::move(*best);
