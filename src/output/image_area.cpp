@@ -165,10 +165,6 @@ std::vector<double> object_areas(const GerberLayer& layer) {
   return areas;
 }
 
-double layer_image_area(const GerberLayer& layer) {
-  return layer_image_area(layer, object_areas(layer));
-}
-
 double layer_image_area(const GerberLayer& layer, std::span<const double> areas) {
   const auto& objects = layer.objects;
   std::vector<BBox> boxes;

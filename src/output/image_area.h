@@ -40,6 +40,5 @@ std::vector<double> object_areas(const GerberLayer& layer);
 // Area of the layer's dark-minus-clear image, as compose_polarity gives it. `areas` are the
 // layer's object_areas.
 double layer_image_area(const GerberLayer& layer, std::span<const double> areas);
-double layer_image_area(const GerberLayer& layer);
 
 }  // namespace kv

@@ -82,8 +82,9 @@ TEST(LayerImageArea, ClearObjectsEraseOnlyWhatTheyOverlapInFileOrder) {
   layer.objects.push_back(square_object(10, 0, 1, Polarity::Clear));  // erases nothing
   layer.objects.push_back(square_object(20, 0, 2, Polarity::Dark));   // 4
   layer.objects.push_back(square_object(21, 0, 2, Polarity::Dark));   // overlaps: union 6
-  EXPECT_NEAR(layer_image_area(layer), 4.0 + 6.0, 1e-6);
-  EXPECT_NEAR(layer_image_area(layer), polygons_area(compose_polarity(layer.objects)), 1e-6);
+  const std::vector<double> areas = object_areas(layer);
+  EXPECT_NEAR(layer_image_area(layer, areas), 4.0 + 6.0, 1e-6);
+  EXPECT_NEAR(layer_image_area(layer, areas), polygons_area(compose_polarity(layer.objects)), 1e-6);
 }
 
 }  // namespace

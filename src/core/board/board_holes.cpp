@@ -348,11 +348,8 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes) 
         r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber;
     if (gerber_drill || r.file_kind == FileKind::Excellon) files.push_back(&r);
   }
-  std::vector<std::size_t> order(files.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return files[a]->file_size > files[b]->file_size;
-  });
+  const std::vector<std::size_t> order =
+      largest_first(files.size(), [&](std::size_t i) { return files[i]->file_size; });
   std::vector<BoardHoles> parts(files.size());
   SharedSpots spots{board, {}, {}};
   for_each_in_order(order.size(), [&](std::size_t k) {

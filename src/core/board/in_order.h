@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -31,6 +33,20 @@ void for_each_in_order(std::size_t n, F&& f) {
         },
         tbb::simple_partitioner());
   });
+}
+
+// The indices 0 … n − 1 ordered by size(i), largest first; equal sizes keep index order.
+template <class Size>
+std::vector<std::size_t> largest_first(std::size_t n, Size&& size) {
+  std::vector<std::size_t> order(n);
+  std::vector<std::uint64_t> sizes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    sizes[i] = size(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
 }
 
 }  // namespace kv

@@ -391,16 +391,11 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
 
   // Largest files first, so that no big file starts last and keeps one core busy alone;
   // each record still lands at its own index.
-  std::vector<std::size_t> order(paths.size());
-  std::vector<std::uintmax_t> sizes(paths.size(), 0);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    order[i] = i;
+  const std::vector<std::size_t> order = largest_first(paths.size(), [&](std::size_t i) {
     std::error_code sec;
-    sizes[i] = std::filesystem::file_size(paths[i], sec);
-    if (sec) sizes[i] = 0;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    const auto size = std::filesystem::file_size(paths[i], sec);
+    return sec ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
+  });
   std::vector<LayerRecord> records(paths.size());
   const ExtensionReport& report = board.extension_report;
   ObjectBudget budget(limits.max_board_objects);
