@@ -1,8 +1,11 @@
 #include "platform/zip_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,57 +14,41 @@ namespace kv {
 
 struct ZipArchive::Handle {
   zip_t* zip = nullptr;
+  // libzip's archive serves one caller at a time.
+  std::mutex mutex;
   ~Handle() {
     if (zip != nullptr) zip_discard(zip);
   }
 };
 
-kv::expected<ZipArchive, IoError> ZipArchive::open(const std::filesystem::path& path) {
-  int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (z == nullptr) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string text = zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return kv::unexpected(IoError{std::make_error_code(std::errc::illegal_byte_sequence),
-                                  fmt::format("无法打开 ZIP 压缩包：{}", text)});
-  }
-  ZipArchive a;
-  a.handle_ = std::make_shared<Handle>();
-  a.handle_->zip = z;
-  return a;
+namespace {
+
+using Sink = std::function<bool(std::string_view)>;
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+std::string archive_error_text(int code) {
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  std::string text = zip_error_strerror(&err);
+  zip_error_fini(&err);
+  return text;
 }
 
-std::size_t ZipArchive::entry_count() const {
-  const zip_int64_t n = zip_get_num_entries(handle_->zip, 0);
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
+std::string short_data_text(std::uint64_t declared, std::uint64_t total) {
+  return fmt::format("数据不完整（应为 {} 字节，实为 {} 字节）", declared, total);
 }
 
-std::optional<std::string> ZipArchive::entry_name(std::size_t index) const {
-  const char* name = zip_get_name(handle_->zip, index, ZIP_FL_ENC_GUESS);
-  if (name == nullptr) return std::nullopt;
-  return std::string(name);
-}
-
-std::optional<std::uint64_t> ZipArchive::entry_size(std::size_t index) const {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(handle_->zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
-    return std::nullopt;
-  }
-  return st.size;
-}
-
-kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(
-    std::size_t index, std::uint64_t limit,
-    const std::function<bool(std::string_view)>& sink) const {
-  const std::optional<std::uint64_t> declared = entry_size(index);
-  std::vector<char> buf(1 << 16);
+// An entry of another compression method, or an encrypted one, read and inflated by libzip
+// (the caller holds the archive's lock throughout).
+kv::expected<std::uint64_t, std::string> read_through_libzip(zip_t* zip, std::size_t index,
+                                                             const zip_stat_t& st,
+                                                             std::uint64_t limit,
+                                                             const Sink& sink) {
+  std::vector<char> buf(kPiece);
   // Closed on every way out, also when the sink throws (memory running out).
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(handle_->zip, index, 0),
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(zip, index, 0),
                                                          zip_fclose);
-  if (!file) return kv::unexpected(std::string(zip_strerror(handle_->zip)));
+  if (!file) return kv::unexpected(std::string(zip_strerror(zip)));
   std::uint64_t total = 0;
   while (true) {
     const zip_int64_t n = zip_fread(file.get(), buf.data(), buf.size());
@@ -74,18 +61,168 @@ kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(
     }
   }
   const int close_err = zip_fclose(file.release());
-  if (close_err != 0) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, close_err);
-    std::string text = zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return kv::unexpected(std::move(text));
-  }
-  if (declared && *declared != total) {
-    return kv::unexpected(
-        fmt::format("数据不完整（应为 {} 字节，实为 {} 字节）", *declared, total));
+  if (close_err != 0) return kv::unexpected(archive_error_text(close_err));
+  if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size != total) {
+    return kv::unexpected(short_data_text(st.size, total));
   }
   return total;
+}
+
+// The entry's data as stored in the archive (the caller holds the archive's lock).
+kv::expected<std::string, std::string> read_compressed(zip_t* zip, std::size_t index,
+                                                       std::uint64_t declared) {
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(
+      zip_fopen_index(zip, index, ZIP_FL_COMPRESSED), zip_fclose);
+  if (!file) return kv::unexpected(std::string(zip_strerror(zip)));
+  std::string raw;
+  // The declared size is only a hint: the data ends where the archive says it does.
+  raw.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, std::uint64_t{1} << 26)));
+  while (true) {
+    const std::size_t at = raw.size();
+    raw.resize(at + kPiece);
+    const zip_int64_t n = zip_fread(file.get(), raw.data() + at, kPiece);
+    if (n < 0) return kv::unexpected(std::string(zip_file_strerror(file.get())));
+    raw.resize(at + static_cast<std::size_t>(n));
+    if (n == 0) break;
+  }
+  return raw;
+}
+
+// Hands one piece of the entry's data on, counting it against the limit.
+kv::expected<void, std::string> deliver(std::string_view piece, std::uint64_t& total,
+                                        std::uint32_t& crc, std::uint64_t limit, const Sink& sink) {
+  total += piece.size();
+  if (total > limit) return kv::unexpected(std::string(kZipLimitExceeded));
+  crc = static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
+  if (!sink(piece)) return kv::unexpected(std::string("写入失败"));
+  return {};
+}
+
+kv::expected<std::uint64_t, std::string> check_whole(const zip_stat_t& st, std::uint64_t total,
+                                                     std::uint32_t crc) {
+  if (total != st.size) return kv::unexpected(short_data_text(st.size, total));
+  if (crc != st.crc) return kv::unexpected(std::string("数据校验失败（CRC 不符）"));
+  return total;
+}
+
+kv::expected<std::uint64_t, std::string> pass_stored(std::string_view raw, const zip_stat_t& st,
+                                                     std::uint64_t limit, const Sink& sink) {
+  std::uint64_t total = 0;
+  std::uint32_t crc = 0;
+  for (std::size_t at = 0; at < raw.size(); at += kPiece) {
+    auto ok = deliver(raw.substr(at, kPiece), total, crc, limit, sink);
+    if (!ok) return kv::unexpected(std::move(ok).error());
+  }
+  return check_whole(st, total, crc);
+}
+
+kv::expected<std::uint64_t, std::string> inflate_raw(std::string_view raw, const zip_stat_t& st,
+                                                     std::uint64_t limit, const Sink& sink) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    return kv::unexpected(std::string("无法初始化解压"));
+  }
+  struct End {
+    z_stream& zs;
+    ~End() { inflateEnd(&zs); }
+  } end{zs};
+  std::vector<char> buf(kPiece);
+  std::uint64_t total = 0;
+  std::uint32_t crc = 0;
+  std::size_t fed = 0;
+  while (true) {
+    if (zs.avail_in == 0 && fed < raw.size()) {
+      const std::size_t n = std::min<std::size_t>(raw.size() - fed, std::size_t{1} << 30);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data() + fed));
+      zs.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+    zs.avail_out = static_cast<uInt>(buf.size());
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = buf.size() - zs.avail_out;
+    if (produced > 0) {
+      auto ok = deliver(std::string_view(buf.data(), produced), total, crc, limit, sink);
+      if (!ok) return kv::unexpected(std::move(ok).error());
+    }
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == raw.size()) {
+      return kv::unexpected(short_data_text(st.size, total));  // the data ends early
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      return kv::unexpected(fmt::format("压缩数据损坏（{}）", zs.msg != nullptr ? zs.msg : "zlib"));
+    }
+  }
+  return check_whole(st, total, crc);
+}
+
+}  // namespace
+
+kv::expected<ZipArchive, IoError> ZipArchive::open(const std::filesystem::path& path) {
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (z == nullptr) {
+    return kv::unexpected(
+        IoError{std::make_error_code(std::errc::illegal_byte_sequence),
+                fmt::format("无法打开 ZIP 压缩包：{}", archive_error_text(code))});
+  }
+  ZipArchive a;
+  a.handle_ = std::make_shared<Handle>();
+  a.handle_->zip = z;
+  return a;
+}
+
+std::size_t ZipArchive::entry_count() const {
+  const std::lock_guard lock(handle_->mutex);
+  const zip_int64_t n = zip_get_num_entries(handle_->zip, 0);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::optional<std::string> ZipArchive::entry_name(std::size_t index) const {
+  const std::lock_guard lock(handle_->mutex);
+  const char* name = zip_get_name(handle_->zip, index, ZIP_FL_ENC_GUESS);
+  if (name == nullptr) return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::uint64_t> ZipArchive::entry_size(std::size_t index) const {
+  const std::lock_guard lock(handle_->mutex);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(handle_->zip, index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+    return std::nullopt;
+  }
+  return st.size;
+}
+
+// Stored and deflated entries are copied out of the archive under its lock and inflated after
+// it is released, with the size and check sum tested here as libzip would; others are left to
+// libzip, under the lock.
+kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(std::size_t index,
+                                                                std::uint64_t limit,
+                                                                const Sink& sink) const {
+  std::string raw;
+  zip_stat_t st;
+  {
+    const std::lock_guard lock(handle_->mutex);
+    zip_stat_init(&st);
+    if (zip_stat_index(handle_->zip, index, 0, &st) != 0) {
+      return kv::unexpected(std::string(zip_strerror(handle_->zip)));
+    }
+    constexpr zip_uint64_t kNeeded =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+    const bool plain =
+        (st.valid & kNeeded) == kNeeded &&
+        ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method == ZIP_EM_NONE) &&
+        (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
+    if (!plain) return read_through_libzip(handle_->zip, index, st, limit, sink);
+    auto read = read_compressed(handle_->zip, index, st.comp_size);
+    if (!read) return kv::unexpected(std::move(read).error());
+    raw = std::move(*read);
+  }
+  if (st.comp_method == ZIP_CM_STORE) return pass_stored(raw, st, limit, sink);
+  return inflate_raw(raw, st, limit, sink);
 }
 
 std::optional<std::filesystem::path> safe_entry_path(std::string_view name) {

@@ -1,6 +1,8 @@
 #pragma once
 // Read-only access to a ZIP archive: its directory, entry names and sizes, and each entry's
-// uncompressed data as a stream.
+// uncompressed data as a stream. One archive serves several threads at once: the reader is
+// used by one of them at a time, and stored and deflated entries are inflated outside it, so
+// that threads unpack their entries in parallel through a single opened archive.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,7 +28,7 @@ class ZipArchive {
   std::optional<std::uint64_t> entry_size(std::size_t index) const;
   // Streams the entry's uncompressed data into `sink` in pieces. Fails with a text when the
   // entry cannot be opened, its data is damaged or shorter than declared, more than `limit`
-  // bytes come out, or the sink returns false.
+  // bytes come out, or the sink returns false. The sink must not use this archive.
   kv::expected<std::uint64_t, std::string> read_entry(
       std::size_t index, std::uint64_t limit,
       const std::function<bool(std::string_view)>& sink) const;

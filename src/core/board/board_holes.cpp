@@ -161,11 +161,15 @@ struct DrillText {
   bool ok = false;
 };
 
+DrillText drill_text(std::string&& bytes) {
+  if (is_valid_utf8(bytes)) return {std::move(bytes), true};
+  return {decode_utf8_lossy(bytes), true};
+}
+
 DrillText read_drill_text(const std::filesystem::path& path, std::uint64_t max_bytes) {
   auto bytes = read_whole_file(path, max_bytes);
   if (!bytes) return {};
-  if (is_valid_utf8(*bytes)) return {std::move(*bytes), true};
-  return {decode_utf8_lossy(*bytes), true};
+  return drill_text(std::move(*bytes));
 }
 
 // The parameter file of a drill file in the same folder: "<name>.param", else
@@ -268,7 +272,7 @@ struct SharedSpots {
 
 // The holes and notes of one drill file of the board.
 BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t max_file_bytes,
-                        SharedSpots& shared) {
+                        SharedSpots& shared, const DrillReadAhead* ahead) {
   BoardHoles out;
   if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber) {
     if (gerber_drill_gives_holes(*r.gerber_layer)) {
@@ -276,20 +280,23 @@ BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t 
     }
     return out;
   }
-  const DrillText text = read_drill_text(r.path, max_file_bytes);
-  if (!text.ok) return out;
+  DrillText read_now;
+  if (ahead == nullptr) read_now = read_drill_text(r.path, max_file_bytes);
+  if (!(ahead != nullptr ? ahead->ok : read_now.ok)) return out;
+  const std::string_view text = ahead != nullptr ? ahead->text : read_now.text;
   DrillDefaults given;
   if (const LayerRecord* param = parameter_file(board, r)) {
     if (auto bytes = read_whole_file(param->path, max_file_bytes)) {
       given = parse_drill_parameters(decode_utf8_lossy(*bytes));
     }
     if (any_set(given)) {
-      DrillFile probe = read_excellon(text.text, r.name, given);
+      DrillFile probe = read_excellon(text, r.name, given);
       out.notes.push_back(fmt::format("钻孔文件 {} 的坐标格式取自 {}（{}）", r.name, param->name,
                                       drill_format_text(probe)));
     }
   }
-  DrillFile file = read_excellon(text.text, r.name, given);
+  DrillFile file =
+      ahead != nullptr && !any_set(given) ? ahead->reading : read_excellon(text, r.name, given);
   const std::vector<DrillDefaults> others = alternative_formats(file, given);
   if (others.size() > 1 && !file.holes.empty()) {
     // The reading whose holes land on the pads (or, without pads, inside the board box).
@@ -306,7 +313,7 @@ BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t 
         scores[0] = score(file);
         return;
       }
-      readings[k] = read_excellon(text.text, r.name, others[k]);
+      readings[k] = read_excellon(text, r.name, others[k]);
       scores[k] = score(*readings[k]);
     });
     std::optional<DrillFile> best;
@@ -339,7 +346,27 @@ BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t 
 
 }  // namespace
 
-BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes) {
+DrillReadAhead read_drill_ahead(const std::filesystem::path& path, std::uint64_t max_file_bytes) {
+  DrillText t = read_drill_text(path, max_file_bytes);
+  DrillReadAhead a;
+  if (!t.ok) return a;
+  a.ok = true;
+  a.text = std::move(t.text);
+  a.reading = read_excellon(a.text, file_name_text(path), DrillDefaults{});
+  return a;
+}
+
+DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  DrillText t = drill_text(std::string(bytes));
+  DrillReadAhead a;
+  a.ok = true;
+  a.text = std::move(t.text);
+  a.reading = read_excellon(a.text, file_name_text(path), DrillDefaults{});
+  return a;
+}
+
+BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
+                              const DrillReadAheads* ahead) {
   // The drill files are read in parallel, largest first; holes and notes keep layer order.
   std::vector<const LayerRecord*> files;
   for (const LayerRecord& r : board.layers) {
@@ -353,7 +380,13 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes) 
   std::vector<BoardHoles> parts(files.size());
   SharedSpots spots{board, {}, {}};
   for_each_in_order(order.size(), [&](std::size_t k) {
-    parts[order[k]] = record_holes(board, *files[order[k]], max_file_bytes, spots);
+    const LayerRecord& r = *files[order[k]];
+    const DrillReadAhead* read = nullptr;
+    if (ahead != nullptr) {
+      const auto it = ahead->find(r.path.string());
+      if (it != ahead->end()) read = &it->second;
+    }
+    parts[order[k]] = record_holes(board, r, max_file_bytes, spots, read);
   });
   BoardHoles out;
   for (BoardHoles& p : parts) {

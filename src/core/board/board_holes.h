@@ -2,8 +2,10 @@
 // The holes of a loaded board: Excellon files (with the number format a file without header
 // leaves open taken from a parameter file beside it, else inferred from where its holes
 // land), and Gerber drill layers whose attribute or content says that they hold holes.
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/board/board.h"
@@ -17,10 +19,25 @@ struct BoardHoles {
   std::vector<std::string> notes;  // load notes about the drill files
 };
 
+// A drill file read while the board's other files are parsed: its text and its reading with
+// no format given. Whether that reading stands is decided with the whole board at hand.
+struct DrillReadAhead {
+  std::string text;
+  bool ok = false;  // the file could be read
+  DrillFile reading;
+};
+// By the path of the file's record.
+using DrillReadAheads = std::unordered_map<std::string, DrillReadAhead>;
+
+// Reads the drill file at `path` (not over `max_file_bytes`), or reads its bytes at hand.
+DrillReadAhead read_drill_ahead(const std::filesystem::path& path, std::uint64_t max_file_bytes);
+DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_view bytes);
+
 // Walks the records in order (those of the chosen board only); reads the board's box. A file
-// over `max_file_bytes` is not read (the loader notes it).
-BoardHoles gather_board_holes(const Board& board,
-                              std::uint64_t max_file_bytes = kMaxInputFileBytes);
+// over `max_file_bytes` is not read (the loader notes it). Files found in `ahead` are not
+// read again.
+BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes = kMaxInputFileBytes,
+                              const DrillReadAheads* ahead = nullptr);
 
 // A Gerber layer identified as a drill layer holds holes only when its X2 file function is a
 // drill function, or when it holds nothing but flashes of round apertures; otherwise it is a

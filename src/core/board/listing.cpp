@@ -115,15 +115,17 @@ bool is_non_layer_extension(std::string_view upper_ext) {
 
 bool is_layer_kind(FileKind k) { return k == FileKind::Gerber || k == FileKind::Excellon; }
 
+using KindOf = std::function<FileKind(const std::filesystem::path&)>;
+
 // The drill files below a folder, down to `depth` further levels.
 void collect_drill_files(const std::filesystem::path& folder, int depth,
-                         std::vector<std::filesystem::path>& out) {
+                         std::vector<std::filesystem::path>& out, const KindOf& kind_of) {
   auto entries = read_folder(folder, depth > 0);
   if (!entries) return;
   for (const auto& f : entries->files) {
-    if (sniff_layer_file(f) == FileKind::Excellon) out.push_back(f);
+    if (kind_of(f) == FileKind::Excellon) out.push_back(f);
   }
-  for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, out);
+  for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, out, kind_of);
 }
 
 }  // namespace
@@ -156,10 +158,18 @@ FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view
   return FileKind::Other;
 }
 
-FileKind sniff_layer_file(const std::filesystem::path& path) {
+namespace {
+
+std::optional<std::string> upper_extension(const std::filesystem::path& path) {
   const std::string name = file_name_text(path);
-  std::optional<std::string> ext;
-  if (auto e = file_extension(name); e && !e->empty()) ext = ascii_upper(*e);
+  if (auto e = file_extension(name); e && !e->empty()) return ascii_upper(*e);
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileKind sniff_layer_file(const std::filesystem::path& path) {
+  const std::optional<std::string> ext = upper_extension(path);
   // Decided by the extension alone: such files are not read.
   if (ext && is_non_layer_extension(*ext)) return FileKind::Other;
   auto head = read_file_prefix(path, kSniffBytes);
@@ -167,15 +177,29 @@ FileKind sniff_layer_file(const std::filesystem::path& path) {
   return sniff_layer_bytes(*head, ext);
 }
 
+bool is_never_read(const std::filesystem::path& path) {
+  const std::optional<std::string> ext = upper_extension(path);
+  return ext && is_non_layer_extension(*ext) && *ext != "EXTREP";
+}
+
+FileKind sniff_layer_contents(const std::filesystem::path& path, std::string_view bytes) {
+  return sniff_layer_bytes(bytes, upper_extension(path));
+}
+
 kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
     const std::filesystem::path& folder, int depth) {
+  return list_files_recursive(folder, depth, sniff_layer_file);
+}
+
+kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
+    const std::filesystem::path& folder, int depth, const KindOf& kind_of) {
   auto entries = read_folder(folder, depth > 0);
   if (!entries) return kv::unexpected(std::move(entries).error());
   std::vector<std::filesystem::path> result = entries->files;
   bool has_layer = false;
   bool has_drill = false;
   for (const auto& f : entries->files) {
-    const FileKind k = sniff_layer_file(f);
+    const FileKind k = kind_of(f);
     has_layer = has_layer || is_layer_kind(k);
     if (k == FileKind::Excellon) {
       has_drill = true;
@@ -186,12 +210,12 @@ kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
     // Layer files here: subfolders are visited only for drill files that CAD tools put in
     // a folder of their own ("NC Drill", "drill").
     if (!has_drill) {
-      for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, result);
+      for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, result, kind_of);
     }
     return result;
   }
   for (const auto& sub : entries->folders) {
-    auto found = list_files_recursive(sub, depth - 1);
+    auto found = list_files_recursive(sub, depth - 1, kind_of);
     if (found) result.insert(result.end(), found->begin(), found->end());
   }
   return result;

@@ -193,6 +193,20 @@ ReadAhead read_layer_file(const std::filesystem::path& path, ObjectBudget* budge
   return a;
 }
 
+ReadAhead read_layer_bytes(const std::filesystem::path& path, std::string_view bytes,
+                           ObjectBudget* budget) {
+  ReadAhead a;
+  a.kind = sniff_layer_contents(path, bytes);
+  if (a.kind == FileKind::Gerber) {
+    const auto t0 = Clock::now();
+    a.parsed = parse_gerber(bytes, file_name_text(path), budget);
+    a.parse_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+  } else if (a.kind == FileKind::Excellon) {
+    a.drill = read_drill_bytes(path, bytes);
+  }
+  return a;
+}
+
 }  // namespace detail
 
 namespace {
@@ -369,7 +383,15 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          bool extract_pads, bool look_beside,
                                          const LoadLimits& limits, ReadAheadFiles* read_ahead) {
   const auto t0 = Clock::now();
-  auto listed = list_files_recursive(folder, 3);
+  // Files read ahead are known already; others are sniffed.
+  const auto kind_of = [read_ahead](const std::filesystem::path& p) {
+    if (read_ahead != nullptr) {
+      const auto it = read_ahead->find(read_ahead_key(p));
+      if (it != read_ahead->end()) return it->second.kind;
+    }
+    return sniff_layer_file(p);
+  };
+  auto listed = list_files_recursive(folder, 3, kind_of);
   if (!listed) return kv::unexpected(std::move(listed).error());
   std::vector<std::filesystem::path> paths = std::move(*listed);
   std::vector<std::string> extra_notes;
@@ -397,27 +419,39 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
     return sec ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
   });
   std::vector<LayerRecord> records(paths.size());
+  std::vector<std::optional<DrillReadAhead>> drills(paths.size());
   const ExtensionReport& report = board.extension_report;
   ObjectBudget budget(limits.max_board_objects);
   for_each_in_order(order.size(), [&](std::size_t k) {
-    const std::filesystem::path& path = paths[order[k]];
+    const std::size_t i = order[k];
+    const std::filesystem::path& path = paths[i];
     ReadAhead* ahead = nullptr;
     if (read_ahead != nullptr) {
       const auto it = read_ahead->find(read_ahead_key(path));
       if (it != read_ahead->end()) ahead = &it->second;
     }
     if (ahead == nullptr) {
-      records[order[k]] =
-          load_layer_file(path, report, progress.get(), &budget, limits.max_file_bytes);
-      return;
+      records[i] = load_layer_file(path, report, progress.get(), &budget, limits.max_file_bytes);
+    } else {
+      // Charged as its own parse would have been (a complete parse charges every object).
+      if (ahead->parsed && *ahead->parsed) {
+        const std::uint64_t n = (*ahead->parsed)->objects.size();
+        if (budget.used.fetch_add(n) + n > budget.limit) budget.exceeded.store(true);
+      }
+      drills[i] = std::move(ahead->drill);
+      records[i] = layer_record(path, std::move(*ahead), report, progress.get());
     }
-    // Charged as its own parse would have been (a complete parse charges every object).
-    if (ahead->parsed && *ahead->parsed) {
-      const std::uint64_t n = (*ahead->parsed)->objects.size();
-      if (budget.used.fetch_add(n) + n > budget.limit) budget.exceeded.store(true);
+    // A drill file is read here, beside the parses; its holes are placed once the board is
+    // known.
+    if (records[i].file_kind == FileKind::Excellon && !drills[i]) {
+      drills[i] = read_drill_ahead(path, limits.max_file_bytes);
     }
-    records[order[k]] = layer_record(path, std::move(*ahead), report, progress.get());
   });
+  DrillReadAheads drill_reads;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (drills[i]) drill_reads.emplace(paths[i].string(), std::move(*drills[i]));
+  }
+  drills.clear();
   const auto too_many_objects = [&] {
     return kv::unexpected(IoError{
         std::make_error_code(std::errc::file_too_large),
@@ -460,7 +494,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   // when no layer of the board gave one.
   bool box_from_board_layers = false;
   board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group);
-  BoardHoles holes = gather_board_holes(board, limits.max_file_bytes);
+  BoardHoles holes = gather_board_holes(board, limits.max_file_bytes, &drill_reads);
   board.holes = std::move(holes.holes);
   if (budget.used.load() + board.holes.size() > limits.max_board_objects) {
     return too_many_objects();

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,8 +59,18 @@ kv::expected<Board, IoError> load_board_from_folder(const std::filesystem::path&
 // its subfolders.
 kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
     const std::filesystem::path& folder, int depth);
+// The same, with the kind of a file told by `kind_of` (sniff_layer_file above), for a caller
+// that knows its files already.
+kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
+    const std::filesystem::path& folder, int depth,
+    const std::function<FileKind(const std::filesystem::path&)>& kind_of);
 
 FileKind sniff_layer_file(const std::filesystem::path& path);
+// A file whose name alone tells the loader that its bytes play no part in the board (a PDF,
+// a picture, a report of the CAD tool; not the extension report, which is read).
+bool is_never_read(const std::filesystem::path& path);
+// The kind of the file at `path` whose bytes are `bytes`, as sniff_layer_file would find it.
+FileKind sniff_layer_contents(const std::filesystem::path& path, std::string_view bytes);
 // Sniffs the first bytes of a file (at most 4096 are looked at); `extension` is upper-cased.
 // A drill or route program without header is known by its extension (DRL, ROU, TAP, XLN …)
 // and its statements, or by Allegro's tool list in its comments.

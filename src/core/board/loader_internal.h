@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/board/board_holes.h"
 #include "core/board/loader.h"
 
 namespace kv::detail {
@@ -15,6 +16,7 @@ struct ReadAhead {
   FileKind kind = FileKind::Other;
   std::optional<kv::expected<GerberLayer, IoError>> parsed;
   std::chrono::nanoseconds parse_time{0};
+  std::optional<DrillReadAhead> drill;  // an Excellon file's first reading
 };
 
 // Read-ahead files by the lexically normal form of their path. The archive path fills it
@@ -26,6 +28,9 @@ using ReadAheadFiles = std::unordered_map<std::string, ReadAhead>;
 // budget when one is given.
 ReadAhead read_layer_file(const std::filesystem::path& path, ObjectBudget* budget,
                           std::uint64_t max_file_bytes);
+// The same for a file whose bytes are at hand (no larger than the loader's file bound).
+ReadAhead read_layer_bytes(const std::filesystem::path& path, std::string_view bytes,
+                           ObjectBudget* budget);
 
 inline std::string read_ahead_key(const std::filesystem::path& path) {
   return path.lexically_normal().string();

@@ -7,10 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <set>
-#include <thread>
 
 #include <fmt/format.h>
-#include <tbb/enumerable_thread_specific.h>
+#include <tbb/task_group.h>
 
 #include "core/board/in_order.h"
 #include "core/board/loader.h"
@@ -143,6 +142,46 @@ kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t
   return {};
 }
 
+// Writes `bytes` into the new file `target` (its folder exists); the text of the failure
+// otherwise, with the partial file removed.
+kv::expected<void, std::string> write_entry_file(const std::filesystem::path& target,
+                                                 std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
+  int err = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return {};
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+  return kv::unexpected(std::error_code(err, std::generic_category()).message());
+}
+
+// Makes the new file `target` of `size` bytes without writing them (a hole of zeros).
+kv::expected<void, std::string> make_sized_file(const std::filesystem::path& target,
+                                                std::uint64_t size) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
+  int err = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return {};
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+  return kv::unexpected(std::error_code(err, std::generic_category()).message());
+}
+
+// Entries up to this size are inflated into memory, sniffed and parsed there, and written out
+// in one piece; larger ones are streamed to their file and read back from it.
+constexpr std::uint64_t kInMemoryEntryBytes = std::uint64_t{64} << 20;
+
 std::string too_big_text(const ZipLimits& limits) {
   return fmt::format("ZIP 压缩包解压后超过 {} MB 的上限，疑似压缩炸弹，已停止解压",
                      limits.max_total_bytes / (1024 * 1024));
@@ -184,17 +223,17 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
         IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
   }
 
-  auto folder = make_extraction_folder(archive_fingerprint(path));
-  if (!folder) return kv::unexpected(std::move(folder).error());
-
-  // Which entries to write, decided in directory order; notes stay in that order.
+  // Which entries to write, decided in directory order; notes stay in that order. The folders
+  // to make (folder entries and the parents of files) are kept in the same order.
   struct Job {
     std::size_t index;
     std::string name;
-    std::filesystem::path target;
-    std::uint64_t size = 0;  // declared uncompressed size
+    std::filesystem::path rel;
+    std::optional<std::uint64_t> size;  // declared uncompressed size
+    bool never_read = false;            // see is_never_read
   };
   std::vector<Job> jobs;
+  std::vector<std::filesystem::path> dirs;
   std::vector<std::optional<std::string>> entry_notes(count);
   std::set<std::filesystem::path> seen;
   for (std::size_t i = 0; i < count; ++i) {
@@ -204,13 +243,10 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       continue;
     }
     if (name->ends_with('/') || name->ends_with('\\')) {  // folder entry
-      if (auto rel = safe_entry_path(*name)) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder->dir / *rel, ec);
-      }
+      if (auto rel = safe_entry_path(*name)) dirs.push_back(std::move(*rel));
       continue;
     }
-    const std::optional<std::filesystem::path> rel = safe_entry_path(*name);
+    std::optional<std::filesystem::path> rel = safe_entry_path(*name);
     if (!rel) {
       entry_notes[i] = fmt::format("ZIP 条目路径不安全，已跳过：{}", *name);
       continue;
@@ -219,28 +255,90 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       entry_notes[i] = fmt::format("ZIP 条目重名，已跳过重复的一项：{}", *name);
       continue;
     }
-    std::error_code ec;
-    std::filesystem::create_directories((folder->dir / *rel).parent_path(), ec);
-    jobs.push_back(Job{i, std::move(*name), folder->dir / *rel, zip->entry_size(i).value_or(0)});
+    if (rel->has_parent_path()) dirs.push_back(rel->parent_path());
+    const bool never_read = is_never_read(*rel);
+    jobs.push_back(Job{i, std::move(*name), std::move(*rel), zip->entry_size(i), never_read});
   }
 
-  // Entries are inflated in parallel, each worker through an archive handle of its own,
-  // largest first so that no big entry starts last and keeps one core busy alone.
+  // Entries are inflated in parallel through the one opened archive, largest first so that no
+  // big entry starts last and keeps one core busy alone. Each file is sniffed and, when it is a
+  // Gerber file, parsed as soon as it is inflated, so that parsing overlaps the unpacking of the
+  // large entries. The parses are charged to a budget of their own: should it run out, the
+  // read-ahead is dropped and the folder load reads every file afresh under the board's budget,
+  // as without it.
+  // Entries that are never read cost nothing and go last.
+  const auto cost = [](const Job& j) { return j.never_read ? 0 : j.size.value_or(0); };
   std::stable_sort(jobs.begin(), jobs.end(),
-                   [](const Job& a, const Job& b) { return a.size > b.size; });
-  // Each file is sniffed and, when it is a Gerber file, parsed as soon as it is written, so
-  // that parsing overlaps the unpacking of the large entries. The parses are charged to a
-  // budget of their own: should it run out, the read-ahead is dropped and the folder load
-  // reads every file afresh under the board's budget, as without it.
+                   [&](const Job& a, const Job& b) { return cost(a) > cost(b); });
   std::vector<std::optional<detail::ReadAhead>> ahead(jobs.size());
   ObjectBudget ahead_budget(load_limits.max_board_objects);
   std::atomic<std::uint64_t> total{0};
   std::atomic<bool> over{false};
-  tbb::enumerable_thread_specific<std::optional<ZipArchive>> handles;
-  // The calling thread reads through the handle it opened already and starts at once;
-  // opening an archive costs each further thread a while (the reader converts every entry's
-  // time stamp under the C library's time-zone lock).
-  const std::thread::id caller = std::this_thread::get_id();
+  // The calling thread makes the extraction folder while the other threads inflate; a file is
+  // written once the folder stands (Pending → Ready, or Failed when it cannot be made).
+  enum FolderState : int { Pending, Ready, Failed };
+  std::atomic<int> folder_state{Pending};
+  ExtractionFolder folder;
+  const auto wait_for_folder = [&] {
+    folder_state.wait(Pending);
+    return folder_state.load() == Ready;
+  };
+  const auto note_failure = [&](const Job& job, const std::string& why) {
+    if (!over.load()) {
+      entry_notes[job.index] = fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, why);
+    }
+  };
+  const auto unpack = [&](std::size_t k) {
+    if (over.load()) return;
+    const Job& job = jobs[k];
+    if (job.never_read) {
+      // Its bytes are never looked at: it is not inflated, only made at its declared size
+      // (a sparse file, which takes no room) so that the listing finds it as it is.
+      if (!wait_for_folder()) return;
+      auto made = make_sized_file(folder.dir / job.rel, job.size.value_or(0));
+      if (!made) return note_failure(job, made.error());
+      ahead[k] = detail::ReadAhead{};
+      return;
+    }
+    if (!job.size || *job.size > kInMemoryEntryBytes || *job.size > load_limits.max_file_bytes) {
+      if (!wait_for_folder()) return;
+      const std::filesystem::path target = folder.dir / job.rel;
+      auto ok = extract_entry(*zip, job.index, target, limits, total, over);
+      if (!ok) return note_failure(job, ok.error());
+      if (!ahead_budget.exceeded.load()) {
+        ahead[k] = detail::read_layer_file(target, &ahead_budget, load_limits.max_file_bytes);
+      }
+      return;
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(*job.size));
+    bool longer = false;
+    auto res = zip->read_entry(job.index, limits.max_total_bytes, [&](std::string_view piece) {
+      if (total.fetch_add(piece.size()) + piece.size() > limits.max_total_bytes || over.load()) {
+        over.store(true);
+        return false;
+      }
+      if (data.size() + piece.size() > *job.size) {
+        longer = true;
+        return false;
+      }
+      data.append(piece);
+      return true;
+    });
+    if (!res) {
+      if (res.error() == kZipLimitExceeded) over.store(true);
+      return note_failure(
+          job, longer ? fmt::format("数据长于目录所写的 {} 字节", *job.size) : res.error());
+    }
+    std::optional<detail::ReadAhead> read;
+    if (!ahead_budget.exceeded.load()) {
+      read = detail::read_layer_bytes(job.rel, data, &ahead_budget);  // named as its file
+    }
+    if (!wait_for_folder()) return;
+    auto written = write_entry_file(folder.dir / job.rel, data);
+    if (!written) return note_failure(job, written.error());
+    ahead[k] = std::move(read);
+  };
   // Most of the parsing happens here, so the progress counts the entries; the folder load
   // then counts its listed files again, quickly, from what was read ahead.
   if (progress) {
@@ -248,40 +346,49 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     progress->done.store(0);
     progress->stage.store(LoadStage::Parsing);
   }
-  for_each_in_order(jobs.size(), [&](std::size_t k) {
-    if (over.load()) return;
-    const Job& job = jobs[k];
-    const ZipArchive* reader = &*zip;
-    if (std::this_thread::get_id() != caller) {
-      std::optional<ZipArchive>& handle = handles.local();
-      if (!handle) {
-        auto opened = ZipArchive::open(path);
-        if (!opened) {
-          entry_notes[job.index] =
-              fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, opened.error().message);
-          return;
+  std::optional<IoError> folder_error;
+  {
+    tbb::task_group unpacking;
+    unpacking.run([&] {
+      for_each_in_order(jobs.size(), [&](std::size_t k) {
+        unpack(k);
+        if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
+      });
+    });
+    try {
+      auto made = make_extraction_folder(archive_fingerprint(path));
+      if (made) {
+        folder = std::move(*made);
+        for (const std::filesystem::path& d : dirs) {
+          std::error_code ec;
+          std::filesystem::create_directories(folder.dir / d, ec);
         }
-        handle = std::move(*opened);
+        folder_state.store(Ready);
+      } else {
+        folder_error = std::move(made).error();
+        folder_state.store(Failed);
       }
-      reader = &*handle;
+      folder_state.notify_all();
+      unpacking.wait();
+    } catch (...) {
+      // Memory ran out here or in a worker: the others finish, the folder goes.
+      if (folder_state.load() == Pending) folder_state.store(Failed);
+      folder_state.notify_all();
+      unpacking.cancel();
+      try {
+        unpacking.wait();
+      } catch (...) {
+      }
+      if (!folder.dir.empty()) remove_extraction_folder(folder);
+      throw;
     }
-    auto ok = extract_entry(*reader, job.index, job.target, limits, total, over);
-    if (!ok && !over.load()) {
-      entry_notes[job.index] =
-          fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, ok.error());
-    }
-    if (ok && !ahead_budget.exceeded.load()) {
-      ahead[k] = detail::read_layer_file(job.target, &ahead_budget, load_limits.max_file_bytes);
-    }
-    if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
-  });
+  }
+  if (folder_error) return kv::unexpected(std::move(*folder_error));
   if (over.load()) {
-    handles.clear();
-    remove_extraction_folder(*folder);
+    remove_extraction_folder(folder);
     return kv::unexpected(
         IoError{std::make_error_code(std::errc::file_too_large), too_big_text(limits)});
   }
-  handles.clear();
   std::vector<std::string> notes;
   for (auto& n : entry_notes) {
     if (n) notes.push_back(std::move(*n));
@@ -298,23 +405,23 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       try {
         for_each_in_order(jobs.size(), [&](std::size_t k) {
           std::error_code ec;
-          std::filesystem::remove(jobs[k].target, ec);
+          std::filesystem::remove(folder.dir / jobs[k].rel, ec);
         });
       } catch (...) {
       }
       remove_extraction_folder(folder);
     }
-  } remove_after_load{*folder, jobs};
+  } remove_after_load{folder, jobs};
   detail::ReadAheadFiles read_ahead;
   if (!ahead_budget.exceeded.load()) {
     for (std::size_t k = 0; k < jobs.size(); ++k) {
       if (ahead[k])
-        read_ahead.emplace(detail::read_ahead_key(jobs[k].target), std::move(*ahead[k]));
+        read_ahead.emplace(detail::read_ahead_key(folder.dir / jobs[k].rel), std::move(*ahead[k]));
     }
   }
   ahead.clear();
   auto board =
-      detail::load_folder(folder->dir, progress, extract_pads, false, load_limits, &read_ahead);
+      detail::load_folder(folder.dir, progress, extract_pads, false, load_limits, &read_ahead);
   if (!board) return board;
   board->source_path = path;
   board->messages.insert(board->messages.end(), notes.begin(), notes.end());

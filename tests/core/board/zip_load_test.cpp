@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ constexpr std::string_view kDrill = "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n
 struct Entry {
   std::string name;
   std::string data;
-  bool store = false;  // no compression
+  bool store = false;                    // no compression
+  std::int32_t method = ZIP_CM_DEFLATE;  // when compressed
 };
 
 void make_zip(const std::filesystem::path& path, const std::vector<Entry>& entries) {
@@ -38,8 +40,7 @@ void make_zip(const std::filesystem::path& path, const std::vector<Entry>& entri
     ASSERT_NE(src, nullptr);
     const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(i, 0) << e.name << ": " << zip_strerror(z);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(i),
-                             e.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), e.store ? ZIP_CM_STORE : e.method, 0);
   }
   ASSERT_EQ(zip_close(z), 0);
 }
@@ -388,6 +389,99 @@ TEST_F(ZipLoad, FolderOfARunningLoadIsNotTouched) {
   ASSERT_TRUE(board.has_value());
   EXPECT_EQ(board->layers.at(0).path.parent_path(), folder);
   EXPECT_FALSE(std::filesystem::exists(side));
+}
+
+// Several threads read the entries of one opened archive at once, each in its own order:
+// stored, deflated and (where libzip has it) bzip2 entries, empty and long ones.
+TEST(ZipArchiveRead, ThreadsShareOneArchive) {
+  TempDir dir;
+  const auto path = dir.path() / "mixed.zip";
+  std::vector<Entry> entries;
+  std::string long_text;
+  for (int i = 0; i < 20000; ++i) long_text += fmt::format("X{}Y{}D03*\n", i * 7, i * 13);
+  entries.push_back({"empty.txt", ""});
+  entries.push_back({"stored.gbr", long_text, true});
+  entries.push_back({"deflated.gbr", long_text});
+  entries.push_back({"small.drl", std::string(kDrill)});
+  const bool bzip2 = zip_compression_method_supported(ZIP_CM_BZIP2, 1) != 0;
+  if (bzip2) entries.push_back({"bzip2.gbr", long_text.substr(0, 70000), false, ZIP_CM_BZIP2});
+  make_zip(path, entries);
+  auto zip = ZipArchive::open(path);
+  ASSERT_TRUE(zip.has_value()) << zip.error().message;
+  ASSERT_EQ(zip->entry_count(), entries.size());
+
+  const auto read_all = [&](std::size_t i) {
+    std::string out;
+    auto n = zip->read_entry(i, std::uint64_t{1} << 30, [&](std::string_view piece) {
+      out.append(piece);
+      return true;
+    });
+    return n && *n == out.size() ? out : std::string("failed");
+  };
+  std::vector<std::vector<std::string>> seen(8, std::vector<std::string>(entries.size()));
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 5; ++round) {
+          for (std::size_t k = 0; k < entries.size(); ++k) {
+            const std::size_t i = (k + t) % entries.size();
+            seen[t][i] = read_all(i);
+          }
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(seen[t][i], entries[i].data) << "thread " << t << ", " << entries[i].name;
+    }
+  }
+
+  // Past the limit, and a sink that gives up: each fails with its own text.
+  for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+    auto capped = zip->read_entry(i, 1000, [](std::string_view) { return true; });
+    ASSERT_FALSE(capped.has_value());
+    EXPECT_EQ(capped.error(), kZipLimitExceeded);
+    auto refused =
+        zip->read_entry(i, std::uint64_t{1} << 30, [](std::string_view) { return false; });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "写入失败");
+  }
+}
+
+// Files that play no part in the board (drawings, pictures, reports) are not unpacked: they are
+// listed at their size, and a damaged one goes unnoticed because it is never read. The
+// extension report is read, so a damaged one is reported like any other entry.
+TEST_F(ZipLoad, FilesThatAreNeverReadAreNotUnpacked) {
+  const auto zip = dir_.path() / "docs.zip";
+  const std::string drawing = "%PDF-1.4 MARKER " + std::string(5000, 'p');
+  make_zip(zip, {{"plot/board.gtl", std::string(kGerber)},
+                 {"plot/drawing.pdf", drawing, true},
+                 {"plot/board.EXTREP", "MARKER report", true}});
+  std::string bytes = read_bytes(zip);
+  for (std::size_t at = bytes.find("MARKER"); at != std::string::npos;
+       at = bytes.find("MARKER", at + 1)) {
+    bytes[at] = 'm';  // both check sums no longer fit
+  }
+  write_bytes(zip, bytes);
+  auto board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"board.gtl", "drawing.pdf"}));
+  for (const LayerRecord& r : board->layers) {
+    if (r.name != "drawing.pdf") continue;
+    EXPECT_EQ(r.file_kind, FileKind::Other);
+    EXPECT_EQ(r.file_size, drawing.size());
+  }
+  std::vector<std::string> failures;
+  for (const auto& m : board->messages) {
+    if (m.starts_with("ZIP 条目解压失败")) failures.push_back(m);
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].starts_with("ZIP 条目解压失败，已跳过：plot/board.EXTREP（"))
+      << failures[0];
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_));
 }
 
 TEST_F(ZipLoad, NotAnArchiveGivesTheReadersText) {
