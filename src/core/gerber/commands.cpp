@@ -707,8 +707,11 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name, Obje
   }
   end_of_file(in.st);
   if (budget) charge();
-  // Made here, inside the file's own parse task, so that the board box is a union of layers.
-  in.st.layer.bbox = objects_bbox(in.st.layer.objects);
+  // Made here, inside the file's own parse task, so that the board box is a union of layers;
+  // an image transform has moved every object since its box was taken.
+  in.st.layer.bbox = image_transform_is_identity(in.st.image_transform)
+                         ? in.st.layer_objects_box
+                         : objects_bbox(in.st.layer.objects);
   return std::move(in.st.layer);
 }
 

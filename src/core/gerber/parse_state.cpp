@@ -23,7 +23,9 @@ void push_object(GerberParseState& state, GerberObject&& object) {
     }
     return;
   }
-  state.current_objects()->push_back(std::move(object));
+  std::vector<GerberObject>* list = state.current_objects();
+  if (list == &state.layer.objects) bbox_add(state.layer_objects_box, b);
+  list->push_back(std::move(object));
 }
 
 void insert_x2_attribute(AttributeMap& map, std::string_view text) {

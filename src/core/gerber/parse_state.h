@@ -49,6 +49,8 @@ struct GerberParseState {
   bool incremental = false;
   ObjectTransform transform;
   ImageTransform image_transform;  // MI / OF / SF / IR, applied once the file is read
+  // The union of the boxes of the layer's objects so far, taken while each is at hand.
+  BBox layer_objects_box;
   AttributeMap aperture_dictionary;
   AttributeMap object_dictionary;
   AttributeRef object_attributes = std::make_shared<const AttributeMap>();
