@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include <fmt/format.h>
+#include <tbb/concurrent_unordered_map.h>
 
 #include "core/board/board_groups.h"
 #include "core/board/board_holes.h"
@@ -182,9 +183,9 @@ std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord
 namespace detail {
 
 ReadAhead read_layer_file(const std::filesystem::path& path, ObjectBudget* budget,
-                          std::uint64_t max_file_bytes) {
+                          std::uint64_t max_file_bytes, std::optional<FileKind> known_kind) {
   ReadAhead a;
-  a.kind = sniff_layer_file(path);
+  a.kind = known_kind ? *known_kind : sniff_layer_file(path);
   if (a.kind == FileKind::Gerber) {
     const auto t0 = Clock::now();
     a.parsed = parse_gerber_file(path, budget, max_file_bytes);
@@ -383,13 +384,17 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          bool extract_pads, bool look_beside,
                                          const LoadLimits& limits, ReadAheadFiles* read_ahead) {
   const auto t0 = Clock::now();
-  // Files read ahead are known already; others are sniffed.
-  const auto kind_of = [read_ahead](const std::filesystem::path& p) {
+  // Files read ahead are known already; others are sniffed once, here, and read below as the
+  // kind they were found to be.
+  tbb::concurrent_unordered_map<std::string, FileKind> sniffed;
+  const auto kind_of = [read_ahead, &sniffed](const std::filesystem::path& p) {
     if (read_ahead != nullptr) {
       const auto it = read_ahead->find(read_ahead_key(p));
       if (it != read_ahead->end()) return it->second.kind;
     }
-    return sniff_layer_file(p);
+    const FileKind k = sniff_layer_file(p);
+    sniffed.emplace(p.string(), k);
+    return k;
   };
   auto listed = list_files_recursive(folder, 3, kind_of);
   if (!listed) return kv::unexpected(std::move(listed).error());
@@ -431,7 +436,12 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
       if (it != read_ahead->end()) ahead = &it->second;
     }
     if (ahead == nullptr) {
-      records[i] = load_layer_file(path, report, progress.get(), &budget, limits.max_file_bytes);
+      const auto known = sniffed.find(path.string());
+      records[i] = layer_record(
+          path,
+          read_layer_file(path, &budget, limits.max_file_bytes,
+                          known != sniffed.end() ? std::optional(known->second) : std::nullopt),
+          report, progress.get());
     } else {
       // Charged as its own parse would have been (a complete parse charges every object).
       if (ahead->parsed && *ahead->parsed) {

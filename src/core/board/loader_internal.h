@@ -27,7 +27,8 @@ using ReadAheadFiles = std::unordered_map<std::string, ReadAhead>;
 // Sniffs the file and parses it when it is a Gerber file, charging its objects to the
 // budget when one is given.
 ReadAhead read_layer_file(const std::filesystem::path& path, ObjectBudget* budget,
-                          std::uint64_t max_file_bytes);
+                          std::uint64_t max_file_bytes,
+                          std::optional<FileKind> known_kind = std::nullopt);
 // The same for a file whose bytes are at hand (no larger than the loader's file bound).
 ReadAhead read_layer_bytes(const std::filesystem::path& path, std::string_view bytes,
                            ObjectBudget* budget);
