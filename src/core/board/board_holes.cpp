@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -259,31 +258,33 @@ std::string drill_format_text(const DrillFile& f) {
 
 namespace {
 
-// Made once, by the first drill file that needs them.
-struct SharedSpots {
-  const Board& board;
-  std::once_flag once;
-  std::optional<PadSpots> spots;
-  const PadSpots& get() {
-    std::call_once(once, [&] { spots = pad_spots(board); });
-    return *spots;
-  }
+// A drill file read as far as it can be before the board's pad spots are at hand.
+struct DrillPlan {
+  BoardHoles out;    // a Gerber drill layer's holes; notes so far
+  bool done = true;  // nothing more to read (a Gerber drill layer, a file that cannot be read)
+  const DrillReadAhead* ahead = nullptr;
+  DrillText own;  // the text, when it was read here
+  DrillFile file;
+  std::vector<DrillDefaults> others;  // the readings to choose from, this one first
+
+  std::string_view text() const { return ahead != nullptr ? ahead->text : own.text; }
+  bool needs_spots() const { return !done && others.size() > 1 && !file.holes.empty(); }
 };
 
-// The holes and notes of one drill file of the board.
-BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t max_file_bytes,
-                        SharedSpots& shared, const DrillReadAhead* ahead) {
-  BoardHoles out;
+DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, std::uint64_t max_file_bytes,
+                          const DrillReadAhead* ahead) {
+  DrillPlan plan;
   if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber) {
     if (gerber_drill_gives_holes(*r.gerber_layer)) {
-      out.holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
+      plan.out.holes = holes_from_gerber_drill(*r.gerber_layer, r.name);
     }
-    return out;
+    return plan;
   }
-  DrillText read_now;
-  if (ahead == nullptr) read_now = read_drill_text(r.path, max_file_bytes);
-  if (!(ahead != nullptr ? ahead->ok : read_now.ok)) return out;
-  const std::string_view text = ahead != nullptr ? ahead->text : read_now.text;
+  plan.ahead = ahead;
+  if (ahead == nullptr) plan.own = read_drill_text(r.path, max_file_bytes);
+  if (!(ahead != nullptr ? ahead->ok : plan.own.ok)) return plan;
+  plan.done = false;
+  const std::string_view text = plan.text();
   DrillDefaults given;
   if (const LayerRecord* param = parameter_file(board, r)) {
     if (auto bytes = read_whole_file(param->path, max_file_bytes)) {
@@ -291,21 +292,31 @@ BoardHoles record_holes(const Board& board, const LayerRecord& r, std::uint64_t 
     }
     if (any_set(given)) {
       DrillFile probe = read_excellon(text, r.name, given);
-      out.notes.push_back(fmt::format("钻孔文件 {} 的坐标格式取自 {}（{}）", r.name, param->name,
-                                      drill_format_text(probe)));
+      plan.out.notes.push_back(fmt::format("钻孔文件 {} 的坐标格式取自 {}（{}）", r.name,
+                                           param->name, drill_format_text(probe)));
     }
   }
-  DrillFile file =
+  plan.file =
       ahead != nullptr && !any_set(given) ? ahead->reading : read_excellon(text, r.name, given);
-  const std::vector<DrillDefaults> others = alternative_formats(file, given);
-  if (others.size() > 1 && !file.holes.empty()) {
+  plan.others = alternative_formats(plan.file, given);
+  return plan;
+}
+
+// The holes and notes of one drill file of the board; `spots` is given when the plan needs it.
+BoardHoles finish_drill_file(const Board& board, const LayerRecord& r, DrillPlan& plan,
+                             const PadSpots* spots) {
+  BoardHoles out = std::move(plan.out);
+  if (plan.done) return out;
+  DrillFile& file = plan.file;
+  const std::vector<DrillDefaults>& others = plan.others;
+  if (plan.needs_spots()) {
     // The reading whose holes land on the pads (or, without pads, inside the board box).
-    const PadSpots& spots = shared.get();
     const auto score = [&](const DrillFile& f) {
-      return spots.boxes.empty() ? inside_box(f.holes, board.bbox) : spots.hits(f.holes);
+      return spots->boxes.empty() ? inside_box(f.holes, board.bbox) : spots->hits(f.holes);
     };
     // The other readings are read and scored in parallel; the first best one wins, as in
     // reading order.
+    const std::string_view text = plan.text();
     std::vector<std::optional<DrillFile>> readings(others.size());
     std::vector<std::size_t> scores(others.size(), 0);
     for_each_in_order(others.size(), [&](std::size_t k) {
@@ -377,8 +388,9 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
   }
   const std::vector<std::size_t> order =
       largest_first(files.size(), [&](std::size_t i) { return files[i]->file_size; });
-  std::vector<BoardHoles> parts(files.size());
-  SharedSpots spots{board, {}, {}};
+  // First every file as far as it goes without the pad spots; then, only when a file needs
+  // them, the spots, with every thread free to help; then the choices and notes.
+  std::vector<DrillPlan> plans(files.size());
   for_each_in_order(order.size(), [&](std::size_t k) {
     const LayerRecord& r = *files[order[k]];
     const DrillReadAhead* read = nullptr;
@@ -386,7 +398,16 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
       const auto it = ahead->find(r.path.string());
       if (it != ahead->end()) read = &it->second;
     }
-    parts[order[k]] = record_holes(board, r, max_file_bytes, spots, read);
+    plans[order[k]] = plan_drill_file(board, r, max_file_bytes, read);
+  });
+  std::optional<PadSpots> spots;
+  if (std::any_of(plans.begin(), plans.end(), [](const DrillPlan& p) { return p.needs_spots(); })) {
+    spots = pad_spots(board);
+  }
+  std::vector<BoardHoles> parts(files.size());
+  for_each_in_order(order.size(), [&](std::size_t k) {
+    const std::size_t i = order[k];
+    parts[i] = finish_drill_file(board, *files[i], plans[i], spots ? &*spots : nullptr);
   });
   BoardHoles out;
   for (BoardHoles& p : parts) {
