@@ -24,6 +24,13 @@ Ring placed_shape(const ImageUnit& u) {
   return placed;
 }
 
+// The box of the placed shape: moving every point moves the box by as much, to the bit.
+BBox placed_box(const ImageUnit& u) {
+  BBox b = ring_bbox(*u.shape);
+  if (!bbox_valid(b)) return b;
+  return BBox{b.min_x + u.at.x, b.min_y + u.at.y, b.max_x + u.at.x, b.max_y + u.at.y};
+}
+
 double unit_area(const ImageUnit& u) {
   if (u.shape != nullptr) return std::abs(ring_signed_area(placed_shape(u)));
   if (u.clear.empty() && u.dark.size() == 1) return std::abs(ring_signed_area(u.dark[0]));
@@ -130,7 +137,7 @@ double image_area(const std::vector<ImageUnit>& units) {
   std::vector<BBox> boxes;
   boxes.reserve(units.size());
   for (const ImageUnit& u : units) {
-    boxes.push_back(u.shape != nullptr ? ring_bbox(placed_shape(u)) : polygons_bbox(u.dark));
+    boxes.push_back(u.shape != nullptr ? placed_box(u) : polygons_bbox(u.dark));
   }
   const auto groups = overlap_groups(boxes);
   return sum_in_order(groups.size(), [&](std::size_t g) {

@@ -357,8 +357,9 @@ BoardHoles finish_drill_file(const Board& board, const LayerRecord& r, DrillPlan
 
 }  // namespace
 
-DrillReadAhead read_drill_ahead(const std::filesystem::path& path, std::uint64_t max_file_bytes) {
-  DrillText t = read_drill_text(path, max_file_bytes);
+namespace {
+
+DrillReadAhead drill_read_ahead(const std::filesystem::path& path, DrillText&& t) {
   DrillReadAhead a;
   if (!t.ok) return a;
   a.ok = true;
@@ -367,13 +368,14 @@ DrillReadAhead read_drill_ahead(const std::filesystem::path& path, std::uint64_t
   return a;
 }
 
+}  // namespace
+
+DrillReadAhead read_drill_ahead(const std::filesystem::path& path, std::uint64_t max_file_bytes) {
+  return drill_read_ahead(path, read_drill_text(path, max_file_bytes));
+}
+
 DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  DrillText t = drill_text(std::string(bytes));
-  DrillReadAhead a;
-  a.ok = true;
-  a.text = std::move(t.text);
-  a.reading = read_excellon(a.text, file_name_text(path), DrillDefaults{});
-  return a;
+  return drill_read_ahead(path, drill_text(std::string(bytes)));
 }
 
 BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,

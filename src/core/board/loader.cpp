@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 #include <fmt/format.h>
-#include <tbb/concurrent_unordered_map.h>
 
 #include "core/board/board_groups.h"
 #include "core/board/board_holes.h"
@@ -385,8 +385,8 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const LoadLimits& limits, ReadAheadFiles* read_ahead) {
   const auto t0 = Clock::now();
   // Files read ahead are known already; others are sniffed once, here, and read below as the
-  // kind they were found to be.
-  tbb::concurrent_unordered_map<std::string, FileKind> sniffed;
+  // kind they were found to be (the listing runs on this thread; the map is only read later).
+  std::unordered_map<std::string, FileKind> sniffed;
   const auto kind_of = [read_ahead, &sniffed](const std::filesystem::path& p) {
     if (read_ahead != nullptr) {
       const auto it = read_ahead->find(read_ahead_key(p));

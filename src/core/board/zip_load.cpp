@@ -23,6 +23,8 @@ namespace kv {
 
 namespace {
 
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
 bool is_zip_path(const std::filesystem::path& path) {
   std::error_code ec;
   const auto st = std::filesystem::status(path, ec);
@@ -106,6 +108,37 @@ kv::expected<ExtractionFolder, IoError> make_extraction_folder(std::uint64_t fin
   return out;
 }
 
+// The new, private file `target` (its folder exists, nothing may be there yet): its
+// descriptor, or the text of the failure.
+kv::expected<int, std::string> open_new_file(const std::filesystem::path& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return kv::unexpected(errno_text(errno));
+  return fd;
+}
+
+// Writes all of `bytes`; 0, or the errno of the failure.
+int write_bytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Closes a new file; on `err` (or a failing close) removes it and gives the failure's text.
+kv::expected<void, std::string> close_new_file(int fd, const std::filesystem::path& target,
+                                               int err) {
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return {};
+  std::error_code ec;
+  std::filesystem::remove(target, ec);
+  return kv::unexpected(errno_text(err));
+}
+
 // Writes one entry below `root` (its folder exists); the text of the failure otherwise,
 // with the partial file removed. Every byte counts against the archive's shared budget;
 // `over_budget` is set when the budget runs out.
@@ -114,25 +147,17 @@ kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t
                                               const ZipLimits& limits,
                                               std::atomic<std::uint64_t>& total,
                                               std::atomic<bool>& over_budget) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
+  const auto fd = open_new_file(target);
+  if (!fd) return kv::unexpected(fd.error());
   auto res = zip.read_entry(index, limits.max_total_bytes, [&](std::string_view piece) {
     if (total.fetch_add(piece.size()) + piece.size() > limits.max_total_bytes ||
         over_budget.load()) {
       over_budget.store(true);
       return false;
     }
-    while (!piece.empty()) {
-      const ssize_t n = ::write(fd, piece.data(), piece.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      piece.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return write_bytes(*fd, piece) == 0;
   });
-  const bool closed = ::close(fd) == 0;
+  const bool closed = ::close(*fd) == 0;
   if (!res || !closed) {
     std::error_code ec;
     std::filesystem::remove(target, ec);
@@ -142,40 +167,20 @@ kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t
   return {};
 }
 
-// Writes `bytes` into the new file `target` (its folder exists); the text of the failure
-// otherwise, with the partial file removed.
+// Writes `bytes` into the new file `target`.
 kv::expected<void, std::string> write_entry_file(const std::filesystem::path& target,
                                                  std::string_view bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
-  int err = 0;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0) return {};
-  std::error_code ec;
-  std::filesystem::remove(target, ec);
-  return kv::unexpected(std::error_code(err, std::generic_category()).message());
+  const auto fd = open_new_file(target);
+  if (!fd) return kv::unexpected(fd.error());
+  return close_new_file(*fd, target, write_bytes(*fd, bytes));
 }
 
 // Makes the new file `target` of `size` bytes without writing them (a hole of zeros).
 kv::expected<void, std::string> make_sized_file(const std::filesystem::path& target,
                                                 std::uint64_t size) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return kv::unexpected(std::error_code(errno, std::generic_category()).message());
-  int err = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0) return {};
-  std::error_code ec;
-  std::filesystem::remove(target, ec);
-  return kv::unexpected(std::error_code(err, std::generic_category()).message());
+  const auto fd = open_new_file(target);
+  if (!fd) return kv::unexpected(fd.error());
+  return close_new_file(*fd, target, ::ftruncate(*fd, static_cast<off_t>(size)) == 0 ? 0 : errno);
 }
 
 // Entries up to this size are inflated into memory, sniffed and parsed there, and written out

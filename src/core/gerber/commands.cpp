@@ -50,15 +50,11 @@ bool is_number_char(char c) { return kNumberChars.c[static_cast<unsigned char>(c
 // An optional sign followed by ASCII digits, inside the 32-bit range.
 std::optional<std::int32_t> read_int32(std::string_view s) {
   // Codes such as "01" or "10": up to nine digits always fit.
-  if (!s.empty() && s.size() <= 9) {
+  if (!s.empty() && s.size() <= 9 &&
+      std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     std::int32_t v = 0;
-    bool digits = true;
-    for (const char c : s) {
-      const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-      digits = digits && d <= 9;
-      v = v * 10 + static_cast<std::int32_t>(d & 15u);
-    }
-    if (digits) return v;
+    for (const char c : s) v = v * 10 + (c - '0');
+    return v;
   }
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
