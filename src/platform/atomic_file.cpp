@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -25,18 +26,6 @@ namespace {
 
 std::string io_error(const std::filesystem::path& path, int err) {
   return fmt::format("{}: {}", path.string(), std::strerror(err));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::string shown(const std::filesystem::path& p) { return decode_utf8_lossy(p.string()); }

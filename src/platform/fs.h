@@ -91,4 +91,8 @@ class FileLock {
   int fd_ = -1;
 };
 
+// Writes all of `bytes` to the descriptor, retrying short and interrupted writes; false with
+// errno set when a write fails.
+bool write_all(int fd, std::string_view bytes);
+
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include "core/board/in_order.h"
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
+#include "platform/fs.h"
 #include "platform/out_of_memory.h"
 #include "platform/siphash.h"
 #include "platform/text.h"
@@ -116,19 +117,6 @@ kv::expected<int, std::string> open_new_file(const std::filesystem::path& target
   return fd;
 }
 
-// Writes all of `bytes`; 0, or the errno of the failure.
-int write_bytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Closes a new file; on `err` (or a failing close) removes it and gives the failure's text.
 kv::expected<void, std::string> close_new_file(int fd, const std::filesystem::path& target,
                                                int err) {
@@ -155,7 +143,7 @@ kv::expected<void, std::string> extract_entry(const ZipArchive& zip, std::size_t
       over_budget.store(true);
       return false;
     }
-    return write_bytes(*fd, piece) == 0;
+    return write_all(*fd, piece);
   });
   const bool closed = ::close(*fd) == 0;
   if (!res || !closed) {
@@ -172,7 +160,7 @@ kv::expected<void, std::string> write_entry_file(const std::filesystem::path& ta
                                                  std::string_view bytes) {
   const auto fd = open_new_file(target);
   if (!fd) return kv::unexpected(fd.error());
-  return close_new_file(*fd, target, write_bytes(*fd, bytes));
+  return close_new_file(*fd, target, write_all(*fd, bytes) ? 0 : errno);
 }
 
 // Makes the new file `target` of `size` bytes without writing them (a hole of zeros).
