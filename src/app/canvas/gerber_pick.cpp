@@ -57,7 +57,7 @@ bool object_hit(const GerberObject& obj, Point p, double tol) {
                                 : std::max(ap->size_x, ap->size_y) / 2.0;
       const double reach = w + tol;
       const double reach2 = reach * reach;
-      const std::vector<Point>& path = draw->path;
+      const DrawPath& path = draw->path;
       if (path.empty() || !(reach >= 0.0)) return false;
       if (path.size() == 1) return squared_distance_to_segment(p, path[0], path[0]) <= reach2;
       for (std::size_t k = 0; k + 1 < path.size(); ++k) {

@@ -266,7 +266,7 @@ PolygonSet outline_from_layer(const GerberLayer& layer) {
   PolygonSet out;
   for (const GerberObject& o : layer.objects) {
     if (const auto* d = std::get_if<Draw>(&o.kind)) {
-      out.push_back(d->path);
+      out.emplace_back(d->path.begin(), d->path.end());
     } else if (const auto* r = std::get_if<Region>(&o.kind)) {
       out.insert(out.end(), r->contours.begin(), r->contours.end());
     }

@@ -14,7 +14,7 @@ cl::cInt to_int(double mm) {
   return round_half_away(c * kScale);
 }
 
-cl::Path to_path(const Ring& r) {
+cl::Path to_path(std::span<const Point> r) {
   cl::Path p;
   p.reserve(r.size());
   for (const Point& q : r) {

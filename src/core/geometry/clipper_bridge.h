@@ -5,6 +5,7 @@
 // still work (the library switches to 128-bit products), only slower.
 #include <cmath>
 #include <functional>
+#include <span>
 
 #include <polyclipping/clipper.hpp>
 
@@ -33,7 +34,7 @@ inline cl::cInt round_half_away(double v) {
 inline double to_mm(cl::cInt v) { return static_cast<double>(v) / kScale; }
 
 // Points with a NaN coordinate are dropped.
-cl::Path to_path(const Ring& r);
+cl::Path to_path(std::span<const Point> r);
 void append_paths(cl::Paths& out, const PolygonSet& s);
 Ring to_ring(const cl::Path& p);
 

@@ -41,8 +41,14 @@ PolygonSet offset_polygons(const PolygonSet& a, double d, bool round);
 
 // Strokes of an open polyline with a round aperture of the given width, or with an
 // axis-aligned rectangular aperture that is never turned along the path.
-PolygonSet stroke_round(const Ring& path, double width);
-PolygonSet stroke_rect(const Ring& path, double width, double height);
+PolygonSet stroke_round(std::span<const Point> path, double width);
+PolygonSet stroke_rect(std::span<const Point> path, double width, double height);
+inline PolygonSet stroke_round(const Ring& path, double width) {
+  return stroke_round(std::span<const Point>(path), width);
+}
+inline PolygonSet stroke_rect(const Ring& path, double width, double height) {
+  return stroke_rect(std::span<const Point>(path), width, height);
+}
 
 // Shape generators. Circles and obrounds hold the chord error to 0.0005 mm.
 Ring circle_polygon(double cx, double cy, double diameter);

@@ -194,7 +194,7 @@ PolygonSet offset_polygons(const PolygonSet& a, double d, bool round) {
   return out;
 }
 
-PolygonSet stroke_round(const Ring& path, double width) {
+PolygonSet stroke_round(std::span<const Point> path, double width) {
   if (!(width > 0) || path.empty()) return {};
   if (path.size() == 1 ||
       (path.size() == 2 && std::hypot(path[1].x - path[0].x, path[1].y - path[0].y) < 1e-9))
@@ -232,7 +232,7 @@ Ring segment_hull(Point p, Point q, double hw, double hh) {
 
 }  // namespace
 
-PolygonSet stroke_rect(const Ring& path, double width, double height) {
+PolygonSet stroke_rect(std::span<const Point> path, double width, double height) {
   if (!(width > 0) || !(height > 0) || path.empty()) return {};
   const double hw = width / 2.0, hh = height / 2.0;
   if (path.size() == 1) {

@@ -275,12 +275,12 @@ void operation(GerberParseState& st, const Words& w) {
         st.current_contour->push_back(target);
         break;
       }
-      std::vector<Point> path;
+      DrawPath path;
       if (st.interpolation == Interpolation::Linear) {
         path = {cur, target};
       } else {
-        path = interpolate_arc(cur, target, i, j, st.interpolation == Interpolation::Clockwise,
-                               st.multi_quadrant);
+        path = DrawPath(interpolate_arc(
+            cur, target, i, j, st.interpolation == Interpolation::Clockwise, st.multi_quadrant));
       }
       if (st.region_mode) {
         if (!st.current_contour) start_region_contour(st, cur);

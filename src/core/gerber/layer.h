@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/geometry/geometry.h"
+#include "core/gerber/draw_path.h"
 #include "core/gerber/polygon_cache.h"
 
 namespace kv {
@@ -76,7 +77,7 @@ struct Flash {
 };
 
 struct Draw {
-  std::vector<Point> path;  // polyline, start point first; arcs already flattened
+  DrawPath path;  // polyline, start point first; arcs already flattened
   ApertureRef aperture;
   bool is_arc = false;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <variant>
 
 #include "core/geometry/geometry.h"
@@ -100,7 +101,7 @@ void flash_geometry(const GerberObject& obj, const Flash& f, TileBucket& bucket,
 }
 
 // A stroke with an axis-aligned rectangle that is never turned along the path.
-void rect_stroke(const std::vector<Point>& path, float hx, float hy, TileBucket& bucket) {
+void rect_stroke(std::span<const Point> path, float hx, float hy, TileBucket& bucket) {
   std::vector<Vec2f> pts;
   pts.reserve(path.size());
   for (const Point& p : path)
@@ -144,7 +145,7 @@ Vec2f segment_normal(Vec2f a, Vec2f b) {
 
 // A stroke with a round aperture of radius r: instances for dots and single segments, a
 // strip with mitred or round joins for longer paths.
-void round_stroke(const std::vector<Point>& path, float r, TileBucket& bucket) {
+void round_stroke(std::span<const Point> path, float r, TileBucket& bucket) {
   std::vector<Vec2f> p;
   p.reserve(path.size());
   for (const Point& q : path) {

@@ -116,7 +116,7 @@ TEST(Offset, NearZeroDistanceCopiesAndShapesAreNotUnited) {
 }
 
 TEST(StrokeRound, DegenerateAndCollinearPaths) {
-  EXPECT_TRUE(stroke_round({}, 0.2).empty());
+  EXPECT_TRUE(stroke_round(Ring{}, 0.2).empty());
   EXPECT_TRUE(stroke_round({{0, 0}, {1, 0}}, 0).empty());
   EXPECT_TRUE(stroke_round({{0, 0}, {1, 0}}, -1).empty());
   EXPECT_EQ(stroke_round({{1, 2}}, 0.3), (PolygonSet{circle_polygon(1, 2, 0.3)}));
@@ -174,7 +174,7 @@ TEST(StrokeRect, HullsOfAnAxisAlignedAperture) {
   }
   EXPECT_TRUE(stroke_rect({{0, 0}}, 0, 1).empty());
   EXPECT_TRUE(stroke_rect({{0, 0}}, 1, -1).empty());
-  EXPECT_TRUE(stroke_rect({}, 1, 1).empty());
+  EXPECT_TRUE(stroke_rect(Ring{}, 1, 1).empty());
 }
 
 TEST(StrokeRect, LongerPathsAreUnited) {
