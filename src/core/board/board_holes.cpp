@@ -266,13 +266,15 @@ struct DrillPlan {
   DrillText own;  // the text, when it was read here
   DrillFile file;
   std::vector<DrillDefaults> others;  // the readings to choose from, this one first
+  // The readings of others[1 …], when they were made ahead (with no format given).
+  std::vector<DrillFile> other_readings;
 
   std::string_view text() const { return ahead != nullptr ? ahead->text : own.text; }
   bool needs_spots() const { return !done && others.size() > 1 && !file.holes.empty(); }
 };
 
 DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, std::uint64_t max_file_bytes,
-                          const DrillReadAhead* ahead) {
+                          DrillReadAhead* ahead) {
   DrillPlan plan;
   if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber) {
     if (gerber_drill_gives_holes(*r.gerber_layer)) {
@@ -296,9 +298,14 @@ DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, std::uint64_
                                            param->name, drill_format_text(probe)));
     }
   }
-  plan.file =
-      ahead != nullptr && !any_set(given) ? ahead->reading : read_excellon(text, r.name, given);
+  if (ahead != nullptr && !any_set(given)) {
+    plan.file = std::move(ahead->reading);
+    plan.other_readings = std::move(ahead->other_readings);
+  } else {
+    plan.file = read_excellon(text, r.name, given);
+  }
   plan.others = alternative_formats(plan.file, given);
+  if (plan.other_readings.size() + 1 != plan.others.size()) plan.other_readings.clear();
   return plan;
 }
 
@@ -324,7 +331,8 @@ BoardHoles finish_drill_file(const Board& board, const LayerRecord& r, DrillPlan
         scores[0] = score(file);
         return;
       }
-      readings[k] = read_excellon(text, r.name, others[k]);
+      readings[k] = k <= plan.other_readings.size() ? std::move(plan.other_readings[k - 1])
+                                                    : read_excellon(text, r.name, others[k]);
       scores[k] = score(*readings[k]);
     });
     std::optional<DrillFile> best;
@@ -364,7 +372,16 @@ DrillReadAhead drill_read_ahead(const std::filesystem::path& path, DrillText&& t
   if (!t.ok) return a;
   a.ok = true;
   a.text = std::move(t.text);
-  a.reading = read_excellon(a.text, file_name_text(path), DrillDefaults{});
+  const std::string name = file_name_text(path);
+  a.reading = read_excellon(a.text, name, DrillDefaults{});
+  if (a.reading.holes.empty()) return a;
+  // A file that leaves its format open is read in every format in question here, beside the
+  // other files, rather than once the board is known.
+  const std::vector<DrillDefaults> others = alternative_formats(a.reading, DrillDefaults{});
+  a.other_readings.resize(others.size() - 1);
+  for_each_in_order(a.other_readings.size(), [&](std::size_t k) {
+    a.other_readings[k] = read_excellon(a.text, name, others[k + 1]);
+  });
   return a;
 }
 
@@ -379,7 +396,7 @@ DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_v
 }
 
 BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
-                              const DrillReadAheads* ahead) {
+                              DrillReadAheads* ahead) {
   // The drill files are read in parallel, largest first; holes and notes keep layer order.
   std::vector<const LayerRecord*> files;
   for (const LayerRecord& r : board.layers) {
@@ -395,7 +412,7 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
   std::vector<DrillPlan> plans(files.size());
   for_each_in_order(order.size(), [&](std::size_t k) {
     const LayerRecord& r = *files[order[k]];
-    const DrillReadAhead* read = nullptr;
+    DrillReadAhead* read = nullptr;
     if (ahead != nullptr) {
       const auto it = ahead->find(r.path.string());
       if (it != ahead->end()) read = &it->second;
@@ -413,7 +430,8 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
   });
   BoardHoles out;
   for (BoardHoles& p : parts) {
-    out.holes.insert(out.holes.end(), p.holes.begin(), p.holes.end());
+    out.holes.insert(out.holes.end(), std::make_move_iterator(p.holes.begin()),
+                     std::make_move_iterator(p.holes.end()));
     out.notes.insert(out.notes.end(), std::make_move_iterator(p.notes.begin()),
                      std::make_move_iterator(p.notes.end()));
   }

@@ -19,12 +19,15 @@ struct BoardHoles {
   std::vector<std::string> notes;  // load notes about the drill files
 };
 
-// A drill file read while the board's other files are parsed: its text and its reading with
-// no format given. Whether that reading stands is decided with the whole board at hand.
+// A drill file read while the board's other files are parsed: its text, its reading with
+// no format given and, when that reading leaves the unit or the digits open, the other
+// readings of the file (in the order the choice among them walks). Which reading stands is
+// decided with the whole board at hand.
 struct DrillReadAhead {
   std::string text;
   bool ok = false;  // the file could be read
   DrillFile reading;
+  std::vector<DrillFile> other_readings;
 };
 // By the path of the file's record.
 using DrillReadAheads = std::unordered_map<std::string, DrillReadAhead>;
@@ -35,9 +38,9 @@ DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_v
 
 // Walks the records in order (those of the chosen board only); reads the board's box. A file
 // over `max_file_bytes` is not read (the loader notes it). Files found in `ahead` are not
-// read again.
+// read again; their readings are moved out of it.
 BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes = kMaxInputFileBytes,
-                              const DrillReadAheads* ahead = nullptr);
+                              DrillReadAheads* ahead = nullptr);
 
 // A Gerber layer identified as a drill layer holds holes only when its X2 file function is a
 // drill function, or when it holds nothing but flashes of round apertures; otherwise it is a

@@ -91,14 +91,12 @@ kv::expected<FolderEntries, IoError> read_folder(const std::filesystem::path& fo
   FolderEntries out;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    const std::filesystem::path p = it->path();
+    // The entry knows its type from the listing itself; only a link is looked up (followed).
     std::error_code sec;
-    const std::filesystem::file_status st = std::filesystem::status(p, sec);  // follows links
-    if (sec) continue;
-    if (std::filesystem::is_regular_file(st)) {
-      out.files.push_back(p);
-    } else if (with_folders && std::filesystem::is_directory(st)) {
-      out.folders.push_back(p);
+    if (it->is_regular_file(sec) && !sec) {
+      out.files.push_back(it->path());
+    } else if (with_folders && !sec && it->is_directory(sec) && !sec) {
+      out.folders.push_back(it->path());
     }
   }
   // Listing order is the file system's; sort so that every run sees the same order.

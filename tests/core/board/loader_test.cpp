@@ -99,6 +99,21 @@ TEST(ListFiles, DescendsAtMostThreeLevelsThroughFoldersWithoutLayers) {
   EXPECT_FALSE(list_files_recursive(dir.path() / "missing", 3).has_value());
 }
 
+TEST(ListFiles, FollowsLinksAndSkipsBrokenOnes) {
+  TempDir dir;
+  const auto outside = dir.write("elsewhere/top.gtl", kGerber);
+  dir.write("elsewhere/drill/board.drl", kDrill);
+  const auto board = dir.path() / "board";
+  std::filesystem::create_directories(board);
+  std::filesystem::create_symlink(outside, board / "linked.gtl");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere" / "drill", board / "NC Drill");
+  std::filesystem::create_symlink(dir.path() / "gone.gtl", board / "broken.gtl");
+  auto files = list_files_recursive(board, 3);
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(names_of(*files, board),
+            (std::vector<std::string>{"NC Drill/board.drl", "linked.gtl"}));
+}
+
 LayerRecord record(std::string name, LayerKind kind, LayerSide side, bool parsed = true,
                    std::size_t objects = 1) {
   LayerRecord r;
