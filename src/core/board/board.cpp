@@ -4,9 +4,7 @@
 // takes to walk every object.
 #include "core/board/board.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
+#include "core/board/in_order.h"
 
 namespace kv {
 
@@ -29,21 +27,24 @@ Board::~Board() {
   if (object_count(*this) < kParallelReleaseObjects) return;
   const std::size_t n = layers.size();
   try {
-    // Isolated, so that a thread waiting here never picks up unrelated outer work (which
-    // might wait for a lock its caller holds).
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(
-          std::size_t{0}, n + 2,
-          [&](std::size_t i) {
-            if (i < n) {
-              layers[i].gerber_layer.reset();
-            } else if (i == n) {
-              std::vector<PadRecord>().swap(top_pads);
-            } else {
-              std::vector<PadRecord>().swap(bottom_pads);
-            }
-          },
-          tbb::simple_partitioner());
+    // The largest layers first, so that no big one starts last and keeps one thread busy
+    // alone; the two pad lists count as layers of their size.
+    const auto size = [&](std::size_t i) -> std::size_t {
+      if (i < n) return layers[i].gerber_layer ? layers[i].gerber_layer->objects.size() : 0;
+      return i == n ? top_pads.size() : bottom_pads.size();
+    };
+    const std::vector<std::size_t> order = largest_first(n + 2, size);
+    // Isolated (see for_each_in_order), so that a thread waiting here never picks up
+    // unrelated outer work (which might wait for a lock its caller holds).
+    for_each_in_order(order.size(), [&](std::size_t k) {
+      const std::size_t i = order[k];
+      if (i < n) {
+        layers[i].gerber_layer.reset();
+      } else if (i == n) {
+        std::vector<PadRecord>().swap(top_pads);
+      } else {
+        std::vector<PadRecord>().swap(bottom_pads);
+      }
     });
   } catch (...) {
     // Could not start the tasks: whatever is left is freed by the members' destructors.
