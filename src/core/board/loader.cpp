@@ -238,13 +238,6 @@ LayerRecord layer_record(const std::filesystem::path& path, detail::ReadAhead&& 
 
 }  // namespace
 
-LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
-                            LoadProgress* progress, ObjectBudget* budget,
-                            std::uint64_t max_file_bytes) {
-  return layer_record(path, detail::read_layer_file(path, budget, max_file_bytes), report,
-                      progress);
-}
-
 ChosenLayers choose_layers(const std::vector<LayerRecord>& layers, const std::string& group) {
   ChosenLayers c;
   for (std::size_t i = 0; i < layers.size(); ++i) {

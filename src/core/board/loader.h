@@ -77,12 +77,6 @@ FileKind sniff_layer_contents(const std::filesystem::path& path, std::string_vie
 FileKind sniff_layer_bytes(std::string_view head, std::optional<std::string_view> extension);
 bool is_excellon_header(std::string_view text);
 
-// The per-file work item of the parallel parse; a Gerber file's objects are charged to the
-// budget when one is given.
-LayerRecord load_layer_file(const std::filesystem::path& path, const ExtensionReport& report,
-                            LoadProgress* progress, ObjectBudget* budget = nullptr,
-                            std::uint64_t max_file_bytes = kMaxInputFileBytes);
-
 // Kind rank, then side, then the lower-cased file name.
 std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b);
 int layer_kind_rank(LayerKind kind);
