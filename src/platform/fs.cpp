@@ -60,6 +60,16 @@ kv::expected<std::string, IoError> read_impl(const std::filesystem::path& path, 
 
 }  // namespace
 
+IoError file_too_large_error(const std::filesystem::path& path, std::uint64_t size,
+                             std::uint64_t max_bytes) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  return IoError{
+      std::make_error_code(std::errc::file_too_large),
+      fmt::format("文件过大（{:.0f} MB，上限 {:.0f} MB），未读取: {}",
+                  static_cast<double>(size) / kMiB, static_cast<double>(max_bytes) / kMiB,
+                  decode_utf8_lossy(path.string()))};
+}
+
 kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
   return read_impl(path, static_cast<std::size_t>(-1));
 }
@@ -67,12 +77,7 @@ kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& 
 kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path,
                                                    std::uint64_t max_bytes) {
   auto too_large = [&](std::uint64_t size) {
-    constexpr double kMiB = 1024.0 * 1024.0;
-    return kv::unexpected(
-        IoError{std::make_error_code(std::errc::file_too_large),
-                fmt::format("文件过大（{:.0f} MB，上限 {:.0f} MB），未读取: {}",
-                            static_cast<double>(size) / kMiB, static_cast<double>(max_bytes) / kMiB,
-                            decode_utf8_lossy(path.string()))});
+    return kv::unexpected(file_too_large_error(path, size, max_bytes));
   };
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);

@@ -33,6 +33,9 @@ kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& 
 // `max_bytes`; a larger file is not read at all.
 kv::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path,
                                                    std::uint64_t max_bytes);
+// The error read_whole_file gives for a file of `size` bytes over `max_bytes`.
+IoError file_too_large_error(const std::filesystem::path& path, std::uint64_t size,
+                             std::uint64_t max_bytes);
 // At most `limit` bytes from the start of the file.
 kv::expected<std::string, IoError> read_file_prefix(const std::filesystem::path& path,
                                                     std::size_t limit);

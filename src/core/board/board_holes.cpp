@@ -165,8 +165,9 @@ DrillText drill_text(std::string&& bytes) {
   return {decode_utf8_lossy(bytes), true};
 }
 
-DrillText read_drill_text(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  auto bytes = read_whole_file(path, max_bytes);
+DrillText read_drill_text(const FileAccess& files, const std::filesystem::path& path,
+                          std::uint64_t max_bytes) {
+  auto bytes = files.read(path, max_bytes);
   if (!bytes) return {};
   return drill_text(std::move(*bytes));
 }
@@ -273,8 +274,8 @@ struct DrillPlan {
   bool needs_spots() const { return !done && others.size() > 1 && !file.holes.empty(); }
 };
 
-DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, std::uint64_t max_file_bytes,
-                          DrillReadAhead* ahead) {
+DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, const FileAccess& files,
+                          std::uint64_t max_file_bytes, DrillReadAhead* ahead) {
   DrillPlan plan;
   if (r.layer_class.kind == LayerKind::Drill && r.gerber_layer && r.file_kind == FileKind::Gerber) {
     if (gerber_drill_gives_holes(*r.gerber_layer)) {
@@ -283,13 +284,13 @@ DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, std::uint64_
     return plan;
   }
   plan.ahead = ahead;
-  if (ahead == nullptr) plan.own = read_drill_text(r.path, max_file_bytes);
+  if (ahead == nullptr) plan.own = read_drill_text(files, r.path, max_file_bytes);
   if (!(ahead != nullptr ? ahead->ok : plan.own.ok)) return plan;
   plan.done = false;
   const std::string_view text = plan.text();
   DrillDefaults given;
   if (const LayerRecord* param = parameter_file(board, r)) {
-    if (auto bytes = read_whole_file(param->path, max_file_bytes)) {
+    if (auto bytes = files.read(param->path, max_file_bytes)) {
       given = parse_drill_parameters(decode_utf8_lossy(*bytes));
     }
     if (any_set(given)) {
@@ -388,7 +389,7 @@ DrillReadAhead drill_read_ahead(const std::filesystem::path& path, DrillText&& t
 }  // namespace
 
 DrillReadAhead read_drill_ahead(const std::filesystem::path& path, std::uint64_t max_file_bytes) {
-  return drill_read_ahead(path, read_drill_text(path, max_file_bytes));
+  return drill_read_ahead(path, read_drill_text(FileAccess(), path, max_file_bytes));
 }
 
 DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_view bytes) {
@@ -396,7 +397,9 @@ DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_v
 }
 
 BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
-                              DrillReadAheads* ahead) {
+                              DrillReadAheads* ahead, const FileAccess* reader) {
+  const FileAccess disk;
+  const FileAccess& access = reader != nullptr ? *reader : disk;
   // The drill files are read in parallel, largest first; holes and notes keep layer order.
   std::vector<const LayerRecord*> files;
   for (const LayerRecord& r : board.layers) {
@@ -417,7 +420,7 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
       const auto it = ahead->find(r.path.string());
       if (it != ahead->end()) read = &it->second;
     }
-    plans[order[k]] = plan_drill_file(board, r, max_file_bytes, read);
+    plans[order[k]] = plan_drill_file(board, r, access, max_file_bytes, read);
   });
   std::optional<PadSpots> spots;
   if (std::any_of(plans.begin(), plans.end(), [](const DrillPlan& p) { return p.needs_spots(); })) {

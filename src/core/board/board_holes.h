@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/board/board.h"
+#include "core/board/file_access.h"
 #include "core/drill/excellon.h"
 #include "platform/fs.h"
 
@@ -38,9 +39,10 @@ DrillReadAhead read_drill_bytes(const std::filesystem::path& path, std::string_v
 
 // Walks the records in order (those of the chosen board only); reads the board's box. A file
 // over `max_file_bytes` is not read (the loader notes it). Files found in `ahead` are not
-// read again; their readings are moved out of it.
+// read again; their readings are moved out of it. Files are read through `reader` (the disk
+// when none is given).
 BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes = kMaxInputFileBytes,
-                              DrillReadAheads* ahead = nullptr);
+                              DrillReadAheads* ahead = nullptr, const FileAccess* reader = nullptr);
 
 // A Gerber layer identified as a drill layer holds holes only when its X2 file function is a
 // drill function, or when it holds nothing but flashes of round apertures; otherwise it is a

@@ -3,7 +3,9 @@
 #include <array>
 #include <system_error>
 
+#include "core/board/file_access.h"
 #include "core/board/loader.h"
+#include "core/board/loader_internal.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -78,33 +80,6 @@ bool is_headerless_drill_body(std::string_view text) {
   return tool && coordinate && foreign * 10 <= statements;
 }
 
-struct FolderEntries {
-  std::vector<std::filesystem::path> files;
-  std::vector<std::filesystem::path> folders;
-};
-
-kv::expected<FolderEntries, IoError> read_folder(const std::filesystem::path& folder,
-                                                 bool with_folders) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return kv::unexpected(make_io_error(ec, "无法列出文件夹", folder));
-  FolderEntries out;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    // The entry knows its type from the listing itself; only a link is looked up (followed).
-    std::error_code sec;
-    if (it->is_regular_file(sec) && !sec) {
-      out.files.push_back(it->path());
-    } else if (with_folders && !sec && it->is_directory(sec) && !sec) {
-      out.folders.push_back(it->path());
-    }
-  }
-  // Listing order is the file system's; sort so that every run sees the same order.
-  std::sort(out.files.begin(), out.files.end());
-  std::sort(out.folders.begin(), out.folders.end());
-  return out;
-}
-
 bool is_non_layer_extension(std::string_view upper_ext) {
   static constexpr std::array<std::string_view, 10> kNotLayers{
       "REP", "RUL", "APR", "PDF", "PNG", "JPG", "ZIP", "APR_LIB", "EXTREP", "GBRJOB"};
@@ -116,14 +91,14 @@ bool is_layer_kind(FileKind k) { return k == FileKind::Gerber || k == FileKind::
 using KindOf = std::function<FileKind(const std::filesystem::path&)>;
 
 // The drill files below a folder, down to `depth` further levels.
-void collect_drill_files(const std::filesystem::path& folder, int depth,
+void collect_drill_files(const FileAccess& files, const std::filesystem::path& folder, int depth,
                          std::vector<std::filesystem::path>& out, const KindOf& kind_of) {
-  auto entries = read_folder(folder, depth > 0);
+  auto entries = files.list(folder, depth > 0);
   if (!entries) return;
   for (const auto& f : entries->files) {
     if (kind_of(f) == FileKind::Excellon) out.push_back(f);
   }
-  for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, out, kind_of);
+  for (const auto& sub : entries->folders) collect_drill_files(files, sub, depth - 1, out, kind_of);
 }
 
 }  // namespace
@@ -191,7 +166,13 @@ kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
 
 kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
     const std::filesystem::path& folder, int depth, const KindOf& kind_of) {
-  auto entries = read_folder(folder, depth > 0);
+  return detail::list_files_recursive(FileAccess(), folder, depth, kind_of);
+}
+
+kv::expected<std::vector<std::filesystem::path>, IoError> detail::list_files_recursive(
+    const FileAccess& files, const std::filesystem::path& folder, int depth,
+    const std::function<FileKind(const std::filesystem::path&)>& kind_of) {
+  auto entries = files.list(folder, depth > 0);
   if (!entries) return kv::unexpected(std::move(entries).error());
   std::vector<std::filesystem::path> result = entries->files;
   bool has_layer = false;
@@ -208,12 +189,14 @@ kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
     // Layer files here: subfolders are visited only for drill files that CAD tools put in
     // a folder of their own ("NC Drill", "drill").
     if (!has_drill) {
-      for (const auto& sub : entries->folders) collect_drill_files(sub, depth - 1, result, kind_of);
+      for (const auto& sub : entries->folders) {
+        collect_drill_files(files, sub, depth - 1, result, kind_of);
+      }
     }
     return result;
   }
   for (const auto& sub : entries->folders) {
-    auto found = list_files_recursive(sub, depth - 1, kind_of);
+    auto found = list_files_recursive(files, sub, depth - 1, kind_of);
     if (found) result.insert(result.end(), found->begin(), found->end());
   }
   return result;

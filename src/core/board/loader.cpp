@@ -97,13 +97,14 @@ std::vector<std::filesystem::path> drill_files_beside(
   return found;
 }
 
-ExtensionReport find_extension_report(const std::vector<std::filesystem::path>& paths,
+ExtensionReport find_extension_report(const FileAccess& files,
+                                      const std::vector<std::filesystem::path>& paths,
                                       std::uint64_t max_bytes) {
   for (const auto& p : paths) {
     const std::string name = file_name_text(p);
     const auto ext = file_extension(name);
     if (!ext || !ascii_iequals(*ext, "extrep")) continue;
-    auto bytes = read_whole_file(p, max_bytes);
+    auto bytes = files.read(p, max_bytes);
     if (!bytes || !is_valid_utf8(*bytes)) continue;
     return read_extrep(*bytes);
   }
@@ -212,13 +213,12 @@ ReadAhead read_layer_bytes(const std::filesystem::path& path, std::string_view b
 
 namespace {
 
-LayerRecord layer_record(const std::filesystem::path& path, detail::ReadAhead&& read,
-                         const ExtensionReport& report, LoadProgress* progress) {
+LayerRecord layer_record(const std::filesystem::path& path, std::uint64_t size,
+                         detail::ReadAhead&& read, const ExtensionReport& report,
+                         LoadProgress* progress) {
   LayerRecord r;
   r.name = file_name_text(path);
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  r.file_size = ec ? 0 : static_cast<std::uint64_t>(size);
+  r.file_size = size;
   r.file_kind = read.kind;
   if (r.file_kind == FileKind::Gerber) {
     if (read.parsed && *read.parsed) {
@@ -375,21 +375,23 @@ IoError out_of_memory_error() {
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
                                          bool extract_pads, bool look_beside,
-                                         const LoadLimits& limits, ReadAheadFiles* read_ahead) {
+                                         const LoadLimits& limits, ReadAheadFiles* read_ahead,
+                                         const MemoryFolder* memory) {
   const auto t0 = Clock::now();
+  const FileAccess files(memory);
   // Files read ahead are known already; others are sniffed once, here, and read below as the
   // kind they were found to be (the listing runs on this thread; the map is only read later).
   std::unordered_map<std::string, FileKind> sniffed;
-  const auto kind_of = [read_ahead, &sniffed](const std::filesystem::path& p) {
+  const auto kind_of = [read_ahead, &sniffed, &files](const std::filesystem::path& p) {
     if (read_ahead != nullptr) {
       const auto it = read_ahead->find(read_ahead_key(p));
       if (it != read_ahead->end()) return it->second.kind;
     }
-    const FileKind k = sniff_layer_file(p);
+    const FileKind k = files.sniff(p);
     sniffed.emplace(p.string(), k);
     return k;
   };
-  auto listed = list_files_recursive(folder, 3, kind_of);
+  auto listed = list_files_recursive(files, folder, 3, kind_of);
   if (!listed) return kv::unexpected(std::move(listed).error());
   std::vector<std::filesystem::path> paths = std::move(*listed);
   std::vector<std::string> extra_notes;
@@ -407,15 +409,14 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
 
   Board board;
   board.source_path = folder;
-  board.extension_report = find_extension_report(paths, limits.max_file_bytes);
+  board.extension_report = find_extension_report(files, paths, limits.max_file_bytes);
 
   // Largest files first, so that no big file starts last and keeps one core busy alone;
   // each record still lands at its own index.
-  const std::vector<std::size_t> order = largest_first(paths.size(), [&](std::size_t i) {
-    std::error_code sec;
-    const auto size = std::filesystem::file_size(paths[i], sec);
-    return sec ? std::uint64_t{0} : static_cast<std::uint64_t>(size);
-  });
+  std::vector<std::uint64_t> sizes(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) sizes[i] = files.size(paths[i]).value_or(0);
+  const std::vector<std::size_t> order =
+      largest_first(paths.size(), [&](std::size_t i) { return sizes[i]; });
   std::vector<LayerRecord> records(paths.size());
   std::vector<std::optional<DrillReadAhead>> drills(paths.size());
   const ExtensionReport& report = board.extension_report;
@@ -428,10 +429,14 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
       const auto it = read_ahead->find(read_ahead_key(path));
       if (it != read_ahead->end()) ahead = &it->second;
     }
-    if (ahead == nullptr) {
+    const std::string* held = files.held_bytes(path);
+    if (ahead == nullptr && held != nullptr) {
+      records[i] = layer_record(path, sizes[i], read_layer_bytes(path, *held, &budget), report,
+                                progress.get());
+    } else if (ahead == nullptr) {
       const auto known = sniffed.find(path.string());
       records[i] = layer_record(
-          path,
+          path, sizes[i],
           read_layer_file(path, &budget, limits.max_file_bytes,
                           known != sniffed.end() ? std::optional(known->second) : std::nullopt),
           report, progress.get());
@@ -442,12 +447,13 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
         if (budget.used.fetch_add(n) + n > budget.limit) budget.exceeded.store(true);
       }
       drills[i] = std::move(ahead->drill);
-      records[i] = layer_record(path, std::move(*ahead), report, progress.get());
+      records[i] = layer_record(path, sizes[i], std::move(*ahead), report, progress.get());
     }
     // A drill file is read here, beside the parses; its holes are placed once the board is
     // known.
     if (records[i].file_kind == FileKind::Excellon && !drills[i]) {
-      drills[i] = read_drill_ahead(path, limits.max_file_bytes);
+      drills[i] = held != nullptr ? read_drill_bytes(path, *held)
+                                  : read_drill_ahead(path, limits.max_file_bytes);
     }
   });
   DrillReadAheads drill_reads;
@@ -497,7 +503,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   // when no layer of the board gave one.
   bool box_from_board_layers = false;
   board.bbox = board_bbox(board.layers, board.outline_layer, board.board_group);
-  BoardHoles holes = gather_board_holes(board, limits.max_file_bytes, &drill_reads);
+  BoardHoles holes = gather_board_holes(board, limits.max_file_bytes, &drill_reads, &files);
   board.holes = std::move(holes.holes);
   if (budget.used.load() + board.holes.size() > limits.max_board_objects) {
     return too_many_objects();

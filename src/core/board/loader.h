@@ -26,6 +26,9 @@ namespace kv {
 struct ZipLimits {
   std::uint64_t max_total_bytes = std::uint64_t{1} << 30;  // 1 GiB uncompressed
   std::size_t max_entries = 10000;
+  // An archive whose entries to be read each declare a size (at most 64 MiB) and together at
+  // most this much is unpacked into memory; any other is written out.
+  std::uint64_t max_held_bytes = std::uint64_t{256} << 20;
 };
 
 // Gerber objects and drill holes of all files of one board together (a large multilayer board

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/board/board_holes.h"
+#include "core/board/file_access.h"
 #include "core/board/loader.h"
 
 namespace kv::detail {
@@ -37,13 +38,20 @@ inline std::string read_ahead_key(const std::filesystem::path& path) {
   return path.lexically_normal().string();
 }
 
+// list_files_recursive with the folder's files read through `files`.
+kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
+    const FileAccess& files, const std::filesystem::path& folder, int depth,
+    const std::function<FileKind(const std::filesystem::path&)>& kind_of);
+
 // `look_beside`: a chosen Gerber folder without drill files also takes the drill files of a
 // neighbouring "drill" folder. Off for archives, whose folder lives in the temporary directory.
+// With `memory` the folder's files are those it holds, not the ones on disk.
 kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const std::shared_ptr<LoadProgress>& progress,
                                          bool extract_pads, bool look_beside,
                                          const LoadLimits& limits,
-                                         ReadAheadFiles* read_ahead = nullptr);
+                                         ReadAheadFiles* read_ahead = nullptr,
+                                         const MemoryFolder* memory = nullptr);
 
 // The failure of a load that ran out of memory.
 IoError out_of_memory_error();

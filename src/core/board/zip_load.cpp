@@ -1,5 +1,7 @@
 // Loading a board from a ZIP archive: the archive is unpacked into a private folder in the
-// temporary directory, then loaded like any folder.
+// temporary directory, then loaded like any folder. An archive of entries of known, bounded
+// size is unpacked into memory instead: its folder stands empty for the files' place while
+// they are listed and read where they are held.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fmt/format.h>
 #include <tbb/task_group.h>
 
+#include "core/board/file_access.h"
 #include "core/board/in_order.h"
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
@@ -171,8 +174,9 @@ kv::expected<void, std::string> make_sized_file(const std::filesystem::path& tar
   return close_new_file(*fd, target, ::ftruncate(*fd, static_cast<off_t>(size)) == 0 ? 0 : errno);
 }
 
-// Entries up to this size are inflated into memory, sniffed and parsed there, and written out
-// in one piece; larger ones are streamed to their file and read back from it.
+// Entries up to this size are inflated into memory and sniffed and parsed there (then kept
+// there, or written out in one piece); larger ones are streamed to their file and read back
+// from it.
 constexpr std::uint64_t kInMemoryEntryBytes = std::uint64_t{64} << 20;
 
 std::string too_big_text(const ZipLimits& limits) {
@@ -253,6 +257,20 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     jobs.push_back(Job{i, std::move(*name), std::move(*rel), zip->entry_size(i), never_read});
   }
 
+  // Held in memory when every entry to be read declares a size within the bounds; else
+  // written out.
+  bool in_memory = true;
+  std::uint64_t to_hold = 0;
+  for (const Job& j : jobs) {
+    if (j.never_read) continue;
+    if (!j.size || *j.size > kInMemoryEntryBytes || *j.size > load_limits.max_file_bytes) {
+      in_memory = false;
+      break;
+    }
+    to_hold += *j.size;
+  }
+  in_memory = in_memory && to_hold <= limits.max_held_bytes;
+
   // Entries are inflated in parallel through the one opened archive, largest first so that no
   // big entry starts last and keeps one core busy alone. Each file is sniffed and, when it is a
   // Gerber file, parsed as soon as it is inflated, so that parsing overlaps the unpacking of the
@@ -264,6 +282,8 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   std::stable_sort(jobs.begin(), jobs.end(),
                    [&](const Job& a, const Job& b) { return cost(a) > cost(b); });
   std::vector<std::optional<detail::ReadAhead>> ahead(jobs.size());
+  // The files held in memory, by job: whether the entry came out, and its bytes.
+  std::vector<std::optional<std::optional<std::string>>> held(in_memory ? jobs.size() : 0);
   ObjectBudget ahead_budget(load_limits.max_board_objects);
   std::atomic<std::uint64_t> total{0};
   std::atomic<bool> over{false};
@@ -285,8 +305,13 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (over.load()) return;
     const Job& job = jobs[k];
     if (job.never_read) {
-      // Its bytes are never looked at: it is not inflated, only made at its declared size
-      // (a sparse file, which takes no room) so that the listing finds it as it is.
+      // Its bytes are never looked at: it is not inflated, only listed at its declared size
+      // (on disk a sparse file, which takes no room) so that the listing finds it as it is.
+      if (in_memory) {
+        held[k].emplace(std::nullopt);
+        ahead[k] = detail::ReadAhead{};
+        return;
+      }
       if (!wait_for_folder()) return;
       auto made = make_sized_file(folder.dir / job.rel, job.size.value_or(0));
       if (!made) return note_failure(job, made.error());
@@ -327,6 +352,11 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (!ahead_budget.exceeded.load()) {
       read = detail::read_layer_bytes(job.rel, data, &ahead_budget);  // named as its file
     }
+    if (in_memory) {
+      held[k].emplace(std::move(data));
+      ahead[k] = std::move(read);
+      return;
+    }
     if (!wait_for_folder()) return;
     auto written = write_entry_file(folder.dir / job.rel, data);
     if (!written) return note_failure(job, written.error());
@@ -352,9 +382,11 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       auto made = make_extraction_folder(archive_fingerprint(path));
       if (made) {
         folder = std::move(*made);
-        for (const std::filesystem::path& d : dirs) {
-          std::error_code ec;
-          std::filesystem::create_directories(folder.dir / d, ec);
+        if (!in_memory) {
+          for (const std::filesystem::path& d : dirs) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder.dir / d, ec);
+          }
         }
         folder_state.store(Ready);
       } else {
@@ -392,11 +424,12 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   struct RemoveAfterLoad {
     ExtractionFolder& folder;
     const std::vector<Job>& jobs;
+    bool written;
     ~RemoveAfterLoad() {
       // The written files first, several at a time (dropping their cached pages takes most
       // of the time), then the folders.
       try {
-        for_each_in_order(jobs.size(), [&](std::size_t k) {
+        for_each_in_order(written ? jobs.size() : 0, [&](std::size_t k) {
           std::error_code ec;
           std::filesystem::remove(folder.dir / jobs[k].rel, ec);
         });
@@ -404,7 +437,7 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       }
       remove_extraction_folder(folder);
     }
-  } remove_after_load{folder, jobs};
+  } remove_after_load{folder, jobs, !in_memory};
   detail::ReadAheadFiles read_ahead;
   if (!ahead_budget.exceeded.load()) {
     for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -413,8 +446,19 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     }
   }
   ahead.clear();
-  auto board =
-      detail::load_folder(folder.dir, progress, extract_pads, false, load_limits, &read_ahead);
+  std::optional<MemoryFolder> memory;
+  if (in_memory) {
+    memory.emplace(folder.dir);
+    for (const std::filesystem::path& d : dirs) memory->add_folder(d);
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      if (!held[k]) continue;  // failed: as a file removed again
+      const std::uint64_t size = *held[k] ? (*held[k])->size() : jobs[k].size.value_or(0);
+      memory->add_file(jobs[k].rel, size, std::move(*held[k]));
+    }
+    held.clear();
+  }
+  auto board = detail::load_folder(folder.dir, progress, extract_pads, false, load_limits,
+                                   &read_ahead, memory ? &*memory : nullptr);
   if (!board) return board;
   board->source_path = path;
   board->messages.insert(board->messages.end(), notes.begin(), notes.end());

@@ -243,9 +243,14 @@ TEST_F(ZipLoad, DuplicateNamesKeepTheFirstEntry) {
   EXPECT_TRUE(board->layers[0].gerber_layer->comments.empty());  // not the second's comment
 }
 
+// An archive is unpacked into memory, or written out when it would hold too much there.
+constexpr std::uint64_t kHeldInMemory = ZipLimits{}.max_held_bytes;
+constexpr std::uint64_t kWrittenOut = 0;
+
 // Files are parsed while the rest of the archive is still being unpacked. The board is
-// exactly the one its unpacked folder gives, and only listed files count against the object
-// bound, though an unlisted copy deeper down is read ahead too.
+// exactly the one its unpacked folder gives, whether the archive is held in memory or written
+// out, and only listed files count against the object bound, though an unlisted copy deeper
+// down is read ahead too.
 TEST_F(ZipLoad, ArchiveLoadsAsItsUnpackedFolder) {
   const auto flashes = [](int n) {
     std::string s = "%FSLAX46Y46*%\n%MOMM*%\n%ADD10R,1.0X0.6*%\nD10*\n";
@@ -284,26 +289,78 @@ TEST_F(ZipLoad, ArchiveLoadsAsItsUnpackedFolder) {
     std::uint64_t max_objects;
     bool loads;
   };
-  for (const Case c :
-       {Case{kMaxBoardObjects, true}, Case{551, true}, Case{52, true}, Case{51, false}}) {
-    SCOPED_TRACE(c.max_objects);
-    LoadLimits limits;
-    limits.max_board_objects = c.max_objects;
-    auto progress = std::make_shared<LoadProgress>();
-    auto from_zip = load_board(zip, progress, true, {}, limits);
-    auto from_folder = load_board(unpacked, nullptr, true, {}, limits);
-    ASSERT_EQ(from_zip.has_value(), c.loads);
-    ASSERT_EQ(from_folder.has_value(), c.loads);
-    if (!c.loads) {
-      EXPECT_EQ(from_zip.error().message, from_folder.error().message);
-      continue;
+  for (const std::uint64_t held : {kHeldInMemory, kWrittenOut}) {
+    for (const Case c :
+         {Case{kMaxBoardObjects, true}, Case{551, true}, Case{52, true}, Case{51, false}}) {
+      SCOPED_TRACE(fmt::format("max objects {}, held {}", c.max_objects, held));
+      LoadLimits limits;
+      limits.max_board_objects = c.max_objects;
+      ZipLimits zip_limits;
+      zip_limits.max_held_bytes = held;
+      auto progress = std::make_shared<LoadProgress>();
+      auto from_zip = load_board(zip, progress, true, zip_limits, limits);
+      auto from_folder = load_board(unpacked, nullptr, true, {}, limits);
+      ASSERT_EQ(from_zip.has_value(), c.loads);
+      ASSERT_EQ(from_folder.has_value(), c.loads);
+      if (!c.loads) {
+        EXPECT_EQ(from_zip.error().message, from_folder.error().message);
+        continue;
+      }
+      EXPECT_EQ(summary(*from_zip), summary(*from_folder));
+      // The progress ends on the listed files, not the entries counted while unpacking.
+      EXPECT_EQ(progress->total.load(), 4u);
+      EXPECT_EQ(progress->done.load(), 4u);
+      EXPECT_EQ(progress->stage.load(), LoadStage::Building);
+      EXPECT_EQ(from_zip->top_pads.size(), 20u);
+      EXPECT_TRUE(std::filesystem::is_empty(tmp_));
     }
+  }
+}
+
+// The files the load reads beside the layers (the extension report, a drill file's parameter
+// file) and a file whose bytes are never read come out of an archive as from its folder.
+TEST_F(ZipLoad, ReportAndParameterFileAreReadFromTheArchive) {
+  const std::vector<Entry> entries = {
+      {"cam/b.gtp", std::string(kGerber)},
+      {"cam/b.EXTREP", ".GTP Top Paste\n"},
+      {"cam/ncdrill-1-2.drl", "T01C0.012\n%\nG90\nT01\nX004450Y000200\nX009874Y002026\nM30\n"},
+      {"cam/nc_param.txt",
+       "INTEGER-PLACES 2\nDECIMAL-PLACES 4\nOUTPUT-UNITS ENGLISH\nSUPPRESS-LEAD-ZEROES NO\n"},
+      {"cam/drawing.pdf", "%PDF-1.4 " + std::string(3000, 'p')},
+      {"docs/", ""},
+  };
+  const auto zip = dir_.path() / "cam.zip";
+  make_zip(zip, entries);
+  const auto unpacked = dir_.path() / "unpacked";
+  for (const Entry& e : entries) {
+    std::filesystem::create_directories((unpacked / e.name).parent_path());
+    if (!e.name.ends_with('/')) write_bytes(unpacked / e.name, e.data);
+  }
+  const auto summary = [](const Board& b) {
+    std::vector<std::string> out;
+    for (const LayerRecord& r : b.layers) {
+      out.push_back(fmt::format("{} {} bytes kind {} label {}", r.name, r.file_size,
+                                static_cast<int>(r.file_kind), r.layer_class.label));
+    }
+    for (const Hole& h : b.holes) {
+      out.push_back(fmt::format("hole {:.5f} {:.5f} {:.4f}", h.x, h.y, h.diameter));
+    }
+    out.insert(out.end(), b.messages.begin(), b.messages.end());
+    return out;
+  };
+  auto from_folder = load_board(unpacked, nullptr, false);
+  ASSERT_TRUE(from_folder.has_value()) << from_folder.error().message;
+  ASSERT_EQ(from_folder->holes.size(), 2u);
+  EXPECT_NEAR(from_folder->holes[0].x, 11.303, 1e-9);  // the parameter file's format
+  EXPECT_EQ(from_folder->layers.at(0).layer_class.label, "Top Paste");  // the report's name
+  for (const std::uint64_t held : {kHeldInMemory, kWrittenOut}) {
+    SCOPED_TRACE(held);
+    ZipLimits limits;
+    limits.max_held_bytes = held;
+    auto from_zip = load_board(zip, nullptr, false, limits);
+    ASSERT_TRUE(from_zip.has_value()) << from_zip.error().message;
     EXPECT_EQ(summary(*from_zip), summary(*from_folder));
-    // The progress ends on the listed files, not the entries counted while unpacking.
-    EXPECT_EQ(progress->total.load(), 4u);
-    EXPECT_EQ(progress->done.load(), 4u);
-    EXPECT_EQ(progress->stage.load(), LoadStage::Building);
-    EXPECT_EQ(from_zip->top_pads.size(), 20u);
+    EXPECT_EQ(from_zip->layers.at(0).path, extraction_folder(zip) / "cam" / "b.gtp");
     EXPECT_TRUE(std::filesystem::is_empty(tmp_));
   }
 }

@@ -1,0 +1,128 @@
+#include "core/board/file_access.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kv {
+
+namespace {
+
+std::string key_of(const std::filesystem::path& path) { return path.lexically_normal().string(); }
+
+IoError not_held(const std::filesystem::path& path) {
+  return make_io_error(std::make_error_code(std::errc::no_such_file_or_directory), "无法读取文件",
+                       path);
+}
+
+kv::expected<FolderEntries, IoError> read_disk_folder(const std::filesystem::path& folder,
+                                                      bool with_folders) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return kv::unexpected(make_io_error(ec, "无法列出文件夹", folder));
+  FolderEntries out;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    // The entry knows its type from the listing itself; only a link is looked up (followed).
+    std::error_code sec;
+    if (it->is_regular_file(sec) && !sec) {
+      out.files.push_back(it->path());
+    } else if (with_folders && !sec && it->is_directory(sec) && !sec) {
+      out.folders.push_back(it->path());
+    }
+  }
+  // Listing order is the file system's; sort so that every run sees the same order.
+  std::sort(out.files.begin(), out.files.end());
+  std::sort(out.folders.begin(), out.folders.end());
+  return out;
+}
+
+}  // namespace
+
+MemoryFolder::MemoryFolder(std::filesystem::path root) : root_(std::move(root)) {
+  folders_.emplace(key_of(root_), Folder{});
+}
+
+void MemoryFolder::make_folder(const std::filesystem::path& path) {
+  if (folders_.contains(key_of(path))) return;
+  folders_.emplace(key_of(path), Folder{});
+  const std::filesystem::path parent = path.parent_path();
+  make_folder(parent);
+  folders_[key_of(parent)].folders.insert(path);
+}
+
+void MemoryFolder::add_folder(const std::filesystem::path& rel) {
+  std::filesystem::path path = root_;
+  for (const auto& part : rel) path /= part;  // as the listing joins them
+  make_folder(path);
+}
+
+void MemoryFolder::add_file(const std::filesystem::path& rel, std::uint64_t size,
+                            std::optional<std::string> bytes) {
+  std::filesystem::path path = root_;
+  for (const auto& part : rel) path /= part;
+  const std::filesystem::path parent = path.parent_path();
+  make_folder(parent);
+  folders_[key_of(parent)].files.insert(path);
+  files_[key_of(path)] = File{size, std::move(bytes)};
+}
+
+const MemoryFolder::File* MemoryFolder::file(const std::filesystem::path& path) const {
+  const auto it = files_.find(key_of(path));
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+const MemoryFolder::Folder* MemoryFolder::folder(const std::filesystem::path& path) const {
+  const auto it = folders_.find(key_of(path));
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+kv::expected<FolderEntries, IoError> FileAccess::list(const std::filesystem::path& folder,
+                                                      bool with_folders) const {
+  if (memory_ == nullptr) return read_disk_folder(folder, with_folders);
+  const MemoryFolder::Folder* held = memory_->folder(folder);
+  if (held == nullptr) {
+    return kv::unexpected(make_io_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                        "无法列出文件夹", folder));
+  }
+  FolderEntries out;
+  out.files.assign(held->files.begin(), held->files.end());
+  if (with_folders) out.folders.assign(held->folders.begin(), held->folders.end());
+  return out;
+}
+
+std::optional<std::uint64_t> FileAccess::size(const std::filesystem::path& path) const {
+  if (memory_ == nullptr) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return static_cast<std::uint64_t>(size);
+  }
+  const MemoryFolder::File* f = memory_->file(path);
+  if (f == nullptr) return std::nullopt;
+  return f->size;
+}
+
+kv::expected<std::string, IoError> FileAccess::read(const std::filesystem::path& path,
+                                                    std::uint64_t max_bytes) const {
+  if (memory_ == nullptr) return read_whole_file(path, max_bytes);
+  const MemoryFolder::File* f = memory_->file(path);
+  if (f == nullptr || !f->bytes) return kv::unexpected(not_held(path));
+  if (f->bytes->size() > max_bytes)
+    return kv::unexpected(file_too_large_error(path, f->size, max_bytes));
+  return *f->bytes;
+}
+
+const std::string* FileAccess::held_bytes(const std::filesystem::path& path) const {
+  if (memory_ == nullptr) return nullptr;
+  const MemoryFolder::File* f = memory_->file(path);
+  return f != nullptr && f->bytes ? &*f->bytes : nullptr;
+}
+
+FileKind FileAccess::sniff(const std::filesystem::path& path) const {
+  if (memory_ == nullptr) return sniff_layer_file(path);
+  if (const std::string* bytes = held_bytes(path)) return sniff_layer_contents(path, *bytes);
+  // Listed without its bytes: a file that is never read, known by its name alone.
+  return is_never_read(path) ? FileKind::Other : FileKind::Unreadable;
+}
+
+}  // namespace kv
