@@ -3,7 +3,7 @@
 # Sourced by scripts/test and scripts/run; installs only what is missing.
 
 KV_DEPS_BUILD=(build-essential cmake ninja-build pkg-config git
-  libfmt-dev libpolyclipping-dev libglu1-mesa-dev libzip-dev zlib1g-dev nlohmann-json3-dev libtbb-dev
+  libfmt-dev libpolyclipping-dev libglu1-mesa-dev libzip-dev libdeflate-dev zlib1g-dev nlohmann-json3-dev libtbb-dev
   libimgui-dev libstb-dev libglfw3-dev libegl-dev libgl-dev libx11-dev python3-fonttools
   fonts-material-design-icons-iconfont fonts-inter fonts-noto-cjk)
 KV_DEPS_RUN=(zenity xdg-utils shared-mime-info libgl1-mesa-dri libglfw3 fonts-noto-cjk)

@@ -1,5 +1,6 @@
 #include "platform/zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -93,8 +94,7 @@ kv::expected<void, std::string> deliver(std::string_view piece, std::uint64_t& t
                                         std::uint32_t& crc, std::uint64_t limit, const Sink& sink) {
   total += piece.size();
   if (total > limit) return kv::unexpected(std::string(kZipLimitExceeded));
-  crc = static_cast<std::uint32_t>(
-      crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
+  crc = libdeflate_crc32(crc, piece.data(), piece.size());
   if (!sink(piece)) return kv::unexpected(std::string("写入失败"));
   return {};
 }
@@ -117,8 +117,38 @@ kv::expected<std::uint64_t, std::string> pass_stored(std::string_view raw, const
   return check_whole(st, total, crc);
 }
 
+// Deflated data of at most this declared size is inflated in one piece, by libdeflate, which
+// takes well under half zlib's time.
+constexpr std::uint64_t kWholeInflateBytes = std::uint64_t{64} << 20;
+
+// The data inflated in one piece when it holds exactly the declared size; none otherwise
+// (damaged, longer or shorter data), and the streaming inflate then tells what is wrong.
+std::optional<std::string> inflate_whole(std::string_view raw, const zip_stat_t& st) {
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!d) return std::nullopt;
+  std::string out;
+  std::size_t produced = 0;
+  libdeflate_result result = LIBDEFLATE_BAD_DATA;
+  out.resize_and_overwrite(static_cast<std::size_t>(st.size), [&](char* buf, std::size_t n) {
+    result = libdeflate_deflate_decompress(d.get(), raw.data(), raw.size(), buf, n, &produced);
+    return result == LIBDEFLATE_SUCCESS ? produced : 0;
+  });
+  if (result != LIBDEFLATE_SUCCESS || produced != st.size) return std::nullopt;
+  return out;
+}
+
 kv::expected<std::uint64_t, std::string> inflate_raw(std::string_view raw, const zip_stat_t& st,
                                                      std::uint64_t limit, const Sink& sink) {
+  if (st.size <= kWholeInflateBytes && st.size <= limit) {
+    if (const std::optional<std::string> whole = inflate_whole(raw, st)) {
+      std::uint64_t total = 0;
+      std::uint32_t crc = 0;
+      auto ok = deliver(*whole, total, crc, limit, sink);
+      if (!ok) return kv::unexpected(std::move(ok).error());
+      return check_whole(st, total, crc);
+    }
+  }
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
     return kv::unexpected(std::string("无法初始化解压"));
