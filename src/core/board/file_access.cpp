@@ -7,8 +7,6 @@ namespace kv {
 
 namespace {
 
-std::string key_of(const std::filesystem::path& path) { return path.lexically_normal().string(); }
-
 IoError not_held(const std::filesystem::path& path) {
   return make_io_error(std::make_error_code(std::errc::no_such_file_or_directory), "无法读取文件",
                        path);
@@ -39,15 +37,14 @@ kv::expected<FolderEntries, IoError> read_disk_folder(const std::filesystem::pat
 }  // namespace
 
 MemoryFolder::MemoryFolder(std::filesystem::path root) : root_(std::move(root)) {
-  folders_.emplace(key_of(root_), Folder{});
+  folders_.emplace(root_.native(), Folder{});
 }
 
 void MemoryFolder::make_folder(const std::filesystem::path& path) {
-  if (folders_.contains(key_of(path))) return;
-  folders_.emplace(key_of(path), Folder{});
+  if (!folders_.try_emplace(path.native()).second) return;
   const std::filesystem::path parent = path.parent_path();
   make_folder(parent);
-  folders_[key_of(parent)].folders.insert(path);
+  folders_[parent.native()].folders.insert(path);
 }
 
 void MemoryFolder::add_folder(const std::filesystem::path& rel) {
@@ -62,17 +59,17 @@ void MemoryFolder::add_file(const std::filesystem::path& rel, std::uint64_t size
   for (const auto& part : rel) path /= part;
   const std::filesystem::path parent = path.parent_path();
   make_folder(parent);
-  folders_[key_of(parent)].files.insert(path);
-  files_[key_of(path)] = File{size, std::move(bytes)};
+  folders_[parent.native()].files.insert(path);
+  files_[path.native()] = File{size, std::move(bytes)};
 }
 
 const MemoryFolder::File* MemoryFolder::file(const std::filesystem::path& path) const {
-  const auto it = files_.find(key_of(path));
+  const auto it = files_.find(path.native());
   return it == files_.end() ? nullptr : &it->second;
 }
 
 const MemoryFolder::Folder* MemoryFolder::folder(const std::filesystem::path& path) const {
-  const auto it = folders_.find(key_of(path));
+  const auto it = folders_.find(path.native());
   return it == folders_.end() ? nullptr : &it->second;
 }
 

@@ -23,7 +23,8 @@ struct FolderEntries {
   std::vector<std::filesystem::path> folders;
 };
 
-// Files held in memory below the folder they stand for.
+// Files held in memory below the folder they stand for. A file or folder is found by the path
+// the listing gives for it: the root joined with the parts of its relative path.
 class MemoryFolder {
  public:
   explicit MemoryFolder(std::filesystem::path root);
@@ -52,7 +53,7 @@ class MemoryFolder {
   void make_folder(const std::filesystem::path& path);
 
   std::filesystem::path root_;
-  std::map<std::string, File> files_;      // by the lexically normal full path
+  std::map<std::string, File> files_;      // by the full path
   std::map<std::string, Folder> folders_;  // likewise
 };
 

@@ -384,8 +384,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   std::unordered_map<std::string, FileKind> sniffed;
   const auto kind_of = [read_ahead, &sniffed, &files](const std::filesystem::path& p) {
     if (read_ahead != nullptr) {
-      const auto it = read_ahead->find(read_ahead_key(p));
-      if (it != read_ahead->end()) return it->second.kind;
+      if (const ReadAhead* a = find_read_ahead(*read_ahead, p)) return a->kind;
     }
     const FileKind k = files.sniff(p);
     sniffed.emplace(p.string(), k);
@@ -424,11 +423,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   for_each_in_order(order.size(), [&](std::size_t k) {
     const std::size_t i = order[k];
     const std::filesystem::path& path = paths[i];
-    ReadAhead* ahead = nullptr;
-    if (read_ahead != nullptr) {
-      const auto it = read_ahead->find(read_ahead_key(path));
-      if (it != read_ahead->end()) ahead = &it->second;
-    }
+    ReadAhead* ahead = read_ahead != nullptr ? find_read_ahead(*read_ahead, path) : nullptr;
     const std::string* held = files.held_bytes(path);
     if (ahead == nullptr && held != nullptr) {
       records[i] = layer_record(path, sizes[i], read_layer_bytes(path, *held, &budget), report,

@@ -37,6 +37,12 @@ ReadAhead read_layer_bytes(const std::filesystem::path& path, std::string_view b
 inline std::string read_ahead_key(const std::filesystem::path& path) {
   return path.lexically_normal().string();
 }
+// The file read ahead for `path`, or none. A listed path is mostly in normal form already.
+inline ReadAhead* find_read_ahead(ReadAheadFiles& files, const std::filesystem::path& path) {
+  auto it = files.find(path.native());
+  if (it == files.end()) it = files.find(read_ahead_key(path));
+  return it == files.end() ? nullptr : &it->second;
+}
 
 // list_files_recursive with the folder's files read through `files`.
 kv::expected<std::vector<std::filesystem::path>, IoError> list_files_recursive(
