@@ -4,6 +4,8 @@
 // takes to walk every object.
 #include "core/board/board.h"
 
+#include <algorithm>
+
 #include "core/board/in_order.h"
 
 namespace kv {
@@ -21,19 +23,38 @@ std::size_t object_count(const Board& board) {
   return n;
 }
 
+// What freeing a layer costs, in plain objects: an object whose polygon cache is filled (as
+// pad extraction leaves the objects of a pad layer) takes about a dozen times as long as one
+// without, so the share of filled caches is estimated from a sample of the objects.
+std::size_t layer_release_cost(const GerberLayer& layer) {
+  const std::size_t n = layer.objects.size();
+  if (n == 0) return 0;
+  const std::size_t step = std::max<std::size_t>(1, n / 64);
+  std::size_t seen = 0;
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < n; i += step) {
+    ++seen;
+    filled += layer.objects[i].polygon_cache.filled() ? 1 : 0;
+  }
+  return n + n * 11 * filled / seen;
+}
+
+// A pad record (its polygons and texts) against a plain object.
+constexpr std::size_t kPadReleaseCost = 7;
+
 }  // namespace
 
 Board::~Board() {
   if (object_count(*this) < kParallelReleaseObjects) return;
   const std::size_t n = layers.size();
   try {
-    // The largest layers first, so that no big one starts last and keeps one thread busy
-    // alone; the two pad lists count as layers of their size.
-    const auto size = [&](std::size_t i) -> std::size_t {
-      if (i < n) return layers[i].gerber_layer ? layers[i].gerber_layer->objects.size() : 0;
-      return i == n ? top_pads.size() : bottom_pads.size();
+    // The costliest layers first, so that no big one starts last and keeps one thread busy
+    // alone; the two pad lists count as layers too.
+    const auto cost = [&](std::size_t i) -> std::size_t {
+      if (i < n) return layers[i].gerber_layer ? layer_release_cost(*layers[i].gerber_layer) : 0;
+      return kPadReleaseCost * (i == n ? top_pads.size() : bottom_pads.size());
     };
-    const std::vector<std::size_t> order = largest_first(n + 2, size);
+    const std::vector<std::size_t> order = largest_first(n + 2, cost);
     // Isolated (see for_each_in_order), so that a thread waiting here never picks up
     // unrelated outer work (which might wait for a lock its caller holds).
     for_each_in_order(order.size(), [&](std::size_t k) {
