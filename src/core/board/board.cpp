@@ -29,7 +29,7 @@ std::size_t object_count(const Board& board) {
 std::size_t layer_release_cost(const GerberLayer& layer) {
   const std::size_t n = layer.objects.size();
   if (n == 0) return 0;
-  const std::size_t step = std::max<std::size_t>(1, n / 64);
+  const std::size_t step = std::max<std::size_t>(1, n / 16);
   std::size_t seen = 0;
   std::size_t filled = 0;
   for (std::size_t i = 0; i < n; i += step) {
