@@ -47,16 +47,17 @@ void MemoryFolder::make_folder(const std::filesystem::path& path) {
   folders_[parent.native()].folders.insert(path);
 }
 
-void MemoryFolder::add_folder(const std::filesystem::path& rel) {
+std::filesystem::path MemoryFolder::full_path(const std::filesystem::path& rel) const {
   std::filesystem::path path = root_;
-  for (const auto& part : rel) path /= part;  // as the listing joins them
-  make_folder(path);
+  for (const auto& part : rel) path /= part;
+  return path;
 }
+
+void MemoryFolder::add_folder(const std::filesystem::path& rel) { make_folder(full_path(rel)); }
 
 void MemoryFolder::add_file(const std::filesystem::path& rel, std::uint64_t size,
                             std::optional<std::string> bytes) {
-  std::filesystem::path path = root_;
-  for (const auto& part : rel) path /= part;
+  const std::filesystem::path path = full_path(rel);
   const std::filesystem::path parent = path.parent_path();
   make_folder(parent);
   folders_[parent.native()].files.insert(path);
@@ -104,8 +105,9 @@ kv::expected<std::string, IoError> FileAccess::read(const std::filesystem::path&
   if (memory_ == nullptr) return read_whole_file(path, max_bytes);
   const MemoryFolder::File* f = memory_->file(path);
   if (f == nullptr || !f->bytes) return kv::unexpected(not_held(path));
-  if (f->bytes->size() > max_bytes)
-    return kv::unexpected(file_too_large_error(path, f->size, max_bytes));
+  if (f->bytes->size() > max_bytes) {
+    return kv::unexpected(file_too_large_error(path, f->bytes->size(), max_bytes));
+  }
   return *f->bytes;
 }
 

@@ -29,7 +29,6 @@ class MemoryFolder {
  public:
   explicit MemoryFolder(std::filesystem::path root);
 
-  const std::filesystem::path& root() const { return root_; }
   // `rel` is a safe relative path (no "..", no root); the folders above it are made too.
   // A file without bytes is listed at its size; reading it fails.
   void add_file(const std::filesystem::path& rel, std::uint64_t size,
@@ -49,6 +48,8 @@ class MemoryFolder {
   const Folder* folder(const std::filesystem::path& path) const;
 
  private:
+  // The root joined with the parts of `rel`, as the listing joins them.
+  std::filesystem::path full_path(const std::filesystem::path& rel) const;
   // The folder at `path` (below or at the root), made with its parents when missing.
   void make_folder(const std::filesystem::path& path);
 
