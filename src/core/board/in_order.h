@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -30,6 +34,63 @@ void for_each_in_order(std::size_t n, F&& f) {
         std::size_t{0}, workers,
         [&](std::size_t) {
           for (std::size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1)) f(k);
+        },
+        tbb::simple_partitioner());
+  });
+}
+
+// Work items of two steps, where what the second costs is known only once the first is done
+// (a file's parse once it is read). first(k) runs once for every k in 0 … n − 1, in order; it
+// returns the cost of the item's second step, or none when the item needs none. second(k)
+// then runs on whichever thread is free, the costliest ready one first. A free thread takes a
+// ready second step over the next first step only when it costs at least bound(j) of the next
+// item j that has not begun, an upper estimate of what that item's second step could cost:
+// so a costly item starts early even when its first step gave no sign of it. Sort the items
+// by bound, largest first. An exception from either step propagates as from for_each_in_order.
+template <class First, class Second, class Bound>
+void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&& bound) {
+  std::atomic<std::size_t> next{0};
+  std::mutex m;
+  std::priority_queue<std::pair<std::uint64_t, std::size_t>> ready;  // cost, item
+  const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  const std::size_t workers = std::min(n, std::max<std::size_t>(threads, 1));
+  // The second step to run now, if any; `all_begun` when no first step is left to take.
+  const auto take_ready = [&](bool all_begun) -> std::optional<std::size_t> {
+    std::lock_guard<std::mutex> lock(m);
+    if (ready.empty()) return std::nullopt;
+    if (!all_begun) {
+      const std::size_t j = next.load();
+      if (j < n && ready.top().first < static_cast<std::uint64_t>(bound(j))) return std::nullopt;
+    }
+    const std::size_t k = ready.top().second;
+    ready.pop();
+    return k;
+  };
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(
+        std::size_t{0}, workers,
+        [&](std::size_t) {
+          for (;;) {
+            if (auto k = take_ready(false)) {
+              second(*k);
+              continue;
+            }
+            const std::size_t k = next.fetch_add(1);
+            if (k < n) {
+              if (std::optional<std::uint64_t> cost = first(k)) {
+                std::lock_guard<std::mutex> lock(m);
+                ready.emplace(*cost, k);
+              }
+              continue;
+            }
+            // Every first step is taken: what is ready now, else this thread is done (a
+            // first step still running hands its second to its own thread).
+            if (auto r = take_ready(true)) {
+              second(*r);
+              continue;
+            }
+            return;
+          }
         },
         tbb::simple_partitioner());
   });

@@ -17,6 +17,7 @@
 #include "core/board/in_order.h"
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
+#include "core/board/parse_cost.h"
 #include "platform/fs.h"
 #include "platform/out_of_memory.h"
 #include "platform/siphash.h"
@@ -271,12 +272,13 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   }
   in_memory = in_memory && to_hold <= limits.max_held_bytes;
 
-  // Entries are inflated in parallel through the one opened archive, largest first so that no
-  // big entry starts last and keeps one core busy alone. Each file is sniffed and, when it is a
-  // Gerber file, parsed as soon as it is inflated, so that parsing overlaps the unpacking of the
-  // large entries. The parses are charged to a budget of their own: should it run out, the
-  // read-ahead is dropped and the folder load reads every file afresh under the board's budget,
-  // as without it.
+  // Entries are inflated in parallel through the one opened archive, largest first. Each file
+  // is then sniffed and, when it is a Gerber file, parsed, so that parsing overlaps the
+  // unpacking of the other entries. The parses go costliest first, by what a look at the
+  // inflated text suggests (a file of strokes takes far longer than a copper file of its
+  // size), so that no costly one starts last and keeps one core busy alone. The parses are
+  // charged to a budget of their own: should it run out, the read-ahead is dropped and the
+  // folder load reads every file afresh under the board's budget, as without it.
   // Entries that are never read cost nothing and go last.
   const auto cost = [](const Job& j) { return j.never_read ? 0 : j.size.value_or(0); };
   std::stable_sort(jobs.begin(), jobs.end(),
@@ -301,8 +303,18 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       entry_notes[job.index] = fmt::format("ZIP 条目解压失败，已跳过：{}（{}）", job.name, why);
     }
   };
-  const auto unpack = [&](std::size_t k) {
-    if (over.load()) return;
+  // Inflated entries waiting for their parse, by job.
+  std::vector<std::string> inflated(jobs.size());
+  const auto count_done = [&] {
+    if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
+  };
+  // The first step: the entry inflated (then the cost of its parse), or handled in full.
+  const auto inflate = [&](std::size_t k) -> std::optional<std::uint64_t> {
+    const auto done = [&] {
+      count_done();
+      return std::nullopt;
+    };
+    if (over.load()) return done();
     const Job& job = jobs[k];
     if (job.never_read) {
       // Its bytes are never looked at: it is not inflated, only listed at its declared size
@@ -310,23 +322,29 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       if (in_memory) {
         held[k].emplace(std::nullopt);
         ahead[k] = detail::ReadAhead{};
-        return;
+        return done();
       }
-      if (!wait_for_folder()) return;
+      if (!wait_for_folder()) return done();
       auto made = make_sized_file(folder.dir / job.rel, job.size.value_or(0));
-      if (!made) return note_failure(job, made.error());
+      if (!made) {
+        note_failure(job, made.error());
+        return done();
+      }
       ahead[k] = detail::ReadAhead{};
-      return;
+      return done();
     }
     if (!job.size || *job.size > kInMemoryEntryBytes || *job.size > load_limits.max_file_bytes) {
-      if (!wait_for_folder()) return;
+      if (!wait_for_folder()) return done();
       const std::filesystem::path target = folder.dir / job.rel;
       auto ok = extract_entry(*zip, job.index, target, limits, total, over);
-      if (!ok) return note_failure(job, ok.error());
+      if (!ok) {
+        note_failure(job, ok.error());
+        return done();
+      }
       if (!ahead_budget.exceeded.load()) {
         ahead[k] = detail::read_layer_file(target, &ahead_budget, load_limits.max_file_bytes);
       }
-      return;
+      return done();
     }
     std::string data;
     data.reserve(static_cast<std::size_t>(*job.size));
@@ -345,22 +363,34 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     });
     if (!res) {
       if (res.error() == kZipLimitExceeded) over.store(true);
-      return note_failure(
-          job, longer ? fmt::format("数据长于目录所写的 {} 字节", *job.size) : res.error());
+      note_failure(job,
+                   longer ? fmt::format("数据长于目录所写的 {} 字节", *job.size) : res.error());
+      return done();
     }
-    std::optional<detail::ReadAhead> read;
-    if (!ahead_budget.exceeded.load()) {
-      read = detail::read_layer_bytes(job.rel, data, &ahead_budget);  // named as its file
+    const std::uint64_t cost = estimated_parse_cost(data);
+    inflated[k] = std::move(data);
+    return cost;
+  };
+  // The second step: the inflated entry sniffed, parsed, then held or written out.
+  const auto read = [&](std::size_t k) {
+    const Job& job = jobs[k];
+    std::string data = std::move(inflated[k]);
+    std::optional<detail::ReadAhead> parsed;
+    if (!over.load() && !ahead_budget.exceeded.load()) {
+      parsed = detail::read_layer_bytes(job.rel, data, &ahead_budget);  // named as its file
     }
     if (in_memory) {
       held[k].emplace(std::move(data));
-      ahead[k] = std::move(read);
-      return;
+      ahead[k] = std::move(parsed);
+    } else if (wait_for_folder()) {
+      auto written = write_entry_file(folder.dir / job.rel, data);
+      if (written) {
+        ahead[k] = std::move(parsed);
+      } else {
+        note_failure(job, written.error());
+      }
     }
-    if (!wait_for_folder()) return;
-    auto written = write_entry_file(folder.dir / job.rel, data);
-    if (!written) return note_failure(job, written.error());
-    ahead[k] = std::move(read);
+    count_done();
   };
   // Most of the parsing happens here, so the progress counts the entries; the folder load
   // then counts its listed files again, quickly, from what was read ahead.
@@ -373,10 +403,8 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   {
     tbb::task_group unpacking;
     unpacking.run([&] {
-      for_each_in_order(jobs.size(), [&](std::size_t k) {
-        unpack(k);
-        if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
-      });
+      for_each_in_two_steps(jobs.size(), inflate, read,
+                            [&](std::size_t k) { return max_parse_cost(cost(jobs[k])); });
     });
     try {
       auto made = make_extraction_folder(archive_fingerprint(path));
