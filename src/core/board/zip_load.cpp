@@ -450,10 +450,31 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   // Everything the board needs is read during the load: the folder goes with it, also when
   // the load fails. A crashed run leaves its folder to the clean-up of the next load.
   struct RemoveAfterLoad {
+    RemoveAfterLoad(ExtractionFolder& f, const std::vector<Job>& j, bool w)
+        : folder(f), jobs(j), written(w) {}
     ExtractionFolder& folder;
     const std::vector<Job>& jobs;
     bool written;
+    tbb::task_group removing;
+    bool removal_started = false;
+    // An empty folder (the archive is held in memory) goes while the board is put together.
+    void start() {
+      if (written) return;
+      try {
+        removing.run([this] { remove_extraction_folder(folder); });
+        removal_started = true;
+      } catch (...) {
+        // Removed at the end instead.
+      }
+    }
     ~RemoveAfterLoad() {
+      if (removal_started) {
+        try {
+          removing.wait();
+        } catch (...) {
+        }
+        return;
+      }
       // The written files first, several at a time (dropping their cached pages takes most
       // of the time), then the folders.
       try {
@@ -484,6 +505,7 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       memory->add_file(jobs[k].rel, size, std::move(*held[k]));
     }
     held.clear();
+    remove_after_load.start();
   }
   auto board = detail::load_folder(folder.dir, progress, extract_pads, false, load_limits,
                                    &read_ahead, memory ? &*memory : nullptr);
