@@ -15,7 +15,6 @@
 #include "core/gerber/image_transform.h"
 #include "core/gerber/limits.h"
 #include "core/gerber/macro.h"
-#include "core/gerber/object_estimate.h"
 #include "core/gerber/object_geometry.h"
 #include "core/gerber/parse_state.h"
 #include "core/gerber/parser.h"
@@ -669,12 +668,8 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name, Obje
   }
   Interpreter in;
   in.st.layer.name = std::string(file_name);
-  // Real files spend about 20 to 60 bytes per object, and a few samples of the text tell a file
-  // of strokes from one of filled areas (the samples find about four fifths of the objects).
-  // Each time the list grows it moves every object made so far.
-  const std::uint64_t expected = estimated_object_count(text) * 3 / 2;
-  in.st.layer.objects.reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(std::max<std::uint64_t>(text.size() / 48, expected), 1u << 20)));
+  // Real files spend about 20 to 60 bytes per object; growing from there is cheap.
+  in.st.layer.objects.reserve(std::min<std::size_t>(text.size() / 48, 1u << 20));
   GerberTokenizer tokenizer(text);
   GerberToken tok;
   // Objects are charged to the shared budget in batches, so that parallel parses seldom meet
