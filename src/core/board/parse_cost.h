@@ -8,7 +8,7 @@
 
 namespace kv {
 
-// The cost in bytes' worth of parsing: the file's size plus a dozen bytes for each object
+// The cost in bytes' worth of parsing: the file's size plus eleven bytes for each object
 // (draws and flashes outside regions) its samples suggest. At most
 // max_parse_cost(bytes.size()).
 std::uint64_t estimated_parse_cost(std::string_view bytes);
