@@ -5,19 +5,20 @@
 // its largest object arrays (several ms, the unmapping threads waiting for one another) and
 // the next load for faulting them in again. Freed blocks of 8 MiB and more (the least the
 // allocator takes as huge; smaller ones stay under its own policy) are kept for reuse
-// instead. TBB_MALLOC_SET_HUGE_SIZE_THRESHOLD in the environment still decides when set.
+// instead, and the largest lists take such a block from the start (kept_blocks.h).
+// TBB_MALLOC_SET_HUGE_SIZE_THRESHOLD in the environment still decides when set.
 #include <cstdlib>
 
 #include <tbb/scalable_allocator.h>
 
-namespace {
+#include "platform/kept_blocks.h"
 
-constexpr long kKeptBlockBytes = 8L << 20;
+namespace {
 
 const bool kept_blocks_set = [] {
   if (std::getenv("TBB_MALLOC_SET_HUGE_SIZE_THRESHOLD") != nullptr) return false;
-  return scalable_allocation_mode(TBBMALLOC_SET_HUGE_SIZE_THRESHOLD, kKeptBlockBytes) ==
-         TBBMALLOC_OK;
+  return scalable_allocation_mode(TBBMALLOC_SET_HUGE_SIZE_THRESHOLD,
+                                  static_cast<long>(kv::kKeptBlockBytes)) == TBBMALLOC_OK;
 }();
 
 }  // namespace

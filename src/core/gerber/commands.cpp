@@ -15,12 +15,14 @@
 #include "core/gerber/image_transform.h"
 #include "core/gerber/limits.h"
 #include "core/gerber/macro.h"
+#include "core/gerber/object_estimate.h"
 #include "core/gerber/object_geometry.h"
 #include "core/gerber/parse_state.h"
 #include "core/gerber/parser.h"
 #include "core/gerber/regions.h"
 #include "core/gerber/text_cut.h"
 #include "platform/fs.h"
+#include "platform/kept_blocks.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -668,8 +670,12 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name, Obje
   }
   Interpreter in;
   in.st.layer.name = std::string(file_name);
-  // Real files spend about 20 to 60 bytes per object; growing from there is cheap.
-  in.st.layer.objects.reserve(std::min<std::size_t>(text.size() / 48, 1u << 20));
+  // A few samples of the text tell a file of strokes (an object of nearly every command) from
+  // one of filled areas (one of hundreds); they find about four fifths of the objects. Each
+  // time the list grows it moves every object made so far.
+  const std::uint64_t expected = std::max<std::uint64_t>(estimated_object_count(text) * 3 / 2, 64);
+  in.st.layer.objects.reserve(kept_capacity(
+      static_cast<std::size_t>(std::min<std::uint64_t>(expected, 1u << 20)), sizeof(GerberObject)));
   GerberTokenizer tokenizer(text);
   GerberToken tok;
   // Objects are charged to the shared budget in batches, so that parallel parses seldom meet

@@ -1,6 +1,10 @@
 #include "core/gerber/parse_state.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+
+#include "platform/kept_blocks.h"
 
 namespace kv {
 
@@ -25,6 +29,10 @@ void push_object(GerberParseState& state, GerberObject&& object) {
   }
   std::vector<GerberObject>* list = state.current_objects();
   if (list == &state.layer.objects) bbox_add(state.layer_objects_box, b);
+  // Grown as kept_blocks.h advises.
+  if (list->size() == list->capacity()) {
+    list->reserve(kept_capacity(std::max<std::size_t>(2 * list->size(), 16), sizeof(GerberObject)));
+  }
   list->push_back(std::move(object));
 }
 

@@ -1,8 +1,11 @@
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/gerber/parse_state.h"
+#include "core/gerber/parser.h"
+#include "platform/kept_blocks.h"
 
 namespace kv {
 namespace {
@@ -103,6 +106,35 @@ TEST(ParseState, NewObjectsGoToTheInnermostOpenBlock) {
   EXPECT_TRUE(st.layer.objects.empty());
   st.block_stack.clear();
   EXPECT_EQ(st.current_objects(), &st.layer.objects);
+}
+
+// A layer's object list never sits in a block of 1-8 MiB: the allocator unmaps such a block on
+// its first free, and a board's layers freed together then wait for one another.
+bool outside_unmapped_sizes(const std::vector<GerberObject>& objects) {
+  const std::size_t bytes = objects.capacity() * sizeof(GerberObject);
+  return bytes <= kLargeBlockBytes || bytes >= kKeptBlockBytes;
+}
+
+TEST(ParseState, ObjectListsAreSmallOrTakeAKeptBlock) {
+  // Reserved from the samples of the text: files of strokes, small to large.
+  for (const int strokes : {10, 3000, 8000, 30000, 70000}) {
+    std::string text = "%FSLAX46Y46*%\n%MOMM*%\n%ADD10C,0.1*%\nD10*\nX0Y0D02*\n";
+    for (int i = 1; i <= strokes; ++i) text += fmt::format("X{}Y{}D01*\n", i * 1000, i % 7 * 1000);
+    text += "M02*\n";
+    const GerberLayer layer = parse_gerber(text, "t.gbr");
+    ASSERT_EQ(layer.objects.size(), static_cast<std::size_t>(strokes));
+    EXPECT_TRUE(outside_unmapped_sizes(layer.objects))
+        << strokes << " strokes: capacity " << layer.objects.capacity();
+  }
+  // Grown one object at a time, as when the samples saw none of them.
+  GerberParseState st;
+  for (int i = 0; i < 80000; ++i) {
+    GerberObject o;
+    o.bbox = BBox{0.0, 0.0, 1.0, 1.0};
+    push_object(st, std::move(o));
+    ASSERT_TRUE(outside_unmapped_sizes(st.layer.objects))
+        << st.layer.objects.size() << " objects: capacity " << st.layer.objects.capacity();
+  }
 }
 
 }  // namespace

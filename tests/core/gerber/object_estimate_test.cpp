@@ -1,8 +1,10 @@
-#include "core/board/parse_cost.h"
+#include "core/gerber/object_estimate.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "core/board/parse_cost.h"
 
 namespace kv {
 namespace {
@@ -13,9 +15,8 @@ std::string repeated(const std::string& text, std::size_t times) {
   return out;
 }
 
-// Each object (a draw or flash outside a region) costs the parse about eleven bytes' worth;
-// the points of a region's outline cost only their bytes.
-TEST(EstimatedParseCost, CountsDrawsAndFlashesOutsideRegions) {
+// Draws and flashes outside regions are objects; the points of a region's outline are not.
+TEST(EstimatedObjectCount, CountsDrawsAndFlashesOutsideRegions) {
   const std::string stroke = "X100Y200D02*X300Y400D01*";  // one draw
   const std::string flash = "X1000000Y2000000D03*\r\n";
   const std::string region = "G36*X1Y1D02*X9Y1D01*X9Y9D01*X1Y9D01*G37*";
@@ -32,25 +33,25 @@ TEST(EstimatedParseCost, CountsDrawsAndFlashesOutsideRegions) {
       {"aperture selects and modes are no objects", repeated("G01*D10*D11*", 20), 0},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(estimated_object_count(c.text), c.objects) << c.what;
+    // What a parse costs: eleven bytes' worth for each object, beside the bytes.
     EXPECT_EQ(estimated_parse_cost(c.text), c.text.size() + 11 * c.objects) << c.what;
   }
-  // No estimate passes the bound for a file not yet read.
+  // No cost passes the bound for a file not yet read.
   const std::string dense = repeated("X1Y1D03*", 30);
   EXPECT_EQ(estimated_parse_cost(dense), max_parse_cost(dense.size()));
 }
 
 // A large file is judged by samples; a sample inside a long region (a copper pour) counts its
 // points as no objects, also when the region's end lies past the sample.
-TEST(EstimatedParseCost, SamplesOfALargeFileTellStrokesFromFilledAreas) {
+TEST(EstimatedObjectCount, SamplesOfALargeFileTellStrokesFromFilledAreas) {
   const std::string strokes = repeated("X100Y200D02*X300Y400D01*", 20'000);
   std::string areas;
-  while (areas.size() < strokes.size())
+  while (areas.size() < strokes.size()) {
     areas += "G36*X1Y1D02*" + repeated("X100Y200D01*", 2'000) + "G37*";
-  const std::uint64_t stroke_cost = estimated_parse_cost(strokes);
-  const std::uint64_t area_cost = estimated_parse_cost(areas);
-  EXPECT_GT(stroke_cost, strokes.size() * 5 / 4);
-  EXPECT_LE(stroke_cost, max_parse_cost(strokes.size()));
-  EXPECT_LT(area_cost, areas.size() + areas.size() / 50);
+  }
+  EXPECT_NEAR(static_cast<double>(estimated_object_count(strokes)), 20'000.0, 1'000.0);
+  EXPECT_LT(estimated_object_count(areas), 500u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/board/parse_cost.h"
+#include "core/gerber/object_estimate.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +10,6 @@ namespace {
 // Samples of this many bytes, evenly spread; a smaller file is read whole.
 constexpr std::size_t kSamples = 4;
 constexpr std::size_t kSampleBytes = 2048;
-// What one object costs the parse against one byte of text.
-constexpr std::uint64_t kObjectBytes = 11;
 // How far past a sample without a region mark to look for one: a G37 first means the whole
 // sample lay inside a region (the outline of a large copper pour runs over many kilobytes).
 constexpr std::size_t kLookAheadBytes = 64 * 1024;
@@ -65,23 +63,15 @@ std::uint64_t count_objects(std::string_view text, std::size_t begin, std::size_
 
 }  // namespace
 
-std::uint64_t estimated_parse_cost(std::string_view bytes) {
-  const std::uint64_t size = bytes.size();
+std::uint64_t estimated_object_count(std::string_view text) {
+  const std::uint64_t size = text.size();
+  if (size <= kSamples * kSampleBytes) return count_objects(text, 0, size);
   std::uint64_t objects = 0;
-  std::uint64_t sampled = 0;
-  if (size <= kSamples * kSampleBytes) {
-    objects = count_objects(bytes, 0, size);
-    sampled = size;
-  } else {
-    const std::size_t stride = (size - kSampleBytes) / (kSamples - 1);
-    for (std::size_t s = 0; s < kSamples; ++s) {
-      objects += count_objects(bytes, s * stride, s * stride + kSampleBytes);
-      sampled += kSampleBytes;
-    }
+  const std::size_t stride = (size - kSampleBytes) / (kSamples - 1);
+  for (std::size_t s = 0; s < kSamples; ++s) {
+    objects += count_objects(text, s * stride, s * stride + kSampleBytes);
   }
-  if (sampled == 0) return 0;
-  const std::uint64_t estimate = size + kObjectBytes * objects * size / sampled;
-  return std::min(estimate, max_parse_cost(size));
+  return objects * size / (kSamples * kSampleBytes);
 }
 
 }  // namespace kv
