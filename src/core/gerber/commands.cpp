@@ -80,17 +80,6 @@ std::optional<std::uint64_t> read_uint64(std::string_view s) {
 
 double unit_factor(const GerberParseState& st) { return st.layer.inch ? 25.4 : 1.0; }
 
-// A new object with the state's polarity, attribute snapshot, line and box.
-GerberObject make_object(const GerberParseState& st, ObjectKind kind) {
-  GerberObject obj;
-  obj.kind = std::move(kind);
-  obj.attributes = st.object_attributes;
-  obj.source_line = st.line;
-  obj.polarity = st.polarity;
-  obj.bbox = object_bbox(obj);
-  return obj;
-}
-
 void take_object_snapshot(GerberParseState& st) {
   st.object_attributes = std::make_shared<const AttributeMap>(st.object_dictionary);
 }
@@ -289,7 +278,7 @@ void operation(GerberParseState& st, const Words& w) {
         st.current_contour->insert(st.current_contour->end(), path.begin() + 1, path.end());
       } else if (st.current_aperture) {
         const bool arc = st.interpolation != Interpolation::Linear;
-        push_object(st, make_object(st, Draw{std::move(path), st.current_aperture, arc}));
+        add_object(st, Draw{std::move(path), st.current_aperture, arc});
       } else {
         push_parse_warning(st, "D01 前未选择孔径");
       }
@@ -306,8 +295,8 @@ void operation(GerberParseState& st, const Words& w) {
         const ApertureRef keep = st.current_aperture;
         flash_block_aperture(st, *keep, x, y);
       } else {
-        push_object(st, make_object(st, Flash{x, y, st.current_aperture, st.transform.rotation,
-                                              st.transform.scale, st.transform.mirror}));
+        add_object(st, Flash{x, y, st.current_aperture, st.transform.rotation, st.transform.scale,
+                             st.transform.mirror});
       }
       break;
     default:

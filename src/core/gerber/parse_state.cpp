@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/gerber/object_geometry.h"
 #include "platform/kept_blocks.h"
 
 namespace kv {
@@ -17,23 +18,52 @@ void push_parse_warning(GerberParseState& state, std::string_view message) {
   state.layer.warnings.push_back(fmt::format("行 {}: {}", state.line, message));
 }
 
+namespace {
+
+bool within_physical_bounds(const BBox& b) {
+  return !bbox_valid(b) || (within_physical_bound(b.min_x) && within_physical_bound(b.min_y) &&
+                            within_physical_bound(b.max_x) && within_physical_bound(b.max_y));
+}
+
+void warn_outside_bounds(GerberParseState& state, std::uint64_t line) {
+  if (state.layer.warnings.size() < kMaxLineWarnings) {
+    state.layer.warnings.push_back(
+        fmt::format("行 {}: 图形超出 ±{:.0f} m 的物理范围，已丢弃", line, kMaxCoordinate / 1000.0));
+  }
+}
+
+// Room for one more object, the list grown as kept_blocks.h advises.
+void make_room(std::vector<GerberObject>& list) {
+  if (list.size() == list.capacity()) {
+    list.reserve(kept_capacity(std::max<std::size_t>(2 * list.size(), 16), sizeof(GerberObject)));
+  }
+}
+
+}  // namespace
+
 void push_object(GerberParseState& state, GerberObject&& object) {
   const BBox& b = object.bbox;
-  if (bbox_valid(b) && !(within_physical_bound(b.min_x) && within_physical_bound(b.min_y) &&
-                         within_physical_bound(b.max_x) && within_physical_bound(b.max_y))) {
-    if (state.layer.warnings.size() < kMaxLineWarnings) {
-      state.layer.warnings.push_back(fmt::format("行 {}: 图形超出 ±{:.0f} m 的物理范围，已丢弃",
-                                                 object.source_line, kMaxCoordinate / 1000.0));
-    }
-    return;
-  }
+  if (!within_physical_bounds(b)) return warn_outside_bounds(state, object.source_line);
   std::vector<GerberObject>* list = state.current_objects();
   if (list == &state.layer.objects) bbox_add(state.layer_objects_box, b);
-  // Grown as kept_blocks.h advises.
-  if (list->size() == list->capacity()) {
-    list->reserve(kept_capacity(std::max<std::size_t>(2 * list->size(), 16), sizeof(GerberObject)));
-  }
+  make_room(*list);
   list->push_back(std::move(object));
+}
+
+void add_object(GerberParseState& state, ObjectKind&& kind) {
+  std::vector<GerberObject>* list = state.current_objects();
+  make_room(*list);
+  GerberObject& obj = list->emplace_back();
+  obj.kind = std::move(kind);
+  obj.attributes = state.object_attributes;
+  obj.source_line = state.line;
+  obj.polarity = state.polarity;
+  obj.bbox = object_bbox(obj);
+  if (!within_physical_bounds(obj.bbox)) {
+    list->pop_back();
+    return warn_outside_bounds(state, state.line);
+  }
+  if (list == &state.layer.objects) bbox_add(state.layer_objects_box, obj.bbox);
 }
 
 void insert_x2_attribute(AttributeMap& map, std::string_view text) {

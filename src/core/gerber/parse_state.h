@@ -79,6 +79,9 @@ inline bool within_physical_bound(double v) { return v <= kMaxCoordinate && v >=
 // Appends the object to the current list, unless its box reaches past ±kMaxCoordinate: then
 // it is dropped with a warning naming the object's line.
 void push_object(GerberParseState& state, GerberObject&& object);
+// Makes a draw or a flash in place at the end of the current list, with the state's
+// polarity, attribute snapshot, line and the object's box; dropped as by push_object.
+void add_object(GerberParseState& state, ObjectKind&& kind);
 // Stores one attribute command text ("name,value..."): name -> value, replacing.
 void insert_x2_attribute(AttributeMap& map, std::string_view text);
 // TD: removes the name from both dictionaries (all when empty) and takes a new snapshot.
