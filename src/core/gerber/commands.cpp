@@ -194,10 +194,26 @@ void g_code(GerberParseState& st, std::int32_t g) {
   }
 }
 
+// The digits of one coordinate word, or none. A word given without digits still points into
+// its block, so the view without data stands for "none": cheaper to clear, once per block,
+// than an optional.
+class Word {
+ public:
+  Word& operator=(std::string_view digits) {
+    digits_ = digits;
+    return *this;
+  }
+  explicit operator bool() const { return digits_.data() != nullptr; }
+  std::string_view operator*() const { return digits_; }
+
+ private:
+  std::string_view digits_;
+};
+
 struct Words {
   bool has_d = false;
   std::int32_t d = 0;
-  std::optional<std::string_view> x, y, i, j;
+  Word x, y, i, j;
 };
 
 // Kept out of line: the operation below is the reader's innermost loop.
