@@ -33,6 +33,8 @@ class CellGrid {
   // cells; returns whether it was entered. An invalid box enters nothing.
   bool insert_box(std::uint32_t item, const BBox& b, std::uint64_t max_cells);
   void insert_point(std::uint32_t item, Point p);
+  // Room for `entries` cell entries (one per cell of each box, one per point) before inserting.
+  void reserve(std::size_t entries) { entries_.reserve(entries); }
   // Freezes the grid; call once after the last insertion.
   void finish();
 
