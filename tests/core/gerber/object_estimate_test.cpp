@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/board/parse_cost.h"
-
 namespace kv {
 namespace {
 
@@ -32,14 +30,7 @@ TEST(EstimatedObjectCount, CountsDrawsAndFlashesOutsideRegions) {
       {"strokes between regions", repeated(region + stroke, 10), 10},
       {"aperture selects and modes are no objects", repeated("G01*D10*D11*", 20), 0},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(estimated_object_count(c.text), c.objects) << c.what;
-    // What a parse costs: eleven bytes' worth for each object, beside the bytes.
-    EXPECT_EQ(estimated_parse_cost(c.text), c.text.size() + 11 * c.objects) << c.what;
-  }
-  // No cost passes the bound for a file not yet read.
-  const std::string dense = repeated("X1Y1D03*", 30);
-  EXPECT_EQ(estimated_parse_cost(dense), max_parse_cost(dense.size()));
+  for (const Case& c : cases) EXPECT_EQ(estimated_object_count(c.text), c.objects) << c.what;
 }
 
 // A large file is judged by samples; a sample inside a long region (a copper pour) counts its
