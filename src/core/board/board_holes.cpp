@@ -21,7 +21,6 @@ namespace {
 constexpr double kMaxPadSize = 10.0;  // mm
 constexpr double kPadSlack = 0.1;     // mm around a pad
 constexpr std::uint64_t kMaxPadCells = 64;
-constexpr double kSpotCellFactor = 0.5;  // 2 mm cells
 
 std::optional<unsigned> small_count(std::string_view v) {
   v = trim(v);
@@ -46,7 +45,7 @@ bool any_set(const DrillDefaults& d) {
 // The pad boxes of the chosen board's copper, mask and paste layers: where holes land.
 struct PadSpots {
   std::vector<BBox> boxes;
-  CellIndex cells{kSpotCellFactor};
+  CellIndex cells{0.5};  // 2 mm cells
 
   std::size_t hits(const std::vector<Hole>& holes) const {
     std::size_t n = 0;
@@ -78,10 +77,10 @@ PadSpots pad_spots(const Board& board) {
   // Each layer's candidate boxes (and the cells they take) are found in parallel, then
   // entered in layer order into lists sized once: grown step by step, they moved their
   // entries and faulted in fresh pages at each step, on the board's critical path.
+  PadSpots s;
   std::vector<std::vector<BBox>> found(layers.size());
   std::vector<std::size_t> cells(layers.size(), 0);
   for_each_in_order(layers.size(), [&](std::size_t i) {
-    const CellIndex grid(kSpotCellFactor);
     for (const GerberObject& o : layers[i]->objects) {
       if (o.polarity != Polarity::Dark || std::holds_alternative<Draw>(o.kind)) continue;
       const BBox& b = o.bbox;
@@ -89,11 +88,10 @@ PadSpots pad_spots(const Board& board) {
         continue;
       }
       found[i].push_back(b);
-      const std::uint64_t n = grid.range_of(b).count();
+      const std::uint64_t n = s.cells.range_of(b).count();
       if (n <= kMaxPadCells) cells[i] += n;
     }
   });
-  PadSpots s;
   std::size_t total_boxes = 0, total_cells = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
     total_boxes += found[i].size();
