@@ -12,7 +12,9 @@
 #include "core/geometry/kernel.h"
 #include "core/gerber/arcs.h"
 #include "core/gerber/blocks.h"
+#include "core/gerber/chunked_parse.h"
 #include "core/gerber/image_transform.h"
+#include "core/gerber/interpreter.h"
 #include "core/gerber/limits.h"
 #include "core/gerber/macro.h"
 #include "core/gerber/object_estimate.h"
@@ -30,12 +32,6 @@ namespace kv {
 namespace {
 
 constexpr std::size_t kQuoteBytes = 60;
-
-struct Interpreter {
-  GerberParseState st;
-  MacroBudget macro_budget{kMaxMacroPoints, false};
-  bool stop = false;  // a program-end code was met
-};
 
 struct NumberChars {
   bool c[256] = {};
@@ -105,7 +101,8 @@ void read_amparams(GerberParseState& st, std::string_view text) {
   st.amparams_table[*d] = std::move(map);
 }
 
-void comment(GerberParseState& st, std::string_view block) {
+void comment(Interpreter& in, std::string_view block) {
+  GerberParseState& st = in.st;
   const std::string_view text = trim(block.size() > 3 ? block.substr(3) : std::string_view());
   st.layer.comments.emplace_back(text);
   if (starts_with(text, "#@!")) {
@@ -121,6 +118,7 @@ void comment(GerberParseState& st, std::string_view block) {
     const std::string_view attr = rest.substr(2);
     if (code == "TF") {
       insert_x2_attribute(st.layer.file_attributes, attr);
+      in.definitions_changed = true;
     } else if (code == "TA") {
       insert_x2_attribute(st.aperture_dictionary, attr);
     } else if (code == "TO") {
@@ -194,26 +192,26 @@ void g_code(GerberParseState& st, std::int32_t g) {
   }
 }
 
-// The digits of one coordinate word, or none. A word given without digits still points into
-// its block, so the view without data stands for "none": cheaper to clear, once per block,
-// than an optional.
-class Word {
- public:
-  Word& operator=(std::string_view digits) {
-    digits_ = digits;
-    return *this;
-  }
-  explicit operator bool() const { return digits_.data() != nullptr; }
-  std::string_view operator*() const { return digits_; }
-
- private:
-  std::string_view digits_;
-};
-
+// The words of one data block. Of the coordinate words only those marked given are written:
+// clearing the record, once per block, then takes two stores (a record cleared whole took a
+// string instruction, the largest single item of the reader's profile).
 struct Words {
+  enum Coordinate : std::uint8_t { X = 0, Y = 1, I = 2, J = 3 };
   bool has_d = false;
   std::int32_t d = 0;
-  Word x, y, i, j;
+  std::uint8_t given = 0;
+  struct Digits {
+    const char* data;
+    std::size_t size;
+  };
+  Digits digits[4];  // left unwritten unless given
+
+  void set(Coordinate c, std::string_view v) {
+    digits[c] = {v.data(), v.size()};
+    given = static_cast<std::uint8_t>(given | 1u << c);
+  }
+  bool has(Coordinate c) const { return (given >> c & 1u) != 0; }
+  std::string_view operator[](Coordinate c) const { return {digits[c].data, digits[c].size}; }
 };
 
 // Kept out of line: the operation below is the reader's innermost loop.
@@ -228,17 +226,19 @@ struct Words {
       st, fmt::format("坐标超出 ±{:.0f} m 的物理范围，该操作被丢弃", kMaxCoordinate / 1000.0));
 }
 
-void operation(GerberParseState& st, const Words& w) {
+void operation(Interpreter& in, const Words& w) {
+  GerberParseState& st = in.st;
   if (w.has_d && w.d > 9) {
     const auto it = st.layer.apertures.find(static_cast<std::uint32_t>(w.d));
     if (it == st.layer.apertures.end()) {
       push_parse_warning(st, fmt::format("选择了未定义的孔径 D{}", w.d));
     } else {
       st.current_aperture = it->second;
+      in.aperture_selected = true;
     }
     return;
   }
-  if (!w.x && !w.y && !w.i && !w.has_d && !w.j) return;
+  if (w.given == 0 && !w.has_d) return;
   const std::int32_t d = w.has_d ? w.d : st.last_operation;
   st.last_operation = d;
 
@@ -249,14 +249,14 @@ void operation(GerberParseState& st, const Words& w) {
   double x = st.incremental ? 0.0 : cur.x;
   double y = st.incremental ? 0.0 : cur.y;
   // A number that cannot be read, or one beyond any board, drops the whole operation.
-  if (w.x) {
-    const auto v = parse_gerber_number(*w.x, tz, f.x_int_digits, f.x_dec_digits);
-    if (!v) return warn_unreadable_number(st, *w.x);
+  if (w.has(Words::X)) {
+    const auto v = parse_gerber_number(w[Words::X], tz, f.x_int_digits, f.x_dec_digits);
+    if (!v) return warn_unreadable_number(st, w[Words::X]);
     x = *v * s;
   }
-  if (w.y) {
-    const auto v = parse_gerber_number(*w.y, tz, f.y_int_digits, f.y_dec_digits);
-    if (!v) return warn_unreadable_number(st, *w.y);
+  if (w.has(Words::Y)) {
+    const auto v = parse_gerber_number(w[Words::Y], tz, f.y_int_digits, f.y_dec_digits);
+    if (!v) return warn_unreadable_number(st, w[Words::Y]);
     y = *v * s;
   }
   if (st.incremental) {
@@ -264,10 +264,14 @@ void operation(GerberParseState& st, const Words& w) {
     y += cur.y;
   }
   double i = 0.0, j = 0.0;
-  if (w.i)
-    if (const auto v = parse_gerber_number(*w.i, tz, f.x_int_digits, f.x_dec_digits)) i = *v * s;
-  if (w.j)
-    if (const auto v = parse_gerber_number(*w.j, tz, f.y_int_digits, f.y_dec_digits)) j = *v * s;
+  if (w.has(Words::I)) {
+    const auto v = parse_gerber_number(w[Words::I], tz, f.x_int_digits, f.x_dec_digits);
+    if (v) i = *v * s;
+  }
+  if (w.has(Words::J)) {
+    const auto v = parse_gerber_number(w[Words::J], tz, f.y_int_digits, f.y_dec_digits);
+    if (v) j = *v * s;
+  }
   if (!within_physical_bound(x) || !within_physical_bound(y) || !within_physical_bound(i) ||
       !within_physical_bound(j)) {
     return warn_out_of_bound(st);
@@ -292,7 +296,10 @@ void operation(GerberParseState& st, const Words& w) {
       if (st.region_mode) {
         if (!st.current_contour) start_region_contour(st, cur);
         st.current_contour->insert(st.current_contour->end(), path.begin() + 1, path.end());
-      } else if (st.current_aperture) {
+        break;
+      }
+      in.guessed_aperture_used |= !in.aperture_selected;
+      if (st.current_aperture) {
         const bool arc = st.interpolation != Interpolation::Linear;
         add_object(st, Draw{std::move(path), st.current_aperture, arc});
       } else {
@@ -305,6 +312,7 @@ void operation(GerberParseState& st, const Words& w) {
       break;
     case 3:
       if (st.region_mode) break;
+      in.guessed_aperture_used |= !in.aperture_selected;
       if (!st.current_aperture) {
         push_parse_warning(st, "D03 前未选择孔径");
       } else if (st.current_aperture->block_objects) {
@@ -352,23 +360,23 @@ void data_block(Interpreter& in, std::string_view b) {
         }
         break;
       case 'X':
-        w.x = num;
+        w.set(Words::X, num);
         break;
       case 'Y':
-        w.y = num;
+        w.set(Words::Y, num);
         break;
       case 'I':
-        w.i = num;
+        w.set(Words::I, num);
         break;
       case 'J':
-        w.j = num;
+        w.set(Words::J, num);
         break;
       default:
         push_parse_warning(st, fmt::format("无法识别的字 '{}'", utf8_cut(b, kQuoteBytes)));
         return;
     }
   }
-  operation(st, w);
+  operation(in, w);
 }
 
 // ---- aperture definitions ----------------------------------------------------------------
@@ -389,6 +397,8 @@ std::optional<double> read_corner_radius(std::string_view v) {
 
 void aperture_definition(Interpreter& in, std::string_view piece) {
   GerberParseState& st = in.st;
+  in.aperture_defined = true;
+  in.definitions_changed = true;
   std::size_t k = 3;
   while (k < piece.size() && piece[k] >= '0' && piece[k] <= '9') ++k;
   std::uint32_t d_code = 0;
@@ -596,6 +606,7 @@ void extended_piece(Interpreter& in, std::string_view piece) {
     }
   } else if (code == "TF") {
     insert_x2_attribute(st.layer.file_attributes, arg);
+    in.definitions_changed = true;
   } else if (code == "TA") {
     insert_x2_attribute(st.aperture_dictionary, arg);
   } else if (code == "TO") {
@@ -606,6 +617,7 @@ void extended_piece(Interpreter& in, std::string_view piece) {
   } else if (code == "LN" || code == "IN") {
     // The layer or image name the file gives itself; read by the layer identification.
     add_layer_name(st.layer, trim(arg));
+    in.definitions_changed = true;
   } else if (code == "IP") {
     if (piece == "IPNEG") push_parse_warning(st, "负片图像(IPNEG)已弃用，按正片处理");
   } else if (code == "IR" || code == "MI" || code == "OF" || code == "SF") {
@@ -623,6 +635,7 @@ void extended(Interpreter& in, std::string_view token) {
     ApertureMacro m = parse_macro_definition(token);
     std::string name = m.name;
     in.st.layer.macros[std::move(name)] = std::move(m);
+    in.definitions_changed = true;
     return;
   }
   std::size_t start = 0;
@@ -667,13 +680,25 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
-GerberLayer parse_gerber(std::string_view text, std::string_view file_name, ObjectBudget* budget) {
-  std::string repaired;
-  if (!is_ascii(text) && !is_valid_utf8(text)) {
-    repaired = decode_utf8_lossy(text);
-    text = repaired;
+bool ObjectCharge::charge(std::size_t made) {
+  if (budget == nullptr) return true;
+  if (made > charged) {
+    if (look_only) {
+      if (budget->used.load() + made > budget->limit) return false;
+    } else if (budget->used.fetch_add(made - charged) + (made - charged) > budget->limit) {
+      budget->exceeded.store(true);
+    }
+    charged = made;
   }
-  Interpreter in;
+  return !budget->exceeded.load();
+}
+
+void warn_budget_spent(Interpreter& in, const ObjectCharge& charge) {
+  push_parse_warning(
+      in.st, fmt::format("板上 Gerber 图形总数超过上限 {}，停止读取", charge.budget->limit));
+}
+
+void start_layer(Interpreter& in, std::string_view text, std::string_view file_name) {
   in.st.layer.name = std::string(file_name);
   // A few samples of the text tell a file of strokes (an object of nearly every command) from
   // one of filled areas (one of hundreds); they find about four fifths of the objects. Each
@@ -681,26 +706,32 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name, Obje
   const std::uint64_t expected = std::max<std::uint64_t>(estimated_object_count(text) * 3 / 2, 64);
   in.st.layer.objects.reserve(kept_capacity(
       static_cast<std::size_t>(std::min<std::uint64_t>(expected, 1u << 20)), sizeof(GerberObject)));
-  GerberTokenizer tokenizer(text);
-  GerberToken tok;
+}
+
+namespace {
+
+// A data block with a coordinate: one that draws, flashes or moves.
+bool is_operation_block(std::string_view b) {
+  return b.find_first_of("XYIJ") != std::string_view::npos;
+}
+
+}  // namespace
+
+BlocksEnd run_blocks(Interpreter& in, GerberTokenizer& tokenizer, std::size_t limit,
+                     ObjectCharge& charge, bool until_operation) {
   // Objects are charged to the shared budget in batches, so that parallel parses seldom meet
   // on its counter.
   constexpr std::size_t kChargeBatch = 4096;
-  std::size_t charged = 0;
-  auto charge = [&]() {
-    const std::size_t made = in.st.layer.objects.size();
-    if (made > charged) {
-      if (budget->used.fetch_add(made - charged) + (made - charged) > budget->limit)
-        budget->exceeded.store(true);
-      charged = made;
-    }
-    return !budget->exceeded.load();
-  };
-  while (tokenizer.next(tok)) {
-    if (budget && in.st.layer.objects.size() >= charged + kChargeBatch && !charge()) {
-      push_parse_warning(in.st,
-                         fmt::format("板上 Gerber 图形总数超过上限 {}，停止读取", budget->limit));
-      break;
+  GerberToken tok;
+  for (;;) {
+    const std::size_t at = tokenizer.position();
+    if (at >= limit) return at == limit ? BlocksEnd::AtLimit : BlocksEnd::PastLimit;
+    const std::uint64_t line_at = tokenizer.line();
+    if (!tokenizer.next(tok)) return BlocksEnd::EndOfText;
+    if (charge.budget && in.st.layer.objects.size() >= charge.charged + kChargeBatch &&
+        !charge.charge(in.st.layer.objects.size())) {
+      warn_budget_spent(in, charge);
+      return BlocksEnd::Stopped;
     }
     in.st.line = tok.line;
     const std::string_view t = tok.text;
@@ -709,27 +740,52 @@ GerberLayer parse_gerber(std::string_view text, std::string_view file_name, Obje
       continue;
     }
     if (is_comment(t)) {
-      comment(in.st, t);
+      comment(in, t);
       continue;
     }
     if (t == "M02" || t == "M00" || t == "M2" || t == "M0") {
       in.st.layer.end_code_seen = true;
-      break;
+      return BlocksEnd::Stopped;
     }
     if (t == "M01" || t == "M1") {
       in.st.layer.end_code_seen = true;
       continue;
     }
+    if (until_operation && !in.st.region_mode && in.st.block_stack.empty() &&
+        (is_operation_block(t) || t == "G36")) {
+      tokenizer = GerberTokenizer(tokenizer.text(), at, line_at);
+      return BlocksEnd::AtOperation;
+    }
     data_block(in, t);
-    if (in.stop) break;
+    if (in.stop) return BlocksEnd::Stopped;
   }
+}
+
+void finish_layer(Interpreter& in, ObjectCharge& charge) {
   end_of_file(in.st);
-  if (budget) charge();
+  charge.charge(in.st.layer.objects.size());
   // Made here, inside the file's own parse task, so that the board box is a union of layers;
   // an image transform has moved every object since its box was taken.
   in.st.layer.bbox = image_transform_is_identity(in.st.image_transform)
                          ? in.st.layer_objects_box
                          : objects_bbox(in.st.layer.objects);
+}
+
+GerberLayer parse_gerber(std::string_view text, std::string_view file_name, ObjectBudget* budget) {
+  std::string repaired;
+  if (!is_ascii(text) && !is_valid_utf8(text)) {
+    repaired = decode_utf8_lossy(text);
+    text = repaired;
+  }
+  if (const std::size_t chunk = gerber_chunk_bytes(text.size()); chunk != 0) {
+    return parse_gerber_in_chunks(text, file_name, budget, chunk);
+  }
+  Interpreter in;
+  start_layer(in, text, file_name);
+  GerberTokenizer tokenizer(text);
+  ObjectCharge charge{budget};
+  run_blocks(in, tokenizer, text.size(), charge);
+  finish_layer(in, charge);
   return std::move(in.st.layer);
 }
 

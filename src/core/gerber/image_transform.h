@@ -18,6 +18,7 @@ struct ImageTransform {
   double scale_a = 1.0;
   double scale_b = 1.0;
   int quarter_turns = 0;  // counter-clockwise, 0..3
+  friend bool operator==(const ImageTransform&, const ImageTransform&) = default;
 };
 
 bool image_transform_is_identity(const ImageTransform& t);

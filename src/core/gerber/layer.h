@@ -44,6 +44,7 @@ struct FormatSpec {
   ZeroOmission zero_omission = ZeroOmission::Leading;
   Notation notation = Notation::Absolute;
   bool specified = false;
+  friend bool operator==(const FormatSpec&, const FormatSpec&) = default;
 };
 
 struct GerberObject;
@@ -100,6 +101,7 @@ struct GerberObject {
 struct ApertureMacro {
   std::string name;
   std::vector<std::string> body;  // the AM statements as texts, in file order
+  friend bool operator==(const ApertureMacro&, const ApertureMacro&) = default;
 };
 
 struct GerberLayer {
@@ -127,6 +129,7 @@ struct ObjectTransform {
   double rotation = 0.0;
   double scale = 1.0;
   Mirror mirror = Mirror::None;
+  friend bool operator==(const ObjectTransform&, const ObjectTransform&) = default;
 };
 
 // Stores the box of the aperture's final outline (see GerberAperture::polygons_box).

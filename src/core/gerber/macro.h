@@ -23,6 +23,7 @@ ApertureMacro parse_macro_definition(std::string_view text);
 struct MacroBudget {
   std::uint64_t points_left = 0;
   bool exhausted_reported = false;
+  friend bool operator==(const MacroBudget&, const MacroBudget&) = default;
 };
 
 // Evaluates the body with the AD parameters (file units) as $1, $2, ... and returns the

@@ -78,7 +78,14 @@ GerberTokens tokenize_gerber(std::string_view text);
 class GerberTokenizer {
  public:
   explicit GerberTokenizer(std::string_view text) : text_(text) {}
+  // Goes on from `position`, which must lie between two tokens; `line` is the line there.
+  GerberTokenizer(std::string_view text, std::size_t position, std::uint64_t line)
+      : text_(text), pos_(position), line_(line) {}
   bool next(GerberToken& token);
+  // Where the next token is looked for, and the line there.
+  std::string_view text() const { return text_; }
+  std::size_t position() const { return pos_; }
+  std::uint64_t line() const { return line_; }
 
  private:
   std::string_view text_;
