@@ -67,7 +67,16 @@ void BM_ParseLargestFile(benchmark::State& state) {
       read_file(kCorpus / "gerbv-tests-and-examples" / "hellboard__hellboard.front.gbr");
   parse_text(state, text);
 }
-BENCHMARK(BM_ParseLargestFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLargestFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file on one thread: the reader's single run, without chunks.
+void BM_ParseLargestFileOneThread(benchmark::State& state) {
+  static const std::string text =
+      read_file(kCorpus / "gerbv-tests-and-examples" / "hellboard__hellboard.front.gbr");
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  parse_text(state, text);
+}
+BENCHMARK(BM_ParseLargestFileOneThread)->Unit(benchmark::kMillisecond);
 
 void BM_ParseLimeBottomCopper(benchmark::State& state) {
   static const std::string text = read_zip_entry(kLimeZip, "Rounded_panel.GBL").value_or("");

@@ -24,8 +24,11 @@ namespace kv {
 // Isolated: while a thread waits for these items it takes no other work of an enclosing
 // loop. Without that, a thread that builds something shared under std::call_once with a
 // nested loop could pick up an outer item that waits for the same call_once: a deadlock.
-template <class F>
-void for_each_in_order(std::size_t n, F&& f) {
+//
+// With `help`: before each item, and once no item is left, a thread calls help() until it
+// returns false (work an item already begun shares out, such as the chunks of a large parse).
+template <class F, class Help>
+void for_each_in_order(std::size_t n, F&& f, Help&& help) {
   std::atomic<std::size_t> next{0};
   const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
   const std::size_t workers = std::min(n, std::max<std::size_t>(threads, 1));
@@ -33,10 +36,25 @@ void for_each_in_order(std::size_t n, F&& f) {
     tbb::parallel_for(
         std::size_t{0}, workers,
         [&](std::size_t) {
-          for (std::size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1)) f(k);
+          for (;;) {
+            while (help()) {
+            }
+            const std::size_t k = next.fetch_add(1);
+            if (k >= n) {
+              while (help()) {
+              }
+              break;
+            }
+            f(k);
+          }
         },
         tbb::simple_partitioner());
   });
+}
+
+template <class F>
+void for_each_in_order(std::size_t n, F&& f) {
+  for_each_in_order(n, std::forward<F>(f), [] { return false; });
 }
 
 // Work items of two steps, where what the second costs is known only once the first is done
@@ -47,8 +65,11 @@ void for_each_in_order(std::size_t n, F&& f) {
 // item j that has not begun, an upper estimate of what that item's second step could cost:
 // so a costly item starts early even when its first step gave no sign of it. Sort the items
 // by bound, largest first. An exception from either step propagates as from for_each_in_order.
-template <class First, class Second, class Bound>
-void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&& bound) {
+// With `help` as for_each_in_order: a thread calls help() until it returns false before it
+// takes a step.
+template <class First, class Second, class Bound, class Help>
+void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&& bound,
+                           Help&& help) {
   std::atomic<std::size_t> next{0};
   std::mutex m;
   std::priority_queue<std::pair<std::uint64_t, std::size_t>> ready;  // cost, item
@@ -71,6 +92,8 @@ void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&
         std::size_t{0}, workers,
         [&](std::size_t) {
           for (;;) {
+            while (help()) {
+            }
             if (auto k = take_ready(false)) {
               second(*k);
               continue;
@@ -89,11 +112,19 @@ void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&
               second(*r);
               continue;
             }
+            while (help()) {
+            }
             return;
           }
         },
         tbb::simple_partitioner());
   });
+}
+
+template <class First, class Second, class Bound>
+void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&& bound) {
+  for_each_in_two_steps(n, std::forward<First>(first), std::forward<Second>(second),
+                        std::forward<Bound>(bound), [] { return false; });
 }
 
 // The indices 0 … n − 1 ordered by size(i), largest first; equal sizes keep index order.

@@ -16,6 +16,7 @@
 #include "core/board/layer_stack.h"
 #include "core/board/loader_internal.h"
 #include "core/drill/excellon.h"
+#include "core/gerber/chunked_parse.h"
 #include "core/gerber/parser.h"
 #include "core/identify/identify.h"
 #include "platform/out_of_memory.h"
@@ -420,37 +421,40 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   std::vector<std::optional<DrillReadAhead>> drills(paths.size());
   const ExtensionReport& report = board.extension_report;
   ObjectBudget budget(limits.max_board_objects);
-  for_each_in_order(order.size(), [&](std::size_t k) {
-    const std::size_t i = order[k];
-    const std::filesystem::path& path = paths[i];
-    ReadAhead* ahead = read_ahead != nullptr ? find_read_ahead(*read_ahead, path) : nullptr;
-    const std::string* held = files.held_bytes(path);
-    if (ahead == nullptr && held != nullptr) {
-      records[i] = layer_record(path, sizes[i], read_layer_bytes(path, *held, &budget), report,
-                                progress.get());
-    } else if (ahead == nullptr) {
-      const auto known = sniffed.find(path.string());
-      records[i] = layer_record(
-          path, sizes[i],
-          read_layer_file(path, &budget, limits.max_file_bytes,
-                          known != sniffed.end() ? std::optional(known->second) : std::nullopt),
-          report, progress.get());
-    } else {
-      // Charged as its own parse would have been (a complete parse charges every object).
-      if (ahead->parsed && *ahead->parsed) {
-        const std::uint64_t n = (*ahead->parsed)->objects.size();
-        if (budget.used.fetch_add(n) + n > budget.limit) budget.exceeded.store(true);
-      }
-      drills[i] = std::move(ahead->drill);
-      records[i] = layer_record(path, sizes[i], std::move(*ahead), report, progress.get());
-    }
-    // A drill file is read here, beside the parses; its holes are placed once the board is
-    // known.
-    if (records[i].file_kind == FileKind::Excellon && !drills[i]) {
-      drills[i] = held != nullptr ? read_drill_bytes(path, *held)
-                                  : read_drill_ahead(path, limits.max_file_bytes);
-    }
-  });
+  for_each_in_order(
+      order.size(),
+      [&](std::size_t k) {
+        const std::size_t i = order[k];
+        const std::filesystem::path& path = paths[i];
+        ReadAhead* ahead = read_ahead != nullptr ? find_read_ahead(*read_ahead, path) : nullptr;
+        const std::string* held = files.held_bytes(path);
+        if (ahead == nullptr && held != nullptr) {
+          records[i] = layer_record(path, sizes[i], read_layer_bytes(path, *held, &budget), report,
+                                    progress.get());
+        } else if (ahead == nullptr) {
+          const auto known = sniffed.find(path.string());
+          records[i] = layer_record(
+              path, sizes[i],
+              read_layer_file(path, &budget, limits.max_file_bytes,
+                              known != sniffed.end() ? std::optional(known->second) : std::nullopt),
+              report, progress.get());
+        } else {
+          // Charged as its own parse would have been (a complete parse charges every object).
+          if (ahead->parsed && *ahead->parsed) {
+            const std::uint64_t n = (*ahead->parsed)->objects.size();
+            if (budget.used.fetch_add(n) + n > budget.limit) budget.exceeded.store(true);
+          }
+          drills[i] = std::move(ahead->drill);
+          records[i] = layer_record(path, sizes[i], std::move(*ahead), report, progress.get());
+        }
+        // A drill file is read here, beside the parses; its holes are placed once the board is
+        // known.
+        if (records[i].file_kind == FileKind::Excellon && !drills[i]) {
+          drills[i] = held != nullptr ? read_drill_bytes(path, *held)
+                                      : read_drill_ahead(path, limits.max_file_bytes);
+        }
+      },
+      help_gerber_parses);
   DrillReadAheads drill_reads;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (drills[i]) drill_reads.emplace(paths[i].string(), std::move(*drills[i]));

@@ -18,6 +18,7 @@
 #include "core/board/loader.h"
 #include "core/board/loader_internal.h"
 #include "core/board/parse_cost.h"
+#include "core/gerber/chunked_parse.h"
 #include "platform/fs.h"
 #include "platform/out_of_memory.h"
 #include "platform/siphash.h"
@@ -403,8 +404,9 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   {
     tbb::task_group unpacking;
     unpacking.run([&] {
-      for_each_in_two_steps(jobs.size(), inflate, read,
-                            [&](std::size_t k) { return max_parse_cost(cost(jobs[k])); });
+      for_each_in_two_steps(
+          jobs.size(), inflate, read, [&](std::size_t k) { return max_parse_cost(cost(jobs[k])); },
+          help_gerber_parses);
     });
     try {
       auto made = make_extraction_folder(archive_fingerprint(path));
