@@ -131,9 +131,13 @@ Stretch read_stretch(std::string_view text, std::size_t from, std::size_t to) {
   s.breaks = count_line_breaks(text.substr(from, to - from));
   s.aperture = last_aperture_selection(text, from, to);
   // '%' is rare outside the head: a search for it is quick where a search for "%LP" is not.
-  for (std::size_t k = text.find('%', from); k < to; k = text.find('%', k + 1)) {
-    if (k + 3 < to && text[k + 1] == 'L' && text[k + 2] == 'P') {
-      s.polarity = text[k + 3] == 'C' ? Polarity::Clear : Polarity::Dark;
+  // Only within the stretch: a search to the end of the text for every stretch would read a
+  // large text once per chunk.
+  const std::string_view stretch = text.substr(from, to - from);
+  for (std::size_t k = stretch.find('%'); k != std::string_view::npos;
+       k = stretch.find('%', k + 1)) {
+    if (k + 3 < stretch.size() && stretch[k + 1] == 'L' && stretch[k + 2] == 'P') {
+      s.polarity = stretch[k + 3] == 'C' ? Polarity::Clear : Polarity::Dark;
     }
   }
   return s;
