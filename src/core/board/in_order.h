@@ -36,16 +36,13 @@ void for_each_in_order(std::size_t n, F&& f, Help&& help) {
     tbb::parallel_for(
         std::size_t{0}, workers,
         [&](std::size_t) {
-          for (;;) {
+          const auto next_item = [&] {
             while (help()) {
             }
-            const std::size_t k = next.fetch_add(1);
-            if (k >= n) {
-              while (help()) {
-              }
-              break;
-            }
-            f(k);
+            return next.fetch_add(1);
+          };
+          for (std::size_t k = next_item(); k < n; k = next_item()) f(k);
+          while (help()) {
           }
         },
         tbb::simple_partitioner());

@@ -15,8 +15,6 @@
 #include <tbb/task_group.h>
 
 #include "core/gerber/interpreter.h"
-#include "core/gerber/object_estimate.h"
-#include "platform/kept_blocks.h"
 
 namespace kv {
 
@@ -188,10 +186,7 @@ void read_ahead(std::string_view text, const Interpreter& head_state, const Stre
   c.in.aperture_selected = c.in.guessed_aperture_used = c.in.aperture_defined = false;
   c.guess = c.in;
   c.begin_line = tokenizer.line();
-  const std::uint64_t expected = std::max<std::uint64_t>(
-      estimated_object_count(text.substr(c.begin, limit - c.begin)) * 3 / 2, 64);
-  layer.objects.reserve(kept_capacity(
-      static_cast<std::size_t>(std::min<std::uint64_t>(expected, 1u << 20)), sizeof(GerberObject)));
+  reserve_objects(layer.objects, text.substr(c.begin, limit - c.begin));
   ObjectCharge look{budget, true};
   c.end = run_blocks(c.in, tokenizer, limit, look);
   c.end_position = tokenizer.position();
@@ -327,9 +322,10 @@ GerberLayer parse_gerber_in_chunks(std::string_view text, std::string_view file_
   // The file's head (format, units, macros, apertures) is read first, once: every chunk
   // starts from it.
   BlocksEnd end = run_blocks(head, tokenizer, text.size(), charge, true);
+  const std::size_t from = tokenizer.position();
+  const std::uint64_t from_line = tokenizer.line();
   std::vector<Chunk> chunks;
   if (end == BlocksEnd::AtOperation) {
-    const std::size_t from = tokenizer.position();
     const std::vector<std::size_t> beginnings =
         chunk_beginnings(text, from, std::max<std::size_t>(chunk_bytes, 1));
     chunks.resize(beginnings.size());
@@ -349,8 +345,6 @@ GerberLayer parse_gerber_in_chunks(std::string_view text, std::string_view file_
     return std::move(head.st.layer);
   }
 
-  const std::size_t from = tokenizer.position();
-  const std::uint64_t from_line = tokenizer.line();
   head.definitions_changed = false;
   Interpreter head_state = head;
   head_state.st.layer.comments.clear();

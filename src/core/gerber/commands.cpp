@@ -698,14 +698,18 @@ void warn_budget_spent(Interpreter& in, const ObjectCharge& charge) {
       in.st, fmt::format("板上 Gerber 图形总数超过上限 {}，停止读取", charge.budget->limit));
 }
 
-void start_layer(Interpreter& in, std::string_view text, std::string_view file_name) {
-  in.st.layer.name = std::string(file_name);
+void reserve_objects(std::vector<GerberObject>& objects, std::string_view text) {
   // A few samples of the text tell a file of strokes (an object of nearly every command) from
   // one of filled areas (one of hundreds); they find about four fifths of the objects. Each
   // time the list grows it moves every object made so far.
   const std::uint64_t expected = std::max<std::uint64_t>(estimated_object_count(text) * 3 / 2, 64);
-  in.st.layer.objects.reserve(kept_capacity(
+  objects.reserve(kept_capacity(
       static_cast<std::size_t>(std::min<std::uint64_t>(expected, 1u << 20)), sizeof(GerberObject)));
+}
+
+void start_layer(Interpreter& in, std::string_view text, std::string_view file_name) {
+  in.st.layer.name = std::string(file_name);
+  reserve_objects(in.st.layer.objects, text);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/gerber/limits.h"
 #include "core/gerber/macro.h"
@@ -51,6 +52,9 @@ enum class BlocksEnd : std::uint8_t {
   EndOfText,
   Stopped,  // a program end, or the budget is spent
 };
+
+// Reserves an object list for the objects the text will make, by a sample of it.
+void reserve_objects(std::vector<GerberObject>& objects, std::string_view text);
 
 // Names the layer and reserves its object list for the text it will read.
 void start_layer(Interpreter& in, std::string_view text, std::string_view file_name);

@@ -307,7 +307,8 @@ TEST(ChunkedParse, CorpusFilesGiveTheSingleRunsLayer) {
   for (const test::CorpusFile& f : test::corpus_files()) {
     if (f.name.ends_with(".md") || sniff_layer_file(f.path) != FileKind::Gerber) continue;
     std::string text = read_file(f.path);
-    if (!is_valid_utf8(text)) continue;  // parse_gerber repairs such a text before any chunk
+    // parse_gerber repairs a text that is not UTF-8 before any chunk is cut; so does this test.
+    if (!is_valid_utf8(text)) text = decode_utf8_lossy(text);
     ++files;
     const GerberLayer expected = parse_in_one_run(text);
     // Chunks far smaller than the reader would choose, so that every file is cut many times.
@@ -321,7 +322,7 @@ TEST(ChunkedParse, CorpusFilesGiveTheSingleRunsLayer) {
     EXPECT_EQ(difference(expected, parse_gerber_in_chunks(text, "t.gbr", nullptr, chunk)), "")
         << f.name << ", read ahead by free threads";
   }
-  if (files == 0) GTEST_SKIP() << "corpus missing";
+  ASSERT_GT(files, 0u) << "the corpus is missing";
   // Nearly every guess is right on real files.
   EXPECT_GT(chunks, 500u);
   EXPECT_GE(kept * 10, chunks * 9) << kept << " of " << chunks << " chunks kept";
