@@ -1,6 +1,7 @@
 #include "core/board/board_holes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -20,7 +21,6 @@ namespace {
 // Pads larger than this are no landing places of holes (planes, outlines).
 constexpr double kMaxPadSize = 10.0;  // mm
 constexpr double kPadSlack = 0.1;     // mm around a pad
-constexpr std::uint64_t kMaxPadCells = 64;
 
 std::optional<unsigned> small_count(std::string_view v) {
   v = trim(v);
@@ -42,74 +42,6 @@ bool any_set(const DrillDefaults& d) {
   return d.metric || d.leading_zeros || d.int_digits || d.dec_digits || d.incremental;
 }
 
-// The pad boxes of the chosen board's copper, mask and paste layers: where holes land.
-struct PadSpots {
-  std::vector<BBox> boxes;
-  CellIndex cells{0.5};  // 2 mm cells
-
-  std::size_t hits(const std::vector<Hole>& holes) const {
-    std::size_t n = 0;
-    for (const Hole& h : holes) {
-      const Point p = h.kind == HoleKind::Slot ? Point{(h.x + h.end.x) / 2, (h.y + h.end.y) / 2}
-                                               : Point{h.x, h.y};
-      bool hit = false;
-      visit_neighbourhood(cells, p, [&](std::uint32_t i) {
-        const BBox& b = boxes[i];
-        hit = hit || (p.x >= b.min_x - kPadSlack && p.x <= b.max_x + kPadSlack &&
-                      p.y >= b.min_y - kPadSlack && p.y <= b.max_y + kPadSlack);
-      });
-      n += hit;
-    }
-    return n;
-  }
-};
-
-PadSpots pad_spots(const Board& board) {
-  std::vector<const GerberLayer*> layers;
-  for (const LayerRecord& r : board.layers) {
-    const LayerKind k = r.layer_class.kind;
-    if (r.gerber_layer && in_board_group(r, board.board_group) &&
-        (k == LayerKind::Copper || k == LayerKind::SolderMask || k == LayerKind::Paste ||
-         k == LayerKind::PadMaster)) {
-      layers.push_back(r.gerber_layer.get());
-    }
-  }
-  // Each layer's candidate boxes (and the cells they take) are found in parallel, then
-  // entered in layer order into lists sized once: grown step by step, they moved their
-  // entries and faulted in fresh pages at each step, on the board's critical path.
-  PadSpots s;
-  std::vector<std::vector<BBox>> found(layers.size());
-  std::vector<std::size_t> cells(layers.size(), 0);
-  for_each_in_order(layers.size(), [&](std::size_t i) {
-    for (const GerberObject& o : layers[i]->objects) {
-      if (o.polarity != Polarity::Dark || std::holds_alternative<Draw>(o.kind)) continue;
-      const BBox& b = o.bbox;
-      if (!bbox_valid(b) || b.max_x - b.min_x > kMaxPadSize || b.max_y - b.min_y > kMaxPadSize) {
-        continue;
-      }
-      found[i].push_back(b);
-      const std::uint64_t n = s.cells.range_of(b).count();
-      if (n <= kMaxPadCells) cells[i] += n;
-    }
-  });
-  std::size_t total_boxes = 0, total_cells = 0;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    total_boxes += found[i].size();
-    total_cells += cells[i];
-  }
-  s.boxes.reserve(total_boxes);
-  s.cells.reserve(total_cells);
-  for (const std::vector<BBox>& boxes : found) {
-    for (const BBox& b : boxes) {
-      if (s.cells.insert_box(static_cast<std::uint32_t>(s.boxes.size()), b, kMaxPadCells)) {
-        s.boxes.push_back(b);
-      }
-    }
-  }
-  s.cells.finish();
-  return s;
-}
-
 BBox holes_box(const std::vector<Hole>& holes) {
   BBox b;
   for (const Hole& h : holes) bbox_add(b, Point{h.x, h.y});
@@ -123,6 +55,85 @@ std::size_t inside_box(const std::vector<Hole>& holes, const BBox& box) {
          h.y <= box.max_y + 1.0;
   }
   return n;
+}
+
+// For each reading, how many of its holes land on a pad of the chosen board's copper, mask or
+// paste layers (a dark flash or region box up to kMaxPadSize, grown by kPadSlack), or, when
+// the board has no such pad, inside the board box. The holes of all readings are few beside
+// the pads: they go into one grid, and the pads are walked in pieces on every thread, each
+// marking the holes it takes.
+std::vector<std::size_t> landing_scores(const Board& board,
+                                        const std::vector<const DrillFile*>& readings) {
+  std::vector<const GerberLayer*> layers;
+  for (const LayerRecord& r : board.layers) {
+    const LayerKind k = r.layer_class.kind;
+    if (r.gerber_layer && in_board_group(r, board.board_group) &&
+        (k == LayerKind::Copper || k == LayerKind::SolderMask || k == LayerKind::Paste ||
+         k == LayerKind::PadMaster)) {
+      layers.push_back(r.gerber_layer.get());
+    }
+  }
+  std::vector<Point> points;
+  std::vector<std::size_t> first_point{0};  // of each reading, then the end
+  for (const DrillFile* f : readings) {
+    // An Excellon slot stands at its midpoint already.
+    for (const Hole& h : f->holes) points.push_back({h.x, h.y});
+    first_point.push_back(points.size());
+  }
+  CellGrid cells(0.5);  // 2 mm cells
+  cells.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    cells.insert_point(static_cast<std::uint32_t>(i), points[i]);
+  }
+  cells.finish();
+
+  constexpr std::size_t kPieceObjects = 1 << 12;
+  struct Piece {
+    const GerberLayer* layer;
+    std::size_t begin, end;
+  };
+  std::vector<Piece> pieces;
+  for (const GerberLayer* l : layers) {
+    for (std::size_t b = 0; b < l->objects.size(); b += kPieceObjects) {
+      pieces.push_back({l, b, std::min(l->objects.size(), b + kPieceObjects)});
+    }
+  }
+  std::vector<std::atomic<unsigned char>> hit(points.size());
+  std::atomic<bool> any_pad{false};
+  for_each_in_order(pieces.size(), [&](std::size_t k) {
+    const Piece& piece = pieces[k];
+    bool any = false;
+    for (std::size_t j = piece.begin; j < piece.end; ++j) {
+      const GerberObject& o = piece.layer->objects[j];
+      if (o.polarity != Polarity::Dark || std::holds_alternative<Draw>(o.kind)) continue;
+      const BBox& b = o.bbox;
+      if (!bbox_valid(b) || b.max_x - b.min_x > kMaxPadSize || b.max_y - b.min_y > kMaxPadSize) {
+        continue;
+      }
+      any = true;
+      const BBox grown{b.min_x - kPadSlack, b.min_y - kPadSlack, b.max_x + kPadSlack,
+                       b.max_y + kPadSlack};
+      visit_box(cells, grown, [&](std::uint32_t i) {
+        const Point p = points[i];
+        if (p.x >= grown.min_x && p.x <= grown.max_x && p.y >= grown.min_y && p.y <= grown.max_y &&
+            hit[i].load(std::memory_order_relaxed) == 0) {
+          hit[i].store(1, std::memory_order_relaxed);
+        }
+      });
+    }
+    if (any) any_pad.store(true, std::memory_order_relaxed);
+  });
+  std::vector<std::size_t> scores(readings.size(), 0);
+  for (std::size_t r = 0; r < readings.size(); ++r) {
+    if (!any_pad.load()) {
+      scores[r] = inside_box(readings[r]->holes, board.bbox);
+      continue;
+    }
+    for (std::size_t i = first_point[r]; i < first_point[r + 1]; ++i) {
+      scores[r] += hit[i].load(std::memory_order_relaxed);
+    }
+  }
+  return scores;
 }
 
 // How far the holes lie outside the board box (0 when the boxes overlap).
@@ -271,7 +282,7 @@ std::string drill_format_text(const DrillFile& f) {
 
 namespace {
 
-// A drill file read as far as it can be before the board's pad spots are at hand.
+// A drill file read as far as it can be before the board's pads are looked at.
 struct DrillPlan {
   BoardHoles out;    // a Gerber drill layer's holes; notes so far
   bool done = true;  // nothing more to read (a Gerber drill layer, a file that cannot be read)
@@ -279,11 +290,13 @@ struct DrillPlan {
   DrillText own;  // the text, when it was read here
   DrillFile file;
   std::vector<DrillDefaults> others;  // the readings to choose from, this one first
-  // The readings of others[1 …], when they were made ahead (with no format given).
+  // The readings of others[1 …]: made ahead (with no format given), or once the choice
+  // among them is to be made.
   std::vector<DrillFile> other_readings;
+  std::vector<std::size_t> scores;  // of each of others, once they are scored
 
   std::string_view text() const { return ahead != nullptr ? ahead->text : own.text; }
-  bool needs_spots() const { return !done && others.size() > 1 && !file.holes.empty(); }
+  bool needs_choice() const { return !done && others.size() > 1 && !file.holes.empty(); }
 };
 
 DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, const FileAccess& files,
@@ -322,39 +335,54 @@ DrillPlan plan_drill_file(const Board& board, const LayerRecord& r, const FileAc
   return plan;
 }
 
-// The holes and notes of one drill file of the board; `spots` is given when the plan needs it.
-BoardHoles finish_drill_file(const Board& board, const LayerRecord& r, DrillPlan& plan,
-                             const PadSpots* spots) {
+// Every reading of the files that need a choice among them, made (in parallel, those not
+// made ahead) and scored on the board's pads.
+void score_readings(const Board& board, const std::vector<const LayerRecord*>& files,
+                    std::vector<DrillPlan>& plans) {
+  std::vector<std::pair<std::size_t, std::size_t>> to_read;  // (plan, reading)
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    DrillPlan& p = plans[i];
+    if (!p.needs_choice() || !p.other_readings.empty()) continue;
+    p.other_readings.resize(p.others.size() - 1);
+    for (std::size_t k = 1; k < p.others.size(); ++k) to_read.emplace_back(i, k);
+  }
+  for_each_in_order(to_read.size(), [&](std::size_t j) {
+    const auto [i, k] = to_read[j];
+    DrillPlan& p = plans[i];
+    p.other_readings[k - 1] = read_excellon(p.text(), files[i]->name, p.others[k]);
+  });
+  std::vector<const DrillFile*> readings;
+  for (const DrillPlan& p : plans) {
+    if (!p.needs_choice()) continue;
+    readings.push_back(&p.file);
+    for (const DrillFile& f : p.other_readings) readings.push_back(&f);
+  }
+  if (readings.empty()) return;
+  const std::vector<std::size_t> scores = landing_scores(board, readings);
+  std::size_t next = 0;
+  for (DrillPlan& p : plans) {
+    if (!p.needs_choice()) continue;
+    p.scores.assign(scores.begin() + static_cast<std::ptrdiff_t>(next),
+                    scores.begin() + static_cast<std::ptrdiff_t>(next + p.others.size()));
+    next += p.others.size();
+  }
+}
+
+// The holes and notes of one drill file of the board, its readings scored when it needs a
+// choice among them.
+BoardHoles finish_drill_file(const LayerRecord& r, const Board& board, DrillPlan& plan) {
   BoardHoles out = std::move(plan.out);
   if (plan.done) return out;
   DrillFile& file = plan.file;
-  const std::vector<DrillDefaults>& others = plan.others;
-  if (plan.needs_spots()) {
-    // The reading whose holes land on the pads (or, without pads, inside the board box).
-    const auto score = [&](const DrillFile& f) {
-      return spots->boxes.empty() ? inside_box(f.holes, board.bbox) : spots->hits(f.holes);
-    };
-    // The other readings are read and scored in parallel; the first best one wins, as in
-    // reading order.
-    const std::string_view text = plan.text();
-    std::vector<std::optional<DrillFile>> readings(others.size());
-    std::vector<std::size_t> scores(others.size(), 0);
-    for_each_in_order(others.size(), [&](std::size_t k) {
-      if (k == 0) {
-        scores[0] = score(file);
-        return;
-      }
-      readings[k] = k <= plan.other_readings.size() ? std::move(plan.other_readings[k - 1])
-                                                    : read_excellon(text, r.name, others[k]);
-      scores[k] = score(*readings[k]);
-    });
-    std::optional<DrillFile> best;
-    std::size_t best_score = scores[0];
-    for (std::size_t k = 1; k < others.size(); ++k) {
-      if (scores[k] > best_score) best_score = scores[k], best = std::move(readings[k]);
+  if (plan.needs_choice()) {
+    // The reading whose holes land on the pads (or, without pads, inside the board box); the
+    // first best one wins, as in reading order.
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < plan.scores.size(); ++k) {
+      if (plan.scores[k] > plan.scores[best]) best = k;
     }
-    if (best && best_score * 2 >= best->holes.size()) {
-      file = std::move(*best);
+    if (best != 0 && plan.scores[best] * 2 >= plan.other_readings[best - 1].holes.size()) {
+      file = std::move(plan.other_readings[best - 1]);
       out.notes.push_back(fmt::format("钻孔文件 {} 未写明坐标单位与格式，已按与焊盘吻合的 {} 读取",
                                       r.name, drill_format_text(file)));
     }
@@ -422,8 +450,9 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
   }
   const std::vector<std::size_t> order =
       largest_first(files.size(), [&](std::size_t i) { return files[i]->file_size; });
-  // First every file as far as it goes without the pad spots; then, only when a file needs
-  // them, the spots, with every thread free to help; then the choices and notes.
+  // First every file as far as it goes without the pads; then, only when a file needs a
+  // choice among its readings, the readings made and scored, with every thread free to
+  // help; then the choices and notes.
   std::vector<DrillPlan> plans(files.size());
   for_each_in_order(order.size(), [&](std::size_t k) {
     const LayerRecord& r = *files[order[k]];
@@ -434,16 +463,16 @@ BoardHoles gather_board_holes(const Board& board, std::uint64_t max_file_bytes,
     }
     plans[order[k]] = plan_drill_file(board, r, access, max_file_bytes, read);
   });
-  std::optional<PadSpots> spots;
-  if (std::any_of(plans.begin(), plans.end(), [](const DrillPlan& p) { return p.needs_spots(); })) {
-    spots = pad_spots(board);
-  }
+  score_readings(board, files, plans);
   std::vector<BoardHoles> parts(files.size());
   for_each_in_order(order.size(), [&](std::size_t k) {
     const std::size_t i = order[k];
-    parts[i] = finish_drill_file(board, *files[i], plans[i], spots ? &*spots : nullptr);
+    parts[i] = finish_drill_file(*files[i], board, plans[i]);
   });
   BoardHoles out;
+  std::size_t total = 0;
+  for (const BoardHoles& p : parts) total += p.holes.size();
+  out.holes.reserve(total);
   for (BoardHoles& p : parts) {
     out.holes.insert(out.holes.end(), std::make_move_iterator(p.holes.begin()),
                      std::make_move_iterator(p.holes.end()));

@@ -175,6 +175,8 @@ kv::expected<std::vector<std::filesystem::path>, IoError> detail::list_files_rec
   auto entries = files.list(folder, depth > 0);
   if (!entries) return kv::unexpected(std::move(entries).error());
   std::vector<std::filesystem::path> result = entries->files;
+  // Without subfolders the files are all there is: none needs to be looked at here.
+  if (entries->folders.empty()) return result;
   bool has_layer = false;
   bool has_drill = false;
   for (const auto& f : entries->files) {

@@ -380,8 +380,9 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const MemoryFolder* memory) {
   const auto t0 = Clock::now();
   const FileAccess files(memory);
-  // Files read ahead are known already; others are sniffed once, here, and read below as the
-  // kind they were found to be (the listing runs on this thread; the map is only read later).
+  // Files read ahead are known already; others are sniffed once: here, when the listing looks
+  // at them (a folder with subfolders), and read below as the kind they were found to be,
+  // else as they are read (the listing runs on this thread; the map is only read later).
   std::unordered_map<std::string, FileKind> sniffed;
   const auto kind_of = [read_ahead, &sniffed, &files](const std::filesystem::path& p) {
     if (read_ahead != nullptr) {
@@ -414,7 +415,8 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   // Largest files first, so that no big file starts last and keeps one core busy alone;
   // each record still lands at its own index.
   std::vector<std::uint64_t> sizes(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) sizes[i] = files.size(paths[i]).value_or(0);
+  for_each_in_order(paths.size(),
+                    [&](std::size_t i) { sizes[i] = files.size(paths[i]).value_or(0); });
   const std::vector<std::size_t> order =
       largest_first(paths.size(), [&](std::size_t i) { return sizes[i]; });
   std::vector<LayerRecord> records(paths.size());

@@ -67,7 +67,8 @@ void CellGrid::insert_point(std::uint32_t item, Point p) {
 void CellGrid::finish() {
   items_.clear();
   cells_.clear();
-  lookup_.clear();
+  slots_.clear();
+  slot_shift_ = 64;
   dense_ = {};
   if (!finish_dense()) finish_sorted();
   entries_.clear();
@@ -136,14 +137,20 @@ void CellGrid::finish_sorted() {
   }
   items_.reserve(entries_.size());
   cells_.reserve(cells);
-  lookup_.reserve(cells);
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 2 * cells) ++bits;
+  slot_shift_ = 64 - bits;
+  slots_.assign(std::size_t{1} << bits, Slot{0, kNoCell});
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t k = 0; k < entries_.size(); ++k) {
     const std::uint64_t key = entries_[k].key;
     if (k == 0 || key != entries_[k - 1].key) {
       const auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(key >> 32) ^ 0x80000000u);
       const auto y = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) ^ 0x80000000u);
       const auto begin = static_cast<std::uint32_t>(items_.size());
-      lookup_.emplace(key, static_cast<std::uint32_t>(cells_.size()));
+      std::size_t s = slot_of(key);
+      while (slots_[s].cell != kNoCell) s = (s + 1) & mask;
+      slots_[s] = {key, static_cast<std::uint32_t>(cells_.size())};
       cells_.push_back({x, y, begin, begin});
     }
     items_.push_back(entries_[k].item);
@@ -160,8 +167,15 @@ std::span<const std::uint32_t> CellGrid::cell(std::int32_t cx, std::int32_t cy) 
         (static_cast<std::uint32_t>(cy) ^ 0x80000000u) - std::uint64_t{dense_.y0};
     // Below the rectangle the differences wrap around to huge values.
     if (dx < dense_.nx && dy < dense_.ny) index = dense_.cell[dx * dense_.ny + dy];
-  } else if (const auto it = lookup_.find(key_of(cx, cy)); it != lookup_.end()) {
-    index = it->second;
+  } else if (!slots_.empty()) {
+    const std::uint64_t key = key_of(cx, cy);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = slot_of(key); slots_[s].cell != kNoCell; s = (s + 1) & mask) {
+      if (slots_[s].key == key) {
+        index = slots_[s].cell;
+        break;
+      }
+    }
   }
   if (index == kNoCell) return {};
   const Cell& c = cells_[index];

@@ -5,7 +5,6 @@
 // first, then `finish` freezes the grid for look-ups.
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,10 +79,20 @@ class CellGrid {
   };
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> items_;
-  std::vector<Cell> cells_;                                  // sorted by x, then y
-  std::unordered_map<std::uint64_t, std::uint32_t> lookup_;  // cell key -> index in cells_
-  // A grid whose cells fill a small rectangle finds them in a table over it instead.
+  std::vector<Cell> cells_;  // sorted by x, then y
   static constexpr std::uint32_t kNoCell = 0xffffffffu;
+  // Other grids find a cell by its key in an open-addressing table (linear probing, at most
+  // half full): the key and index in cells_ of each slot, kNoCell in a free one.
+  struct Slot {
+    std::uint64_t key;
+    std::uint32_t cell;
+  };
+  std::vector<Slot> slots_;
+  int slot_shift_ = 64;  // 64 - log2(slot count)
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> slot_shift_);
+  }
+  // A grid whose cells fill a small rectangle finds them in a table over it instead.
   struct Dense {
     std::uint32_t x0 = 0, y0 = 0;  // the rectangle's first cell, offset as in the keys
     std::uint64_t nx = 0, ny = 0;

@@ -136,6 +136,78 @@ TEST(BoardHoles, UnitOfAHeaderlessDrillFileIsTheOneThatPutsItsHolesOnThePads) {
   EXPECT_NEAR(d->holes[0].x, 4.45, 1e-9);
 }
 
+// What counts as a landing place: a dark flash or region up to 10 mm across, grown by
+// 0.1 mm; strokes, clear objects and larger shapes do not. Each case puts its shapes where the
+// inch reading of the file puts its holes (the metric one puts them elsewhere, on nothing).
+TEST(BoardHoles, HolesLandOnPadsWithinTheirSlackOnly) {
+  struct Case {
+    const char* what;
+    std::string top;
+    bool inch;  // the inch reading is taken
+  };
+  const auto at = [](double dx, const char* body) {
+    std::string s = "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,1*%\n%ADD11C,12*%\n%ADD12R,0.2X0.2*%\n";
+    for (const Point& p : kPadsMm) {
+      s += fmt::format(fmt::runtime(body), std::lround((p.x + dx) * 1e6), std::lround(p.y * 1e6));
+    }
+    // A pad elsewhere: the board has pads, so the holes are not placed by its box instead.
+    return s + "%LPD*%D10*X50000000Y50000000D03*\nM02*\n";
+  };
+  const Case cases[] = {
+      {"a pad 0.05 mm beyond the hole", at(0.55, "D10*X{}Y{}D03*\n"), true},
+      {"a pad 0.15 mm beyond the hole", at(0.65, "D10*X{}Y{}D03*\n"), false},
+      {"a flash of 12 mm", at(0, "D11*X{}Y{}D03*\n"), false},
+      {"a clear flash", at(0, "%LPC*%D10*X{}Y{}D03*\n%LPD*%"), false},
+      {"a stroke through the hole", at(0, "D12*X{0}Y{1}D02*X{0}Y{1}D01*\n"), false},
+      {"a region around the hole",
+       at(0,
+          "G36*X{0}Y{1}D02*G91*X-200000Y-200000D01*X400000Y0D01*X0Y400000D01*"
+          "X-400000Y0D01*G90*G37*\n"),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("top.gtl", c.top);
+    dir.write("board.drl", std::string(kToolLine) + std::string(kHeaderless));
+    auto board = load_board(dir.path(), nullptr, false);
+    ASSERT_TRUE(board.has_value());
+    ASSERT_EQ(board->holes.size(), 2u);
+    EXPECT_NEAR(board->holes[0].x, c.inch ? 11.303 : 4.45, 1e-9);
+  }
+}
+
+// Several drill files choose at once, each by its own holes: two land on the pads when read
+// in inches, one when read in millimetres. A slot lands by its midpoint.
+TEST(BoardHoles, EachDrillFileChoosesItsOwnReading) {
+  TempDir dir;
+  dir.write("top.gtl",
+            flashes({{12.7, 2.54}, {20.32, 2.54}, {4.45, 0.2}, {9.874, 2.026}, {30.48, 25.4}}));
+  dir.write("inch.drl",
+            std::string(kToolLine) + "%\nG90\nT01\nX005000Y001000\nX008000Y001000\nM30\n");
+  dir.write("metric.drl", std::string(kToolLine) + std::string(kHeaderless));
+  dir.write("slot.drl",
+            std::string(kToolLine) + "%\nG90\nT01\nX010000Y010000G85X014000Y010000\nM30\n");
+  auto board = load_board(dir.path(), nullptr, false);
+  ASSERT_TRUE(board.has_value());
+  std::vector<std::pair<std::string, double>> got;
+  for (const Hole& h : board->holes) got.emplace_back(h.file, h.x);
+  std::sort(got.begin(), got.end());
+  const std::vector<std::pair<std::string, double>> want{{"inch.drl", 12.7},
+                                                         {"inch.drl", 20.32},
+                                                         {"metric.drl", 4.45},
+                                                         {"metric.drl", 9.874},
+                                                         {"slot.drl", 30.48}};
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].first, want[i].first);
+    EXPECT_NEAR(got[i].second, want[i].second, 1e-9) << got[i].first;
+  }
+  EXPECT_TRUE(has_note(*board, "钻孔文件 inch.drl 未写明坐标单位与格式，已按与焊盘吻合的"));
+  EXPECT_TRUE(has_note(*board, "钻孔文件 slot.drl 未写明坐标单位与格式，已按与焊盘吻合的"));
+  EXPECT_FALSE(has_note(*board, "钻孔文件 metric.drl 未写明"));
+}
+
 TEST(BoardHoles, HolesFarOffTheBoardGetANoteNamingTheFormat) {
   TempDir dir;
   dir.write("board.gko",
