@@ -202,14 +202,16 @@ const LayerRecord* parameter_file(const Board& board, const LayerRecord& drill) 
   const LayerRecord* nc_param = nullptr;
   const LayerRecord* drl_param = nullptr;
   std::size_t drl_params = 0;
+  const std::string own_param = drill.name + ".param";
   for (const LayerRecord& r : board.layers) {
-    if (r.file_kind == FileKind::Excellon || r.file_kind == FileKind::Gerber ||
-        r.path.parent_path() != folder) {
-      continue;
-    }
-    if (ascii_iequals(r.name, drill.name + ".param")) return &r;
-    if (ascii_iequals(r.name, "nc_param.txt")) nc_param = &r;
-    if (ends_with(ascii_lower(r.name), ".drl.param")) drl_param = &r, ++drl_params;
+    if (r.file_kind == FileKind::Excellon || r.file_kind == FileKind::Gerber) continue;
+    const bool own = ascii_iequals(r.name, own_param);
+    const bool nc = !own && ascii_iequals(r.name, "nc_param.txt");
+    const bool drl = !own && !nc && ends_with(ascii_lower(r.name), ".drl.param");
+    if ((!own && !nc && !drl) || r.path.parent_path() != folder) continue;
+    if (own) return &r;
+    if (nc) nc_param = &r;
+    if (drl) drl_param = &r, ++drl_params;
   }
   if (nc_param) return nc_param;
   return drl_params == 1 ? drl_param : nullptr;

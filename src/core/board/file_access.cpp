@@ -1,6 +1,11 @@
 #include "core/board/file_access.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 namespace kv {
@@ -14,23 +19,40 @@ IoError not_held(const std::filesystem::path& path) {
 
 kv::expected<FolderEntries, IoError> read_disk_folder(const std::filesystem::path& folder,
                                                       bool with_folders) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return kv::unexpected(make_io_error(ec, "无法列出文件夹", folder));
-  FolderEntries out;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    // The entry knows its type from the listing itself; only a link is looked up (followed).
-    std::error_code sec;
-    if (it->is_regular_file(sec) && !sec) {
-      out.files.push_back(it->path());
-    } else if (with_folders && !sec && it->is_directory(sec) && !sec) {
-      out.folders.push_back(it->path());
+  // Read with readdir: the entry's type comes with the listing itself (only a link, or a file
+  // system that gives no type, is looked up, the link followed), and the names are sorted
+  // before they become paths.
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    return kv::unexpected(
+        make_io_error(std::error_code(errno, std::generic_category()), "无法列出文件夹", folder));
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, ::closedir);
+  std::vector<std::string> files, folders;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
+      type = S_ISREG(st.st_mode) ? DT_REG : (S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN);
+    }
+    if (type == DT_REG) {
+      files.emplace_back(name);
+    } else if (with_folders && type == DT_DIR) {
+      folders.emplace_back(name);
     }
   }
-  // Listing order is the file system's; sort so that every run sees the same order.
-  std::sort(out.files.begin(), out.files.end());
-  std::sort(out.folders.begin(), out.folders.end());
+  // Listing order is the file system's; sorted so that every run sees the same order (the
+  // order of the paths, as they differ in their last part only).
+  std::sort(files.begin(), files.end());
+  std::sort(folders.begin(), folders.end());
+  FolderEntries out;
+  out.files.reserve(files.size());
+  for (const std::string& f : files) out.files.push_back(folder / f);
+  out.folders.reserve(folders.size());
+  for (const std::string& f : folders) out.folders.push_back(folder / f);
   return out;
 }
 

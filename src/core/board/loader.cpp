@@ -169,17 +169,47 @@ int layer_kind_rank(LayerKind kind) {
   return 13;
 }
 
-std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b) {
-  if (auto c = layer_kind_rank(a.layer_class.kind) <=> layer_kind_rank(b.layer_class.kind);
-      c != 0) {
-    return c;
+namespace {
+
+// What the layer list is ordered by: kind, side, then the lowered name byte-wise (a shorter
+// prefix first).
+struct LayerOrderKey {
+  int kind;
+  int side;
+  std::string name;
+  std::weak_ordering operator<=>(const LayerOrderKey& o) const {
+    if (auto c = kind <=> o.kind; c != 0) return c;
+    if (auto c = side <=> o.side; c != 0) return c;
+    const int c = name.compare(o.name);
+    return c < 0 ? std::weak_ordering::less
+                 : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
   }
-  if (auto c = side_rank(a.layer_class.side) <=> side_rank(b.layer_class.side); c != 0) return c;
-  const std::string la = unicode_lower(a.name);
-  const std::string lb = unicode_lower(b.name);
-  const int c = la.compare(lb);  // byte-wise, a shorter prefix first
-  return c < 0 ? std::weak_ordering::less
-               : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
+};
+
+LayerOrderKey layer_order_key(const LayerRecord& r) {
+  return {layer_kind_rank(r.layer_class.kind), side_rank(r.layer_class.side),
+          unicode_lower(r.name)};
+}
+
+// Stable sort by compare_layer_records, each name lowered once.
+void sort_layer_records(std::vector<LayerRecord>& records) {
+  std::vector<LayerOrderKey> keys;
+  keys.reserve(records.size());
+  for (const LayerRecord& r : records) keys.push_back(layer_order_key(r));
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<LayerRecord> sorted;
+  sorted.reserve(records.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(records[i]));
+  records = std::move(sorted);
+}
+
+}  // namespace
+
+std::weak_ordering compare_layer_records(const LayerRecord& a, const LayerRecord& b) {
+  return layer_order_key(a) <=> layer_order_key(b);
 }
 
 namespace detail {
@@ -400,7 +430,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
     auto beside = drill_files_beside(folder, paths, extra_notes);
     paths.insert(paths.end(), beside.begin(), beside.end());
   }
-  std::sort(paths.begin(), paths.end());
+  if (!std::is_sorted(paths.begin(), paths.end())) std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   if (progress) {
     progress->total.store(paths.size());
@@ -473,9 +503,7 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   if (progress) progress->stage.store(LoadStage::Building);
 
   place_numbered_copper(records);
-  std::stable_sort(records.begin(), records.end(), [](const LayerRecord& a, const LayerRecord& b) {
-    return compare_layer_records(a, b) < 0;
-  });
+  sort_layer_records(records);
   // A folder with the files of several boards: the choices below keep to the first board.
   BoardGroups groups = find_board_groups(records);
   for (std::size_t i = 0; i < records.size(); ++i) {
