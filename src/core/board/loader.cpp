@@ -445,8 +445,12 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
   // Largest files first, so that no big file starts last and keeps one core busy alone;
   // each record still lands at its own index.
   std::vector<std::uint64_t> sizes(paths.size());
-  for_each_in_order(paths.size(),
-                    [&](std::size_t i) { sizes[i] = files.size(paths[i]).value_or(0); });
+  const auto size_of = [&](std::size_t i) { sizes[i] = files.size(paths[i]).value_or(0); };
+  if (memory != nullptr) {
+    for (std::size_t i = 0; i < paths.size(); ++i) size_of(i);
+  } else {
+    for_each_in_order(paths.size(), size_of);  // a look-up on disk each
+  }
   const std::vector<std::size_t> order =
       largest_first(paths.size(), [&](std::size_t i) { return sizes[i]; });
   std::vector<LayerRecord> records(paths.size());

@@ -11,8 +11,6 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <tbb/parallel_invoke.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include "core/board/file_access.h"
@@ -491,19 +489,16 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       remove_extraction_folder(folder);
     }
   } remove_after_load{folder, jobs, !in_memory};
-  // The files read ahead, by path, and the files held in memory: two lists of the same
-  // entries, made side by side.
   detail::ReadAheadFiles read_ahead;
-  std::optional<MemoryFolder> memory;
-  const auto list_read_ahead = [&] {
-    if (ahead_budget.exceeded.load()) return;
+  if (!ahead_budget.exceeded.load()) {
     for (std::size_t k = 0; k < jobs.size(); ++k) {
       if (ahead[k])
         read_ahead.emplace(detail::read_ahead_key(folder.dir / jobs[k].rel), std::move(*ahead[k]));
     }
-  };
-  const auto hold_in_memory = [&] {
-    if (!in_memory) return;
+  }
+  ahead.clear();
+  std::optional<MemoryFolder> memory;
+  if (in_memory) {
     memory.emplace(folder.dir);
     for (const std::filesystem::path& d : dirs) memory->add_folder(d);
     for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -511,11 +506,9 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       const std::uint64_t size = *held[k] ? (*held[k])->size() : jobs[k].size.value_or(0);
       memory->add_file(jobs[k].rel, size, std::move(*held[k]));
     }
-  };
-  tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(list_read_ahead, hold_in_memory); });
-  ahead.clear();
-  held.clear();
-  if (in_memory) remove_after_load.start();
+    held.clear();
+    remove_after_load.start();
+  }
   auto board = detail::load_folder(folder.dir, progress, extract_pads, false, load_limits,
                                    &read_ahead, memory ? &*memory : nullptr);
   if (!board) return board;
