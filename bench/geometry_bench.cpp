@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/geometry/cell_grid.h"
 #include "core/geometry/kernel.h"
 #include "core/gerber/compose.h"
 #include "core/gerber/layer.h"
@@ -219,6 +220,32 @@ BENCHMARK(BM_ComposeSequentialReference)
     ->Args({5000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Neighbourhood look-ups in a cell grid of 100,000 points: packed on a board (the grid finds
+// its cells in a table over their rectangle), and spread thinly over a huge area, as the
+// holes of drill readings in the wrong unit are (it finds them by key).
+void BM_CellGridNeighbourhoods(benchmark::State& state) {
+  const double spread = state.range(0) != 0 ? 1e5 : 200.0;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pos(0, spread);
+  CellGrid grid(0.5);
+  std::vector<Point> points(100000);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    points[i] = {pos(rng), pos(rng)};
+    grid.insert_point(static_cast<std::uint32_t>(i), points[i]);
+  }
+  grid.finish();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    for (const Point p : points) {
+      const std::int32_t cx = grid.cell_of(p.x), cy = grid.cell_of(p.y);
+      grid.visit(CellRange{cx - 1, cy - 1, cx + 1, cy + 1}, [&](std::uint32_t) { ++found; });
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
+}
+BENCHMARK(BM_CellGridNeighbourhoods)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv
