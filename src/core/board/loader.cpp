@@ -410,9 +410,9 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                          const MemoryFolder* memory) {
   const auto t0 = Clock::now();
   const FileAccess files(memory);
-  // Files read ahead are known already; others are sniffed once: here, when the listing looks
-  // at them (a folder with subfolders), and read below as the kind they were found to be,
-  // else as they are read (the listing runs on this thread; the map is only read later).
+  // Files read ahead are known already. The listing sniffs files only in a folder with
+  // subfolders; those are read below as the kind found, the others are sniffed as they are
+  // read (the listing runs on this thread; the map is only read later).
   std::unordered_map<std::string, FileKind> sniffed;
   const auto kind_of = [read_ahead, &sniffed, &files](const std::filesystem::path& p) {
     if (read_ahead != nullptr) {
