@@ -1,5 +1,6 @@
-// The Gerber reader on the largest corpus files (objects built, polygons not yet), and the
-// polygons plus dark/clear composition of the densest copper layer of a real board.
+// The Gerber reader on the largest corpus files (objects built, polygons not yet), the
+// polygons plus dark/clear composition of the densest copper layer of a real board, and the
+// Excellon reader on that board's drill file.
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/drill/excellon.h"
 #include "core/gerber/object_geometry.h"
 #include "core/gerber/parser.h"
 #include "platform/zip_archive.h"
@@ -89,6 +91,24 @@ void BM_ParseLimeSilkscreen(benchmark::State& state) {
   parse_text(state, text);
 }
 BENCHMARK(BM_ParseLimeSilkscreen)->Unit(benchmark::kMillisecond);
+
+// 3,400 hits of one tool after another, as CAD tools write them.
+void BM_ReadLimeDrillFile(benchmark::State& state) {
+  static const std::string text = read_zip_entry(kLimeZip, "RoundHoles.TXT").value_or("");
+  if (text.empty()) {
+    state.SkipWithError("corpus file missing");
+    return;
+  }
+  std::size_t holes = 0;
+  for (auto _ : state) {
+    kv::DrillFile file = kv::read_excellon(text, "RoundHoles.TXT");
+    holes = file.holes.size();
+    benchmark::DoNotOptimize(file);
+  }
+  state.counters["holes"] = static_cast<double>(holes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadLimeDrillFile)->Unit(benchmark::kMillisecond);
 
 // Every object's polygons (one task per object) and the composition of the densest copper
 // layer (the bottom copper: most objects), on 8 threads. The layer is parsed once; each

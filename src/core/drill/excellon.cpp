@@ -24,8 +24,19 @@ constexpr long kMaxRepeat = 10000;
 constexpr std::size_t kMaxGeneratedHoles = 1000000;
 constexpr int kMaxArcSegments = 720;
 constexpr double kArcChordError = 0.005;  // mm
+// Powers of ten that doubles hold exactly (the same values std::pow gives for them).
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Digits whose integer a double holds exactly: up to 15 of them.
+constexpr std::size_t kExactDigits = 15;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Words are a few characters long: a plain look beats a call of a general search.
+bool has_point(std::string_view word) {
+  return std::find(word.begin(), word.end(), '.') != word.end();
+}
 
 // A decimal number that must use the whole text ("+" and "-" allowed in front).
 std::optional<double> parse_decimal(std::string_view s) {
@@ -63,13 +74,22 @@ struct ToolInfo {
   std::optional<bool> plated;  // from the header's plating section
 };
 
+// A line of nothing but X and Y words of digits, signs and points, starting with a word:
+// upper case as it stands, and neither a command nor a tool.
+bool is_plain_hit(std::string_view line) {
+  if (line[0] != 'X' && line[0] != 'Y') return false;
+  return std::all_of(line.begin(), line.end(), [](char c) {
+    return is_digit(c) || c == 'X' || c == 'Y' || c == '+' || c == '-' || c == '.';
+  });
+}
+
 // The number of X and Y words of a piece written without a decimal point.
 std::size_t implied_decimal_words(std::string_view piece) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < piece.size(); ++i) {
     if (piece[i] != 'X' && piece[i] != 'Y') continue;
     const std::string_view w = word_after(piece, i);
-    if (!w.empty() && !contains(w, ".")) ++n;
+    if (!w.empty() && !has_point(w)) ++n;
   }
   return n;
 }
@@ -320,13 +340,22 @@ struct Reader {
 
   void coordinate_line(std::string_view line, std::string_view up) {
     const std::size_t g85 = up.find("G85");
-    const std::string_view first = g85 == std::string_view::npos ? up : up.substr(0, g85);
-    const Point p = parse_drill_xy(first, last_x, last_y, incremental, format);
-    if (g85 != std::string_view::npos && g85 + 3 < up.size()) {
+    if (g85 == std::string_view::npos) {
+      hit(line, up);
+      return;
+    }
+    const Point p = parse_drill_xy(up.substr(0, g85), last_x, last_y, incremental, format);
+    if (g85 + 3 < up.size()) {
       const Point e = parse_drill_xy(up.substr(g85 + 3), last_x, last_y, incremental, format);
       if (auto d = tool_diameter(line)) add_slot(p, e, *d);
       return;
     }
+    if (auto d = tool_diameter(line)) add_round(p, *d);
+  }
+
+  // A hole drilled where the X and Y words of the line put the tool.
+  void hit(std::string_view line, std::string_view up) {
+    const Point p = parse_drill_xy(up, last_x, last_y, incremental, format);
     if (auto d = tool_diameter(line)) add_round(p, *d);
   }
 
@@ -499,6 +528,13 @@ struct Reader {
         end_header();
         continue;
       }
+      // Most lines of a body are hits like "X0006625Y0003175": read at once, as the general
+      // path below reads them.
+      if (!header && !route_mode && is_plain_hit(line)) {
+        out.implied_decimal_words += implied_decimal_words(line);
+        hit(line, line);
+        continue;
+      }
       const std::string up = ascii_upper(line);
       if (((up.size() == 4 || up.size() == 5) && up.starts_with("INCH")) ||
           (up.size() >= 6 && (up.starts_with("METRIC") || up.starts_with("INCH")))) {
@@ -540,7 +576,7 @@ struct Reader {
 
 std::optional<double> parse_drill_number(std::string_view word, const DrillNumberFormat& format) {
   std::optional<double> value;
-  if (contains(word, ".")) {
+  if (has_point(word)) {
     value = parse_decimal(word);
   } else {
     const bool negative = !word.empty() && word[0] == '-';
@@ -548,8 +584,20 @@ std::optional<double> parse_drill_number(std::string_view word, const DrillNumbe
     if (word.empty() || !std::all_of(word.begin(), word.end(), is_digit)) return std::nullopt;
     const unsigned d = format.dec_digits > 0 ? format.dec_digits : (format.metric ? 3u : 4u);
     const unsigned i = format.int_digits >= 1 ? format.int_digits : (format.metric ? 3u : 2u);
-    std::string digits(word);
-    if (format.leading_zeros) {
+    // With leading zeros the digits are padded to the format's width and the point goes after
+    // the integer digits; otherwise the point goes before the last `d` digits. Either way the
+    // value is an integer over a power of ten: when both are exact doubles, one division
+    // rounds it as reading the decimal text would.
+    const std::size_t width =
+        format.leading_zeros ? std::max<std::size_t>(word.size(), i + d) : word.size();
+    const std::size_t decimals = format.leading_zeros ? width - i : d;
+    if (width <= kExactDigits && decimals < std::size(kExactPowersOfTen)) {
+      std::uint64_t n = 0;
+      for (const char c : word) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+      for (std::size_t k = word.size(); k < width; ++k) n *= 10;
+      value = static_cast<double>(n) / kExactPowersOfTen[decimals];
+    } else if (format.leading_zeros) {
+      std::string digits(word);
       if (digits.size() < i + d) digits.append(i + d - digits.size(), '0');
       const std::size_t cut = std::min<std::size_t>(i, digits.size());
       std::string with_point = digits.substr(0, cut);
@@ -557,7 +605,7 @@ std::optional<double> parse_drill_number(std::string_view word, const DrillNumbe
       with_point.append(digits, cut);
       value = parse_decimal(with_point);
     } else {
-      value = parse_decimal(digits);
+      value = parse_decimal(word);
       if (value) *value /= std::pow(10.0, static_cast<double>(d));
     }
     if (value && negative) *value = -*value;

@@ -1,5 +1,6 @@
 #include "core/drill/excellon.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,54 @@ TEST(ExcellonNumbers, ImpliedDecimalsFollowZeroModeUnitsAndDigits) {
   }
   for (const char* bad : {"", "-", "+-", "1.2.3", "12-3"}) {
     EXPECT_FALSE(parse_drill_number(bad, metric_lz).has_value()) << bad;
+  }
+}
+
+// A word without a point is its digits with the point the format puts in: read as that
+// decimal text would be, to the last bit, in every unit, zero mode and digit count.
+TEST(ExcellonNumbers, ImpliedDecimalsReadAsTheDecimalTextTheFormatMakes) {
+  const auto reference = [](std::string digits, const DrillNumberFormat& f) {
+    const unsigned d = f.dec_digits > 0 ? f.dec_digits : (f.metric ? 3u : 4u);
+    const unsigned i = f.int_digits >= 1 ? f.int_digits : (f.metric ? 3u : 2u);
+    std::string text;
+    if (f.leading_zeros) {
+      if (digits.size() < i + d) digits.append(i + d - digits.size(), '0');
+      text = digits.substr(0, i) + "." + digits.substr(i);
+    } else {
+      if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
+      text = digits.substr(0, digits.size() - d) + "." + digits.substr(digits.size() - d);
+    }
+    double v = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v * (f.metric ? 1.0 : 25.4);
+  };
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  for (const bool metric : {true, false}) {
+    for (const bool lz : {true, false}) {
+      for (const unsigned digits : {0u, 2u, 3u, 4u, 5u, 6u}) {
+        const DrillNumberFormat f{metric, lz, digits == 0 ? 0 : 7 - digits, digits};
+        for (int k = 0; k < 400; ++k) {
+          const std::size_t len = 1 + next() % 18;
+          std::string word;
+          for (std::size_t c = 0; c < len; ++c)
+            word.push_back(static_cast<char>('0' + next() % 10));
+          const double want = reference(word, f);
+          const auto got = parse_drill_number(word, f);
+          const auto negative = parse_drill_number("-" + word, f);
+          ASSERT_TRUE(got && negative) << word;
+          EXPECT_EQ(*negative, -*got) << word;
+          if (len <= 15) {
+            EXPECT_EQ(*got, want) << word << " metric " << metric << " lz " << lz;
+          } else {
+            EXPECT_NEAR(*got, want, std::abs(want) * 1e-15) << word;
+          }
+        }
+      }
+    }
   }
 }
 
