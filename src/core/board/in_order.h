@@ -25,8 +25,9 @@ namespace kv {
 // loop. Without that, a thread that builds something shared under std::call_once with a
 // nested loop could pick up an outer item that waits for the same call_once: a deadlock.
 //
-// With `help`: before each item, and once no item is left, a thread calls help() until it
-// returns false (work an item already begun shares out, such as the chunks of a large parse).
+// With `help`: before each item a thread calls help(false), once no item is left help(true),
+// until it returns false (work an item already begun shares out, such as the chunks of a large
+// parse; the argument says whether the thread is out of items of its own).
 template <class F, class Help>
 void for_each_in_order(std::size_t n, F&& f, Help&& help) {
   std::atomic<std::size_t> next{0};
@@ -37,12 +38,12 @@ void for_each_in_order(std::size_t n, F&& f, Help&& help) {
         std::size_t{0}, workers,
         [&](std::size_t) {
           const auto next_item = [&] {
-            while (help()) {
+            while (help(false)) {
             }
             return next.fetch_add(1);
           };
           for (std::size_t k = next_item(); k < n; k = next_item()) f(k);
-          while (help()) {
+          while (help(true)) {
           }
         },
         tbb::simple_partitioner());
@@ -51,7 +52,7 @@ void for_each_in_order(std::size_t n, F&& f, Help&& help) {
 
 template <class F>
 void for_each_in_order(std::size_t n, F&& f) {
-  for_each_in_order(n, std::forward<F>(f), [] { return false; });
+  for_each_in_order(n, std::forward<F>(f), [](bool) { return false; });
 }
 
 // Work items of two steps, where what the second costs is known only once the first is done
@@ -62,8 +63,8 @@ void for_each_in_order(std::size_t n, F&& f) {
 // item j that has not begun, an upper estimate of what that item's second step could cost:
 // so a costly item starts early even when its first step gave no sign of it. Sort the items
 // by bound, largest first. An exception from either step propagates as from for_each_in_order.
-// With `help` as for_each_in_order: a thread calls help() until it returns false before it
-// takes a step.
+// With `help` as for_each_in_order: a thread calls help(false) until it returns false before
+// it takes a step, help(true) once no step is left for it.
 template <class First, class Second, class Bound, class Help>
 void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&& bound,
                            Help&& help) {
@@ -89,7 +90,7 @@ void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&
         std::size_t{0}, workers,
         [&](std::size_t) {
           for (;;) {
-            while (help()) {
+            while (help(false)) {
             }
             if (auto k = take_ready(false)) {
               second(*k);
@@ -109,7 +110,7 @@ void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&
               second(*r);
               continue;
             }
-            while (help()) {
+            while (help(true)) {
             }
             return;
           }
@@ -121,7 +122,7 @@ void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&
 template <class First, class Second, class Bound>
 void for_each_in_two_steps(std::size_t n, First&& first, Second&& second, Bound&& bound) {
   for_each_in_two_steps(n, std::forward<First>(first), std::forward<Second>(second),
-                        std::forward<Bound>(bound), [] { return false; });
+                        std::forward<Bound>(bound), [](bool) { return false; });
 }
 
 // The indices 0 … n − 1 ordered by size(i), largest first; equal sizes keep index order.

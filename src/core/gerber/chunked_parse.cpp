@@ -21,7 +21,9 @@ namespace kv {
 namespace {
 
 // Texts below this are read in one run: the chunks' set-up would cost more than they save.
-constexpr std::size_t kMinChunkedBytes = 1 << 20;
+constexpr std::size_t kMinChunkedBytes = 256 << 10;
+// Texts from this size on are helped from their start (see help_gerber_parses).
+constexpr std::size_t kEarlyHelpBytes = 1 << 20;
 // The chunks are about a text's share per thread, at least this.
 constexpr std::size_t kMinChunkBytes = 32 << 10;
 // The stretch a chunk reads before its beginning, to take up the coordinates and modes in
@@ -267,6 +269,7 @@ bool finished(BlocksEnd e) { return e == BlocksEnd::Stopped || e == BlocksEnd::E
 // A chunked parse in progress that any thread may help with (see help_gerber_parses).
 struct OpenParse {
   std::function<bool()> help_once;  // reads one chunk ahead; false when none is left to take
+  bool early = false;               // helped by threads that still have files of their own
   std::atomic<int> helpers{0};      // threads inside help_once
   std::atomic<bool> spent{false};   // help_once found nothing to take
 };
@@ -285,13 +288,13 @@ void close_parse(OpenParse& p) {
 
 }  // namespace
 
-bool help_gerber_parses() {
+bool help_gerber_parses(bool out_of_files) {
   for (;;) {
     OpenParse* p = nullptr;
     {
       std::lock_guard<std::mutex> lock(open_parses_mutex);
       for (OpenParse* q : open_parses) {
-        if (!q->spent.load(std::memory_order_relaxed)) {
+        if ((out_of_files || q->early) && !q->spent.load(std::memory_order_relaxed)) {
           p = q;
           p->helpers.fetch_add(1);
           break;
@@ -445,6 +448,7 @@ GerberLayer parse_gerber_in_chunks(std::string_view text, std::string_view file_
   };
   OpenParse open;
   open.help_once = help_once;
+  open.early = text.size() >= kEarlyHelpBytes;
   if (!read_all_ahead) {
     std::lock_guard<std::mutex> lock(open_parses_mutex);
     open_parses.push_back(&open);

@@ -22,9 +22,12 @@ struct ChunkedParseStats {
 };
 
 // Reads ahead one chunk of a large parse in progress on another thread, if there is one to
-// take; false when there is none. A thread with a list of files to parse calls it before it
-// takes its next file: the large files, which start first and end last, are then shared out.
-bool help_gerber_parses();
+// take; false when there is none. A thread with a list of files to parse calls it with
+// `out_of_files` false before it takes its next file: then only the very largest parses are
+// helped, which start first and would end last. Reading ahead costs more than reading in
+// order, so the other chunked parses are helped only by threads out of files of their own,
+// which call it with `out_of_files` true: they even out the end of the list.
+bool help_gerber_parses(bool out_of_files = true);
 
 // The chunk size a text of this many bytes is best read in on the threads at hand, or 0 when
 // one run is better (a small text, or a single thread).

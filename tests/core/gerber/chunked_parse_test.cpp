@@ -295,6 +295,36 @@ TEST(ChunkedParse, OtherThreadsHelpWithALargeParse) {
   EXPECT_FALSE(help_gerber_parses());  // nothing is left open
 }
 
+// A thread that still has files of its own helps only a parse of 1 MiB or more; a thread out
+// of files helps any. Here the parse has no helpers of its own (one thread allowed), so the
+// chunks read ahead are the outside thread's.
+TEST(ChunkedParse, ThreadsWithFilesOfTheirOwnHelpOnlyTheLargestParses) {
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  std::string small = head() + "D11*\n" + flashes(0, 30000) + "D10*\n" + strokes(0, 4000);
+  std::string large = small;
+  for (int k = 1; large.size() < (std::size_t{1} << 20); ++k) large += flashes(k * 30000, 30000);
+  ASSERT_LT(small.size(), std::size_t{1} << 20);
+  for (const bool out_of_files : {false, true}) {
+    for (const std::string* text : {&small, &large}) {
+      std::atomic<bool> started{false};
+      std::atomic<bool> done{false};
+      std::thread helper([&] {
+        started.store(true);
+        while (!done.load()) help_gerber_parses(out_of_files);
+      });
+      while (!started.load()) std::this_thread::yield();
+      ChunkedParseStats stats;
+      const GerberLayer got = parse_gerber_in_chunks(*text, "t.gbr", nullptr, 32 << 10, &stats);
+      done.store(true);
+      helper.join();
+      EXPECT_EQ(difference(parse_in_one_run(*text), got), "");
+      const bool helped = out_of_files || text == &large;
+      EXPECT_EQ(stats.chunks.load() > 0, helped)
+          << text->size() << " bytes, out of files " << out_of_files;
+    }
+  }
+}
+
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
