@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -284,9 +285,6 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   const auto cost = [](const Job& j) { return j.never_read ? 0 : j.size.value_or(0); };
   std::stable_sort(jobs.begin(), jobs.end(),
                    [&](const Job& a, const Job& b) { return cost(a) > cost(b); });
-  std::vector<std::optional<detail::ReadAhead>> ahead(jobs.size());
-  // The files held in memory, by job: whether the entry came out, and its bytes.
-  std::vector<std::optional<std::optional<std::string>>> held(in_memory ? jobs.size() : 0);
   ObjectBudget ahead_budget(load_limits.max_board_objects);
   std::atomic<std::uint64_t> total{0};
   std::atomic<bool> over{false};
@@ -298,6 +296,22 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   const auto wait_for_folder = [&] {
     folder_state.wait(Pending);
     return folder_state.load() == Ready;
+  };
+  // What the folder load finds ready: the files read ahead and, for an archive held in memory,
+  // the folder of its files. Each entry goes in as it comes out (once the extraction folder
+  // stands), so that none of this is left for the calling thread after the workers.
+  detail::ReadAheadFiles read_ahead;
+  std::optional<MemoryFolder> memory;  // made with the extraction folder
+  std::mutex found_mutex;
+  const auto keep_read = [&](const Job& job, std::optional<detail::ReadAhead> read) {
+    if (!read) return;
+    std::string key = detail::read_ahead_key(folder.dir / job.rel);
+    const std::lock_guard<std::mutex> lock(found_mutex);
+    read_ahead.emplace(std::move(key), std::move(*read));
+  };
+  const auto keep_held = [&](const Job& job, std::uint64_t size, std::optional<std::string> bytes) {
+    const std::lock_guard<std::mutex> lock(found_mutex);
+    memory->add_file(job.rel, size, std::move(bytes));
   };
   const auto note_failure = [&](const Job& job, const std::string& why) {
     if (!over.load()) {
@@ -320,18 +334,18 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (job.never_read) {
       // Its bytes are never looked at: it is not inflated, only listed at its declared size
       // (on disk a sparse file, which takes no room) so that the listing finds it as it is.
+      if (!wait_for_folder()) return done();
       if (in_memory) {
-        held[k].emplace(std::nullopt);
-        ahead[k] = detail::ReadAhead{};
+        keep_held(job, job.size.value_or(0), std::nullopt);
+        keep_read(job, detail::ReadAhead{});
         return done();
       }
-      if (!wait_for_folder()) return done();
       auto made = make_sized_file(folder.dir / job.rel, job.size.value_or(0));
       if (!made) {
         note_failure(job, made.error());
         return done();
       }
-      ahead[k] = detail::ReadAhead{};
+      keep_read(job, detail::ReadAhead{});
       return done();
     }
     if (!job.size || *job.size > kInMemoryEntryBytes || *job.size > load_limits.max_file_bytes) {
@@ -343,7 +357,7 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
         return done();
       }
       if (!ahead_budget.exceeded.load()) {
-        ahead[k] = detail::read_layer_file(target, &ahead_budget, load_limits.max_file_bytes);
+        keep_read(job, detail::read_layer_file(target, &ahead_budget, load_limits.max_file_bytes));
       }
       return done();
     }
@@ -380,13 +394,15 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (!over.load() && !ahead_budget.exceeded.load()) {
       parsed = detail::read_layer_bytes(job.rel, data, &ahead_budget);  // named as its file
     }
-    if (in_memory) {
-      held[k].emplace(std::move(data));
-      ahead[k] = std::move(parsed);
-    } else if (wait_for_folder()) {
+    if (!wait_for_folder()) {
+    } else if (in_memory) {
+      const std::uint64_t size = data.size();
+      keep_held(job, size, std::move(data));
+      keep_read(job, std::move(parsed));
+    } else {
       auto written = write_entry_file(folder.dir / job.rel, data);
       if (written) {
-        ahead[k] = std::move(parsed);
+        keep_read(job, std::move(parsed));
       } else {
         note_failure(job, written.error());
       }
@@ -412,7 +428,10 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       auto made = make_extraction_folder(archive_fingerprint(path));
       if (made) {
         folder = std::move(*made);
-        if (!in_memory) {
+        if (in_memory) {
+          memory.emplace(folder.dir);
+          for (const std::filesystem::path& d : dirs) memory->add_folder(d);
+        } else {
           for (const std::filesystem::path& d : dirs) {
             std::error_code ec;
             std::filesystem::create_directories(folder.dir / d, ec);
@@ -489,26 +508,9 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       remove_extraction_folder(folder);
     }
   } remove_after_load{folder, jobs, !in_memory};
-  detail::ReadAheadFiles read_ahead;
-  if (!ahead_budget.exceeded.load()) {
-    for (std::size_t k = 0; k < jobs.size(); ++k) {
-      if (ahead[k])
-        read_ahead.emplace(detail::read_ahead_key(folder.dir / jobs[k].rel), std::move(*ahead[k]));
-    }
-  }
-  ahead.clear();
-  std::optional<MemoryFolder> memory;
-  if (in_memory) {
-    memory.emplace(folder.dir);
-    for (const std::filesystem::path& d : dirs) memory->add_folder(d);
-    for (std::size_t k = 0; k < jobs.size(); ++k) {
-      if (!held[k]) continue;  // failed: as a file removed again
-      const std::uint64_t size = *held[k] ? (*held[k])->size() : jobs[k].size.value_or(0);
-      memory->add_file(jobs[k].rel, size, std::move(*held[k]));
-    }
-    held.clear();
-    remove_after_load.start();
-  }
+  // Over the budget, the folder load reads every file afresh under the board's budget.
+  if (ahead_budget.exceeded.load()) read_ahead.clear();
+  if (in_memory) remove_after_load.start();
   auto board = detail::load_folder(folder.dir, progress, extract_pads, false, load_limits,
                                    &read_ahead, memory ? &*memory : nullptr);
   if (!board) return board;
