@@ -80,10 +80,20 @@ std::vector<std::size_t> landing_scores(const Board& board,
     for (const Hole& h : f->holes) points.push_back({h.x, h.y});
     first_point.push_back(points.size());
   }
+  // A hole outside the pad layers' boxes (grown by the slack) lands on no pad: it stays out
+  // of the grid. What a reading in the wrong unit spreads far away would otherwise make the
+  // grid sparse, and every look-up slower.
+  BBox pad_area;
+  for (const GerberLayer* l : layers) bbox_add(pad_area, layer_bbox(*l));
+  const BBox reach{pad_area.min_x - kPadSlack, pad_area.min_y - kPadSlack,
+                   pad_area.max_x + kPadSlack, pad_area.max_y + kPadSlack};
   CellGrid cells(0.5);  // 2 mm cells
   cells.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    cells.insert_point(static_cast<std::uint32_t>(i), points[i]);
+    const Point p = points[i];
+    if (p.x >= reach.min_x && p.x <= reach.max_x && p.y >= reach.min_y && p.y <= reach.max_y) {
+      cells.insert_point(static_cast<std::uint32_t>(i), p);
+    }
   }
   cells.finish();
 
