@@ -91,29 +91,73 @@ std::vector<std::size_t> chunk_beginnings(std::string_view text, std::size_t fro
   return out;
 }
 
+// Counted 64 bytes at a time into a byte, a loop the compiler turns into vector instructions
+// (std::count widens every byte's count to 64 bits).
 std::uint64_t count_line_breaks(std::string_view s) {
-  return static_cast<std::uint64_t>(std::count(s.begin(), s.end(), '\n'));
+  constexpr std::size_t kBlock = 64;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i + kBlock <= s.size(); i += kBlock) {
+    std::uint8_t in_block = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) in_block += p[i + j] == '\n' ? 1 : 0;
+    n += in_block;
+  }
+  for (; i < s.size(); ++i) n += p[i] == '\n' ? 1 : 0;
+  return n;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_block_gap(char c) { return c == '*' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The D code of the last block in [from, to) that selects an aperture ("D12*", "G54D12*"),
-// looked for back from `to`, or none.
+// The D code of the block that selects an aperture ("D12*", "G54D12*") at the 'D' at `i`,
+// within the text up to `to`, or none.
+std::optional<std::uint32_t> aperture_selection_at(std::string_view text, std::size_t i,
+                                                   std::size_t to) {
+  if (text[i] != 'D' || i + 2 >= to || text[i + 1] < '1' || text[i + 1] > '9') return std::nullopt;
+  std::size_t k = i + 1;
+  std::uint64_t v = 0;
+  while (k < to && is_digit(text[k]) && v < (1u << 30)) v = v * 10 + (text[k++] - '0');
+  if (k >= to || text[k] != '*' || v < 10) return std::nullopt;
+  std::size_t before = i;
+  if (before >= 3 && text[before - 3] == 'G' && text[before - 2] == '5' &&
+      (text[before - 1] == '4' || text[before - 1] == '5')) {
+    before -= 3;
+  }
+  if (before == 0 || is_block_gap(text[before - 1])) return static_cast<std::uint32_t>(v);
+  return std::nullopt;
+}
+
+// The D code of the last block in [from, to) that selects an aperture, looked for back from
+// `to`, or none. A file of regions can go on for megabytes without one: the text is looked
+// through 64 bytes at a time for a 'D' and a digit 1-9 after it (a loop the compiler turns
+// into vector instructions), and only such blocks are looked at one 'D' at a time.
 std::optional<std::uint32_t> last_aperture_selection(std::string_view text, std::size_t from,
                                                      std::size_t to) {
-  for (std::size_t i = to; i-- > from;) {
-    if (text[i] != 'D' || i + 2 >= to || text[i + 1] < '1' || text[i + 1] > '9') continue;
-    std::size_t k = i + 1;
-    std::uint64_t v = 0;
-    while (k < to && is_digit(text[k]) && v < (1u << 30)) v = v * 10 + (text[k++] - '0');
-    if (k >= to || text[k] != '*' || v < 10) continue;
-    std::size_t before = i;
-    if (before >= 3 && text[before - 3] == 'G' && text[before - 2] == '5' &&
-        (text[before - 1] == '4' || text[before - 1] == '5')) {
-      before -= 3;
+  constexpr std::size_t kBlock = 64;
+  // The last bytes one at a time: a block below reads one byte past its end, still before `to`.
+  std::size_t end = to - std::min(to - from, kBlock + 2);
+  for (std::size_t i = to; i-- > end;) {
+    if (const auto v = aperture_selection_at(text, i, to)) return v;
+  }
+  while (end > from) {
+    const std::size_t begin = end - from >= kBlock ? end - kBlock : from;
+    bool candidate = true;
+    if (end - begin == kBlock) {
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data() + begin);
+      unsigned any = 0;
+      for (std::size_t j = 0; j < kBlock; ++j) {
+        any |= static_cast<unsigned>(p[j] == 'D') &
+               static_cast<unsigned>(static_cast<unsigned char>(p[j + 1] - '1') < 9);
+      }
+      candidate = any != 0;
     }
-    if (before == 0 || is_block_gap(text[before - 1])) return static_cast<std::uint32_t>(v);
+    if (candidate) {
+      for (std::size_t i = end; i-- > begin;) {
+        if (const auto v = aperture_selection_at(text, i, to)) return v;
+      }
+    }
+    end = begin;
   }
   return std::nullopt;
 }
