@@ -22,14 +22,46 @@ struct Counts {
   std::uint64_t before_marker = 0;
 };
 
-// The objects in text[begin, end).
+// The objects in text[begin, end). A block of coordinates without a D code repeats the last
+// operation (many CAD tools write the D01 of a stroke only once); blocks inside "%" (aperture
+// definitions, attributes) hold no coordinates.
 std::uint64_t count_objects(std::string_view text, std::size_t begin, std::size_t end) {
   Counts c;
   enum class State { Unknown, Outside, Inside } state = State::Unknown;
+  const auto operation = [&](unsigned code) {
+    if (code == 3) {
+      ++c.objects;  // a flash; regions hold none
+    } else if (code == 1) {
+      if (state == State::Outside) ++c.objects;
+      if (state == State::Unknown) ++c.before_marker;
+    }
+  };
+  unsigned last_operation = 0;    // the last D01, D02 or D03 seen, 0 before any
+  bool in_extended = false;       // between '%' and '%'
+  bool block_start = begin == 0;  // a sample further on begins within a block
+  bool coordinates = false;       // the block begins with X or Y
+  bool has_d = false;
   const std::size_t n = end;
-  for (std::size_t i = begin; i + 1 < n; ++i) {
+  for (std::size_t i = begin; i < n; ++i) {
     const char letter = text[i];
-    if ((letter != 'D' && letter != 'G') || !is_digit(text[i + 1])) continue;
+    if (letter == '%') {
+      in_extended = !in_extended;
+      block_start = true;
+      continue;
+    }
+    if (in_extended) continue;
+    if (letter == '*') {
+      if (coordinates && !has_d) operation(last_operation);
+      block_start = true;
+      coordinates = has_d = false;
+      continue;
+    }
+    if (block_start) {
+      if (letter == ' ' || letter == '\r' || letter == '\n' || letter == '\t') continue;
+      block_start = false;
+      coordinates = letter == 'X' || letter == 'Y';
+    }
+    if ((letter != 'D' && letter != 'G') || i + 1 >= n || !is_digit(text[i + 1])) continue;
     unsigned code = 0;
     std::size_t j = i + 1;
     for (; j < n && is_digit(text[j]) && code < 1000; ++j) code = code * 10 + (text[j] - '0');
@@ -39,11 +71,10 @@ std::uint64_t count_objects(std::string_view text, std::size_t begin, std::size_
         if (state == State::Unknown && code == 36) c.objects += c.before_marker;
         state = code == 36 ? State::Inside : State::Outside;
       }
-    } else if (code == 3) {
-      ++c.objects;  // a flash; regions hold none
-    } else if (code == 1) {
-      if (state == State::Outside) ++c.objects;
-      if (state == State::Unknown) ++c.before_marker;
+    } else {
+      has_d = true;
+      if (code >= 1 && code <= 3) last_operation = code;
+      operation(code);
     }
   }
   if (state == State::Unknown) {

@@ -29,6 +29,13 @@ TEST(EstimatedObjectCount, CountsDrawsAndFlashesOutsideRegions) {
       {"regions", repeated(region, 20), 0},
       {"strokes between regions", repeated(region + stroke, 10), 10},
       {"aperture selects and modes are no objects", repeated("G01*D10*D11*", 20), 0},
+      // Coordinates without a D code repeat the last operation.
+      {"strokes with D01 written once", "X0Y0D02*X1Y1D01*" + repeated("X5Y5*\n", 40), 41},
+      {"flashes with D03 written once", "X0Y0D03*" + repeated("Y7*", 25), 26},
+      {"moves repeated", "X0Y0D02*" + repeated("X5Y5*", 25), 0},
+      {"repeated points of a region", repeated("G36*X1Y1D02*X9Y1D01*X9Y9*X1Y9*G37*", 20), 0},
+      {"coordinates in definitions and comments",
+       repeated("X1Y1D03*%ADD10R,1X2*%%TO.C,X1*%G04 X1Y1*", 10), 10},
   };
   for (const Case& c : cases) EXPECT_EQ(estimated_object_count(c.text), c.objects) << c.what;
 }
