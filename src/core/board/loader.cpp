@@ -490,7 +490,12 @@ kv::expected<Board, IoError> load_folder(const std::filesystem::path& folder,
                                       : read_drill_ahead(path, limits.max_file_bytes);
         }
       },
-      help_gerber_parses);
+      // Every chunked parse is helped, also by threads that still have files of their own. A
+      // folder's files go by size alone, and a small file can be a slow one (macro flashes,
+      // arcs): one of the few large parses would otherwise end long after the others. (An
+      // archive's parses go by what their texts suggest they cost; there the threads help
+      // only the very largest early, see zip_load.cpp.)
+      [](bool) { return help_gerber_parses(true); });
   DrillReadAheads drill_reads;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (drills[i]) drill_reads.emplace(paths[i].string(), std::move(*drills[i]));

@@ -22,11 +22,10 @@ struct ChunkedParseStats {
 };
 
 // Reads ahead one chunk of a large parse in progress on another thread, if there is one to
-// take; false when there is none. A thread with a list of files to parse calls it with
-// `out_of_files` false before it takes its next file: then only the very largest parses are
-// helped, which start first and would end last. Reading ahead costs more than reading in
-// order, so the other chunked parses are helped only by threads out of files of their own,
-// which call it with `out_of_files` true: they even out the end of the list.
+// take; false when there is none. With `out_of_files` false (a thread that still has files of
+// its own, before it takes the next) only the very largest parses are helped, which start
+// first and would end last: reading ahead costs more than reading in order. With it true any
+// chunked parse is helped, as threads out of files do to even out the end of a list.
 bool help_gerber_parses(bool out_of_files = true);
 
 // The chunk size a text of this many bytes is best read in on the threads at hand, or 0 when
