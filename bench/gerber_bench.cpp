@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/drill/excellon.h"
 #include "core/gerber/object_geometry.h"
@@ -49,19 +50,29 @@ std::optional<std::string> read_zip_entry(const std::filesystem::path& zip_path,
 const std::filesystem::path kLimeZip =
     kCorpus / "limesdr-mini-altium-zip" / "LimeSDR_Mini_1v3_DB_DFMr0.zip";
 
-void parse_text(benchmark::State& state, const std::string& text) {
+// Reads the text once per iteration; read(text) gives what it made and how many of them.
+template <class Read>
+void read_text(benchmark::State& state, const std::string& text, const char* made, Read&& read) {
   if (text.empty()) {
     state.SkipWithError("corpus file missing");
     return;
   }
-  std::size_t objects = 0;
+  std::size_t count = 0;
   for (auto _ : state) {
-    kv::GerberLayer layer = kv::parse_gerber(text, "bench");
-    objects = layer.objects.size();
-    benchmark::DoNotOptimize(layer);
+    auto result = read(text);
+    count = result.second;
+    benchmark::DoNotOptimize(result.first);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-  state.counters["objects"] = static_cast<double>(objects);
+  state.counters[made] = static_cast<double>(count);
+}
+
+void parse_text(benchmark::State& state, const std::string& text) {
+  read_text(state, text, "objects", [](const std::string& t) {
+    kv::GerberLayer layer = kv::parse_gerber(t, "bench");
+    const std::size_t n = layer.objects.size();
+    return std::pair{std::move(layer), n};
+  });
 }
 
 void BM_ParseLargestFile(benchmark::State& state) {
@@ -95,18 +106,11 @@ BENCHMARK(BM_ParseLimeSilkscreen)->Unit(benchmark::kMillisecond);
 // 3,400 hits of one tool after another, as CAD tools write them.
 void BM_ReadLimeDrillFile(benchmark::State& state) {
   static const std::string text = read_zip_entry(kLimeZip, "RoundHoles.TXT").value_or("");
-  if (text.empty()) {
-    state.SkipWithError("corpus file missing");
-    return;
-  }
-  std::size_t holes = 0;
-  for (auto _ : state) {
-    kv::DrillFile file = kv::read_excellon(text, "RoundHoles.TXT");
-    holes = file.holes.size();
-    benchmark::DoNotOptimize(file);
-  }
-  state.counters["holes"] = static_cast<double>(holes);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  read_text(state, text, "holes", [](const std::string& t) {
+    kv::DrillFile file = kv::read_excellon(t, "RoundHoles.TXT");
+    const std::size_t n = file.holes.size();
+    return std::pair{std::move(file), n};
+  });
 }
 BENCHMARK(BM_ReadLimeDrillFile)->Unit(benchmark::kMillisecond);
 
