@@ -394,14 +394,12 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (!over.load() && !ahead_budget.exceeded.load()) {
       parsed = detail::read_layer_bytes(job.rel, data, &ahead_budget);  // named as its file
     }
-    if (!wait_for_folder()) {
-    } else if (in_memory) {
-      const std::uint64_t size = data.size();
-      keep_held(job, size, std::move(data));
-      keep_read(job, std::move(parsed));
-    } else {
-      auto written = write_entry_file(folder.dir / job.rel, data);
-      if (written) {
+    if (wait_for_folder()) {
+      if (in_memory) {
+        const std::uint64_t size = data.size();
+        keep_held(job, size, std::move(data));
+        keep_read(job, std::move(parsed));
+      } else if (auto written = write_entry_file(folder.dir / job.rel, data)) {
         keep_read(job, std::move(parsed));
       } else {
         note_failure(job, written.error());
