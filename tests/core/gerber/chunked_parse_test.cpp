@@ -297,30 +297,44 @@ TEST(ChunkedParse, OtherThreadsHelpWithALargeParse) {
 
 // A thread that still has files of its own helps only a parse of 1 MiB or more; a thread out
 // of files helps any. Here the parse has no helpers of its own (one thread allowed), so the
-// chunks read ahead are the outside thread's.
+// chunks read ahead are the outside thread's. Whether that thread comes in time is up to the
+// scheduler: a parse it may help is run until it has helped (it always does within a few
+// runs), one it may not help is run as often and must never be helped.
 TEST(ChunkedParse, ThreadsWithFilesOfTheirOwnHelpOnlyTheLargestParses) {
   tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
   std::string small = head() + "D11*\n" + flashes(0, 30000) + "D10*\n" + strokes(0, 4000);
   std::string large = small;
   for (int k = 1; large.size() < (std::size_t{1} << 20); ++k) large += flashes(k * 30000, 30000);
   ASSERT_LT(small.size(), std::size_t{1} << 20);
+  const GerberLayer small_layer = parse_in_one_run(small);
+  const GerberLayer large_layer = parse_in_one_run(large);
+  // Chunks read ahead in one parse of `text` while another thread helps as `out_of_files` says.
+  const auto chunks_read_ahead = [&](const std::string& text, bool out_of_files) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+      started.store(true);
+      while (!done.load()) help_gerber_parses(out_of_files);
+    });
+    while (!started.load()) std::this_thread::yield();
+    ChunkedParseStats stats;
+    const GerberLayer got = parse_gerber_in_chunks(text, "t.gbr", nullptr, 32 << 10, &stats);
+    done.store(true);
+    helper.join();
+    EXPECT_EQ(difference(&text == &small ? small_layer : large_layer, got), "");
+    return stats.chunks.load();
+  };
   for (const bool out_of_files : {false, true}) {
     for (const std::string* text : {&small, &large}) {
-      std::atomic<bool> started{false};
-      std::atomic<bool> done{false};
-      std::thread helper([&] {
-        started.store(true);
-        while (!done.load()) help_gerber_parses(out_of_files);
-      });
-      while (!started.load()) std::this_thread::yield();
-      ChunkedParseStats stats;
-      const GerberLayer got = parse_gerber_in_chunks(*text, "t.gbr", nullptr, 32 << 10, &stats);
-      done.store(true);
-      helper.join();
-      EXPECT_EQ(difference(parse_in_one_run(*text), got), "");
-      const bool helped = out_of_files || text == &large;
-      EXPECT_EQ(stats.chunks.load() > 0, helped)
-          << text->size() << " bytes, out of files " << out_of_files;
+      const bool may_help = out_of_files || text == &large;
+      std::size_t runs = 0;
+      std::size_t helped_runs = 0;
+      while (runs < 20 && !(may_help && helped_runs > 0)) {
+        ++runs;
+        helped_runs += chunks_read_ahead(*text, out_of_files) > 0 ? 1 : 0;
+      }
+      EXPECT_EQ(helped_runs > 0, may_help)
+          << text->size() << " bytes, out of files " << out_of_files << ", " << runs << " runs";
     }
   }
 }
