@@ -301,7 +301,12 @@ void keep_chunk(Interpreter& head, Chunk& c) {
                   std::make_move_iterator(made.comments.end()));
   BBox box = head.st.layer_objects_box;
   bbox_add(box, c.in.st.layer_objects_box);
+  // A chunk that selected no aperture of its own ends with the one the text was guessed to
+  // select; when it never used it, the guess was not checked, and the real one goes on.
+  ApertureRef aperture = c.in.aperture_selected ? std::move(c.in.st.current_aperture)
+                                                : std::move(head.st.current_aperture);
   head = std::move(c.in);
+  head.st.current_aperture = std::move(aperture);
   head.st.layer.objects = std::move(objects);
   head.st.layer.warnings = std::move(warnings);
   head.st.layer.comments = std::move(comments);

@@ -529,8 +529,19 @@ void aperture_definition(Interpreter& in, std::string_view piece) {
 
 // ---- extended commands -------------------------------------------------------------------
 
-void step_repeat(GerberParseState& st, std::string_view piece) {
-  if (!st.block_stack.empty()) close_gerber_block(st);
+// Closes the innermost block; an aperture block's end defines its aperture.
+void close_block(Interpreter& in) {
+  GerberParseState& st = in.st;
+  if (!st.block_stack.empty() && st.block_stack.back().kind == BlockKind::ApertureBlock) {
+    in.aperture_defined = true;
+    in.definitions_changed = true;
+  }
+  close_gerber_block(st);
+}
+
+void step_repeat(Interpreter& in, std::string_view piece) {
+  GerberParseState& st = in.st;
+  if (!st.block_stack.empty()) close_block(in);
   if (piece == "SR") return;
   std::uint64_t cx = 1, cy = 1;
   double sx = 0.0, sy = 0.0;
@@ -597,10 +608,10 @@ void extended_piece(Interpreter& in, std::string_view piece) {
   } else if (code == "LS") {
     if (const auto v = parse_decimal(arg)) st.transform.scale = *v;
   } else if (code == "SR") {
-    step_repeat(st, piece);
+    step_repeat(in, piece);
   } else if (code == "AB") {
     if (piece == "AB") {
-      close_gerber_block(st);
+      close_block(in);
     } else if (piece.size() >= 4) {
       if (const auto d = read_int32(piece.substr(3))) open_aperture_block(st, *d);
     }

@@ -179,6 +179,26 @@ std::vector<Case> cases() {
                  head() + "D10*\n" + strokes(0, 20) + "%SRX3Y2I5.0J4.0*%\n" + flashes(0, 20) +
                      "%SR*%\n%ABD30*%\nD11*\n" + flashes(20, 10) + "%AB*%\nD30*\n" +
                      flashes(30, 20) + strokes(20, 30)});
+  // A chunk that only moves uses no aperture: the one in force goes on past it, whatever the
+  // chunk guessed (here the selection "X0D11*" is not one the text is searched for).
+  out.push_back({"an aperture selected in a block with a coordinate, then only moves",
+                 head() + "D10*\n" + strokes(0, 20) + "X0D11*\n" +
+                     [] {
+                       std::string s;
+                       for (int k = 0; k < 40; ++k)
+                         s += fmt::format("X{}Y{}D02*\n", k * 90, k * 11);
+                       return s;
+                     }() +
+                     flashes(0, 40)});
+  // The aperture an aperture block defines is there for every later chunk, also when the
+  // block is closed on the way from one chunk to the next. (An empty block leaves the rest of
+  // the state as it was, so that the later chunks' guesses hold.)
+  out.push_back({"empty aperture blocks in the body, selected long after",
+                 head() + "D10*\n" + strokes(0, 20) + "%ABD31*%\nG04 nothing in it yet*\n" +
+                     "%AB*%\n" + strokes(20, 30) + "D31*\n" + flashes(0, 10) + "D10*\n" +
+                     strokes(50, 20) + "%SRX2Y1I3.0J0*%\n%ABD32*%\nG04 nor in this one*\n" +
+                     "%SR*%\n" + strokes(70, 30) + "D32*\n" + flashes(10, 10) + "D11*\n" +
+                     flashes(20, 10)});
   out.push_back(
       {"image parameters in the body",
        head() + "D10*\n" + strokes(0, 40) + "%MIA1B0*%\n%OFA1.0B0.5*%\n" + strokes(40, 40)});
