@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -81,29 +82,200 @@ Ring keyhole(const Ring& outer, const std::vector<const Ring*>& holes) {
   return out;
 }
 
-// The object as a region of its outline under the affine map.
-GerberObject as_mapped_region(const GerberObject& obj, const Affine& map) {
-  PolygonSet rings = object_polygons(obj);
+// The outline of the object under the affine map, as region contours (each outline with its
+// holes as one contour).
+std::vector<Ring> mapped_contours(PolygonSet rings, const Affine& map) {
   const bool flips = map.m00 * map.m11 - map.m01 * map.m10 < 0.0;
   for (Ring& r : rings) {
     for (Point& p : r) p = map(p);
     if (flips) std::reverse(r.begin(), r.end());
   }
-  Region region;
+  std::vector<Ring> contours;
+  // The outline of one ring comes simple out of the polygon library (or is a simple
+  // standard shape), and an affine map keeps it so.
+  if (rings.size() == 1) {
+    if (rings.front().size() >= 3) contours.push_back(std::move(rings.front()));
+    return contours;
+  }
   for (const Shape& shape : simplify_shapes(rings)) {
     if (shape.empty() || shape.front().size() < 3) continue;
     std::vector<const Ring*> holes;
     for (std::size_t i = 1; i < shape.size(); ++i) holes.push_back(&shape[i]);
-    region.contours.push_back(keyhole(shape.front(), holes));
+    contours.push_back(keyhole(shape.front(), holes));
   }
+  return contours;
+}
+
+GerberObject mapped_region(const GerberObject& obj, std::vector<Ring> contours) {
   GerberObject out;
   out.attributes = obj.attributes;
   out.source_line = obj.source_line;
   out.polarity = obj.polarity;
+  Region region;
+  region.contours = std::move(contours);
   out.kind = std::move(region);
   out.bbox = object_bbox(out);
   return out;
 }
+
+std::vector<Ring> moved(std::vector<Ring> contours, Point by) {
+  for (Ring& r : contours)
+    for (Point& p : r) p = {p.x + by.x, p.y + by.y};
+  return contours;
+}
+
+// The outline of a convex counter-clockwise ring swept along `d`: the edges that face the
+// sweep are moved by it, and two edges along it join the moved part to the rest.
+Ring swept(const Ring& pen, Point d, Point at) {
+  const std::size_t n = pen.size();
+  const auto faces = [&](std::size_t i) {
+    const Point a = pen[i], b = pen[(i + 1) % n];
+    return (b.y - a.y) * d.x - (b.x - a.x) * d.y > 0.0;
+  };
+  Ring out;
+  out.reserve(n + 2);
+  bool before = faces(n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool after = faces(i);
+    const Point p{pen[i].x + at.x, pen[i].y + at.y};
+    const Point q{p.x + d.x, p.y + d.y};
+    if (!before && after) {
+      out.push_back(p);
+      out.push_back(q);
+    } else if (before && !after) {
+      out.push_back(q);
+      out.push_back(p);
+    } else {
+      out.push_back(before ? q : p);
+    }
+    before = after;
+  }
+  return out;
+}
+
+// The regions a non-uniform map makes of the objects. A flash's outline is mapped once per
+// aperture and placement, at the origin, and moved to each flash; a straight draw is its
+// aperture's mapped outline swept along the mapped segment. Other objects are mapped one by
+// one.
+class RegionMapper {
+ public:
+  explicit RegionMapper(const Affine& map) : map_(map), linear_(map) {
+    linear_.tx = linear_.ty = 0.0;
+  }
+
+  GerberObject operator()(const GerberObject& obj) {
+    if (const auto* f = std::get_if<Flash>(&obj.kind); f && f->aperture) {
+      const FlashKey key{f->aperture.get(), f->rotation, f->scale, f->mirror};
+      auto it = flashes_.find(key);
+      if (it == flashes_.end()) {
+        GerberObject at_origin;
+        Flash o = *f;
+        o.x = o.y = 0.0;
+        at_origin.kind = o;
+        it = flashes_.emplace(key, mapped_contours(object_polygons(at_origin), linear_)).first;
+      }
+      return mapped_region(obj, moved(it->second, map_(Point{f->x, f->y})));
+    }
+    if (const auto* d = std::get_if<Draw>(&obj.kind);
+        d && d->aperture && d->path.size() == 2 && !d->is_arc) {
+      if (const Ring* pen = mapped_pen(*d->aperture)) {
+        const Point a = map_(d->path[0]);
+        const Point b = map_(d->path[1]);
+        return mapped_region(obj, {swept(*pen, {b.x - a.x, b.y - a.y}, a)});
+      }
+    }
+    if (const auto* d = std::get_if<Draw>(&obj.kind); d && d->aperture && d->path.size() > 2) {
+      return mapped_region(obj, mapped_path(obj, *d));
+    }
+    return mapped_region(obj, mapped_contours(object_polygons(obj), map_));
+  }
+
+ private:
+  struct FlashKey {
+    const GerberAperture* aperture;
+    double rotation;
+    double scale;
+    Mirror mirror;
+    bool operator==(const FlashKey&) const = default;
+  };
+  struct FlashKeyHash {
+    std::size_t operator()(const FlashKey& k) const {
+      std::size_t h = std::hash<const void*>()(k.aperture);
+      h ^= std::hash<double>()(k.rotation) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      h ^= std::hash<double>()(k.scale) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      return h ^ static_cast<std::size_t>(k.mirror);
+    }
+  };
+
+  // The mapped outline a draw's aperture strokes with (a circle, or the rectangle), convex and
+  // counter-clockwise, or none when a draw of this aperture is stroked otherwise.
+  const Ring* mapped_pen(const GerberAperture& a) {
+    auto it = pens_.find(&a);
+    if (it == pens_.end()) {
+      // As the draw is stroked: a rectangle as itself, any other aperture as a circle.
+      Ring pen;
+      if (a.shape == ApertureShape::Rectangle && !a.circle_diameter) {
+        const double w = a.size_x / 2.0, h = a.size_y / 2.0;
+        if (w > 0.0 && h > 0.0) pen = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+      } else {
+        const double d = a.circle_diameter ? *a.circle_diameter : std::max(a.size_x, a.size_y);
+        if (d > 0.0) pen = circle_polygon(0.0, 0.0, d);
+      }
+      for (Point& p : pen) p = linear_(p);
+      if (ring_signed_area(pen) < 0.0) std::reverse(pen.begin(), pen.end());
+      it = pens_.emplace(&a, std::move(pen)).first;
+    }
+    return it->second.size() >= 3 ? &it->second : nullptr;
+  }
+
+  // A drawn path (an arc, mostly) is stroked at the origin once per aperture and shape: the
+  // copies of a block or of a step and repeat differ only in where they lie. The shape is
+  // its points relative to the first, on the polygon library's grid.
+  struct PathKey {
+    const GerberAperture* aperture;
+    std::vector<std::int64_t> steps;
+    bool operator==(const PathKey&) const = default;
+  };
+  struct PathKeyHash {
+    std::size_t operator()(const PathKey& k) const {
+      std::size_t h = std::hash<const void*>()(k.aperture);
+      for (const std::int64_t v : k.steps) h = h * 0x100000001b3ULL ^ static_cast<std::size_t>(v);
+      return h;
+    }
+  };
+  // Points of the paths kept for their shape (a few megabytes).
+  static constexpr std::size_t kMaxKeptPathPoints = 1'000'000;
+
+  std::vector<Ring> mapped_path(const GerberObject& obj, const Draw& d) {
+    const Point o = d.path[0];
+    PathKey key{d.aperture.get(), {}};
+    key.steps.reserve(2 * (d.path.size() - 1));
+    for (std::size_t i = 1; i < d.path.size(); ++i) {
+      key.steps.push_back(std::llround((d.path[i].x - o.x) * kGridStepsPerMm));
+      key.steps.push_back(std::llround((d.path[i].y - o.y) * kGridStepsPerMm));
+    }
+    auto it = paths_.find(key);
+    if (it == paths_.end()) {
+      GerberObject at_origin = obj;
+      Draw& moved_draw = std::get<Draw>(at_origin.kind);
+      for (Point& p : moved_draw.path) p = {p.x - o.x, p.y - o.y};
+      std::vector<Ring> contours = mapped_contours(object_polygons(at_origin), linear_);
+      if (kept_path_points_ + d.path.size() > kMaxKeptPathPoints) {
+        return moved(std::move(contours), map_(o));
+      }
+      kept_path_points_ += d.path.size();
+      it = paths_.emplace(std::move(key), std::move(contours)).first;
+    }
+    return moved(it->second, map_(o));
+  }
+
+  Affine map_;
+  Affine linear_;
+  std::unordered_map<PathKey, std::vector<Ring>, PathKeyHash> paths_;
+  std::size_t kept_path_points_ = 0;
+  std::unordered_map<FlashKey, std::vector<Ring>, FlashKeyHash> flashes_;
+  std::unordered_map<const GerberAperture*, Ring> pens_;
+};
 
 // The aperture under the linear part of a similarity: sizes scaled by its magnitude (and
 // swapped by an odd turn), outline mapped.
@@ -233,7 +405,8 @@ void apply_image_transform(GerberParseState& st) {
   map.tx = move.x;
   map.ty = move.y;
   push_parse_warning(st, "两轴缩放比例不同：图形按缩放后的轮廓改为区域");
-  for (GerberObject& o : objects) o = as_mapped_region(o, map);
+  RegionMapper mapped(map);
+  for (GerberObject& o : objects) o = mapped(o);
 }
 
 }  // namespace kv

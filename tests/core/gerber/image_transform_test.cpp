@@ -100,6 +100,50 @@ TEST(GerberImageParameters, UnequalScalesStretchOutlinesAndKeepHoles) {
   EXPECT_NE(layer.warnings[1].find("两轴缩放比例不同"), std::string::npos);
 }
 
+TEST(GerberImageParameters, UnequalScalesStretchEveryKindOfObject) {
+  // Stretched twice along x: straight draws of a round and of a rectangular aperture, full
+  // circles drawn twice at different places (an annulus each), flashes of one aperture at
+  // three places, one of them mirrored. Each becomes a region of its stretched outline.
+  const GerberLayer layer = parse(
+      "%MOMM*%%FSLAX33Y33*%%SFA2B1*%%ADD10C,0.5*%%ADD11R,0.4X0.2*%%ADD12R,1X0.5*%\n"
+      "D10*X0Y0D02*X1000Y0D01*X5000Y0D02*X5000Y1000D01*\n"
+      "D11*X0Y3000D02*X1000Y4000D01*\n"
+      "D10*G75*G02*X11000Y0D02*X11000Y0I-1000J0D01*X11000Y5000D02*X11000Y5000I-1000J0D01*G01*\n"
+      "D12*X0Y-3000D03*X3000Y-3000D03*%LMX*%X6000Y-3000D03*M02*");
+  struct Expected {
+    double area;
+    BBox box;
+  };
+  const double pi = M_PI;
+  const Expected expected[] = {
+      {2.0 * 0.5 + pi * 0.5 * 0.25, {-0.5, -0.25, 2.5, 0.25}},
+      {1.0 * 1.0 + pi * 0.5 * 0.25, {9.5, -0.25, 10.5, 1.25}},
+      // The 0.4 × 0.2 rectangle (0.8 × 0.2 stretched) swept from (0, 3) to (2, 4).
+      {0.8 * 0.2 + 2.0 * 0.2 + 0.8 * 1.0, {-0.4, 2.9, 2.4, 4.1}},
+      {2.0 * pi * (1.25 * 1.25 - 0.75 * 0.75), {17.5, -1.25, 22.5, 1.25}},
+      {2.0 * pi * (1.25 * 1.25 - 0.75 * 0.75), {17.5, 3.75, 22.5, 6.25}},
+      {2.0 * 0.5, {-1.0, -3.25, 1.0, -2.75}},
+      {2.0 * 0.5, {5.0, -3.25, 7.0, -2.75}},
+      {2.0 * 0.5, {11.0, -3.25, 13.0, -2.75}},
+  };
+  ASSERT_EQ(layer.objects.size(), std::size(expected));
+  for (std::size_t i = 0; i < layer.objects.size(); ++i) {
+    SCOPED_TRACE(i);
+    const GerberObject& o = layer.objects[i];
+    ASSERT_TRUE(std::holds_alternative<Region>(o.kind));
+    const PolygonSet& rings = object_polygon_set(o);
+    EXPECT_NEAR(polygons_area(rings), expected[i].area, 0.01 * expected[i].area);
+    const BBox b = polygons_bbox(rings);
+    EXPECT_NEAR(b.min_x, expected[i].box.min_x, 0.01);
+    EXPECT_NEAR(b.min_y, expected[i].box.min_y, 0.01);
+    EXPECT_NEAR(b.max_x, expected[i].box.max_x, 0.01);
+    EXPECT_NEAR(b.max_y, expected[i].box.max_y, 0.01);
+    // The stored box is the outline's.
+    EXPECT_NEAR(o.bbox.min_x, b.min_x, 1e-6);
+    EXPECT_NEAR(o.bbox.max_y, b.max_y, 1e-6);
+  }
+}
+
 TEST(GerberImageParameters, IdentityAndUnreadableParameters) {
   struct Case {
     const char* params;
