@@ -103,6 +103,15 @@ void BM_ParseLimeSilkscreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLimeSilkscreen)->Unit(benchmark::kMillisecond);
 
+// The same layer stretched twice along x (%SFA2B1*%): every object becomes a region of its
+// stretched outline.
+void BM_ParseLimeBottomCopperUnequalScale(benchmark::State& state) {
+  static const std::string copper = read_zip_entry(kLimeZip, "Rounded_panel.GBL").value_or("");
+  static const std::string text = copper.empty() ? copper : "%SFA2B1*%\n" + copper;
+  parse_text(state, text);
+}
+BENCHMARK(BM_ParseLimeBottomCopperUnequalScale)->Unit(benchmark::kMillisecond);
+
 // 3,400 hits of one tool after another, as CAD tools write them.
 void BM_ReadLimeDrillFile(benchmark::State& state) {
   static const std::string text = read_zip_entry(kLimeZip, "RoundHoles.TXT").value_or("");
