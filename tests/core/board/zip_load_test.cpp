@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -66,6 +67,25 @@ std::size_t entry_data_offset(const std::string& zip, std::string_view name) {
   }
   ADD_FAILURE() << "no local header for " << name;
   return 0;
+}
+
+// Rewrites the uncompressed size an entry's local header and its directory record declare.
+void declare_size(std::string& zip, std::string_view name, std::uint32_t size) {
+  const auto put32 = [&](std::size_t o) {
+    for (int i = 0; i < 4; ++i) zip[o + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  int found = 0;
+  for (const auto& [magic, name_at, size_at] :
+       {std::tuple{std::string_view("PK\x03\x04"), 30, 22},
+        std::tuple{std::string_view("PK\x01\x02"), 46, 24}}) {
+    for (std::size_t at = zip.find(magic); at != std::string::npos; at = zip.find(magic, at + 1)) {
+      if (zip.compare(at + name_at, name.size(), name) == 0) {
+        put32(at + size_at);
+        ++found;
+      }
+    }
+  }
+  ASSERT_EQ(found, 2) << name;
 }
 
 // Each test gets its own temporary directory, so extraction folders land inside it.
@@ -219,6 +239,30 @@ TEST_F(ZipLoad, DamagedEntriesAreReportedAndNeverParsed) {
   auto cut = load_board(zip, nullptr, false);
   ASSERT_FALSE(cut.has_value());
   EXPECT_TRUE(cut.error().message.starts_with("无法打开 ZIP 压缩包：")) << cut.error().message;
+}
+
+// An entry whose data runs longer than its directory record declares is skipped with that
+// said; a stored one libzip itself finds inconsistent. The others load.
+TEST_F(ZipLoad, EntryLongerThanDeclaredIsSkipped) {
+  const auto zip = dir_.path() / "longer.zip";
+  std::string copper(kGerber);
+  for (int i = 0; i < 200; ++i) copper.insert(copper.size() - 5, fmt::format("X{}Y0D03*\n", i));
+  make_zip(zip,
+           {{"good.gtl", std::string(kGerber)}, {"long.gbl", copper}, {"long.gtp", copper, true}});
+  std::string bytes = read_bytes(zip);
+  declare_size(bytes, "long.gbl", 100);
+  declare_size(bytes, "long.gtp", 100);
+  write_bytes(zip, bytes);
+  auto board = load_board(zip, nullptr, false);
+  ASSERT_TRUE(board.has_value()) << board.error().message;
+  EXPECT_EQ(layer_names(*board), (std::vector<std::string>{"good.gtl"}));
+  EXPECT_TRUE(
+      has_message(*board, "ZIP 条目解压失败，已跳过：long.gbl（数据长于目录所写的 100 字节）"));
+  EXPECT_EQ(std::count_if(board->messages.begin(), board->messages.end(),
+                          [](const std::string& m) {
+                            return m.starts_with("ZIP 条目解压失败，已跳过：long.gtp（");
+                          }),
+            1);
 }
 
 TEST_F(ZipLoad, DuplicateNamesKeepTheFirstEntry) {
