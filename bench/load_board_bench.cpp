@@ -46,6 +46,40 @@ BENCHMARK(BM_LoadBoardZip)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The load alone: each board is released outside the timed part (BM_FreeBoard times that),
+// where the benchmarks above release it within.
+void load_only(benchmark::State& state, const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("corpus missing");
+    return;
+  }
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto board = kv::load_board(path, nullptr, false);
+    if (!board) {
+      state.SkipWithError(board.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(board->holes.data());
+    state.PauseTiming();
+    board = kv::expected<kv::Board, kv::IoError>(kv::unexpected(kv::IoError{}));
+    state.ResumeTiming();
+  }
+}
+
+void BM_LoadOnlyBoardZip(benchmark::State& state) { load_only(state, limesdr_zip()); }
+BENCHMARK(BM_LoadOnlyBoardZip)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadOnlyLargestCorpusFolder(benchmark::State& state) {
+  load_only(state, std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "gerbv-tests-and-examples");
+}
+BENCHMARK(BM_LoadOnlyLargestCorpusFolder)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Releasing a loaded board (every layer, object and pad), as when another board replaces it.
 void BM_FreeBoard(benchmark::State& state) {
   const auto path = limesdr_zip();
