@@ -18,8 +18,16 @@ std::filesystem::path limesdr_zip() {
          "limesdr-mini-altium-zip/LimeSDR_Mini_1v3_DB_DFMr0.zip";
 }
 
-void BM_LoadBoardZip(benchmark::State& state) {
-  const auto path = limesdr_zip();
+std::filesystem::path largest_corpus_folder() {
+  return std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "gerbv-tests-and-examples";
+}
+
+// Where each loaded board is released: within the timed part, as when one load follows
+// another, or outside it, for the load alone (BM_FreeBoard times the release).
+enum class Release { Timed, Untimed };
+
+// Loads the board at `path` on state.range(0) threads, again and again.
+void time_loads(benchmark::State& state, const std::filesystem::path& path, Release release) {
   if (!std::filesystem::exists(path)) {
     state.SkipWithError("corpus missing");
     return;
@@ -35,9 +43,16 @@ void BM_LoadBoardZip(benchmark::State& state) {
     }
     layers = board->layers.size();
     benchmark::DoNotOptimize(board->holes.data());
+    if (release == Release::Untimed) {
+      state.PauseTiming();
+      board = kv::expected<kv::Board, kv::IoError>(kv::unexpected(kv::IoError{}));
+      state.ResumeTiming();
+    }
   }
   state.counters["layers"] = static_cast<double>(layers);
 }
+
+void BM_LoadBoardZip(benchmark::State& state) { time_loads(state, limesdr_zip(), Release::Timed); }
 BENCHMARK(BM_LoadBoardZip)
     ->Arg(1)
     ->Arg(2)
@@ -46,39 +61,10 @@ BENCHMARK(BM_LoadBoardZip)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The load alone: each board is released outside the timed part (BM_FreeBoard times that),
-// where the benchmarks above release it within.
-void load_only(benchmark::State& state, const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path)) {
-    state.SkipWithError("corpus missing");
-    return;
-  }
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto board = kv::load_board(path, nullptr, false);
-    if (!board) {
-      state.SkipWithError(board.error().message.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(board->holes.data());
-    state.PauseTiming();
-    board = kv::expected<kv::Board, kv::IoError>(kv::unexpected(kv::IoError{}));
-    state.ResumeTiming();
-  }
+void BM_LoadOnlyBoardZip(benchmark::State& state) {
+  time_loads(state, limesdr_zip(), Release::Untimed);
 }
-
-void BM_LoadOnlyBoardZip(benchmark::State& state) { load_only(state, limesdr_zip()); }
 BENCHMARK(BM_LoadOnlyBoardZip)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LoadOnlyLargestCorpusFolder(benchmark::State& state) {
-  load_only(state, std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "gerbv-tests-and-examples");
-}
-BENCHMARK(BM_LoadOnlyLargestCorpusFolder)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 
 // Releasing a loaded board (every layer, object and pad), as when another board replaces it.
 void BM_FreeBoard(benchmark::State& state) {
@@ -135,41 +121,24 @@ void BM_LoadBoardFolder(benchmark::State& state) {
     state.SkipWithError("cannot unpack");
     return;
   }
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              static_cast<std::size_t>(state.range(0)));
-  std::size_t layers = 0;
-  for (auto _ : state) {
-    auto board = kv::load_board(folder, nullptr, false);
-    if (!board) {
-      state.SkipWithError(board.error().message.c_str());
-      break;
-    }
-    layers = board->layers.size();
-    benchmark::DoNotOptimize(board->holes.data());
-  }
-  state.counters["layers"] = static_cast<double>(layers);
+  time_loads(state, folder, Release::Timed);
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadBoardFolder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The largest folder of the corpus (95 files of many boards and tools, 8.7 MB).
 void BM_LoadLargestCorpusFolder(benchmark::State& state) {
-  const auto folder = std::filesystem::path(KV_DEFAULT_CORPUS_DIR) / "gerbv-tests-and-examples";
-  if (!std::filesystem::exists(folder)) {
-    state.SkipWithError("corpus missing");
-    return;
-  }
-  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
-                              static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto board = kv::load_board(folder, nullptr, false);
-    if (!board) {
-      state.SkipWithError(board.error().message.c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(board->holes.data());
-  }
+  time_loads(state, largest_corpus_folder(), Release::Timed);
 }
 BENCHMARK(BM_LoadLargestCorpusFolder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadOnlyLargestCorpusFolder(benchmark::State& state) {
+  time_loads(state, largest_corpus_folder(), Release::Untimed);
+}
+BENCHMARK(BM_LoadOnlyLargestCorpusFolder)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
