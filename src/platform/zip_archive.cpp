@@ -1,6 +1,8 @@
 #include "platform/zip_archive.h"
 
+#include <fcntl.h>
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,14 +13,29 @@
 
 #include <fmt/format.h>
 
+#include "platform/zip_directory.h"
+
 namespace kv {
 
 struct ZipArchive::Handle {
   zip_t* zip = nullptr;
   // libzip's archive serves one caller at a time.
   std::mutex mutex;
+  // The archive's file, read at positions by any thread, and where its entries lie in it
+  // (none when it is not plain enough to find them: then libzip reads every entry).
+  int fd = -1;
+  std::optional<ZipDirectory> directory;
   ~Handle() {
     if (zip != nullptr) zip_discard(zip);
+    if (fd >= 0) ::close(fd);
+  }
+  // The directory's record of the entry when it agrees with what libzip says of it.
+  const ZipDirectoryEntry* placed(std::size_t index, const zip_stat_t& st) const {
+    if (!directory || index >= directory->entries.size()) return nullptr;
+    const ZipDirectoryEntry& e = directory->entries[index];
+    const bool same = e.method == st.comp_method && e.compressed_size == st.comp_size &&
+                      e.size == st.size && e.crc == st.crc && (e.flags & 1) == 0;
+    return same ? &e : nullptr;
   }
 };
 
@@ -190,9 +207,21 @@ kv::expected<std::uint64_t, std::string> inflate_raw(std::string_view raw, const
 }  // namespace
 
 kv::expected<ZipArchive, IoError> ZipArchive::open(const std::filesystem::path& path) {
+  // libzip reads the file this descriptor has open, so that the directory found below is that
+  // of the very file libzip reads.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   int code = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* z = nullptr;
+  if (fd >= 0) {
+    const int given = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (given >= 0) {
+      z = zip_fdopen(given, ZIP_RDONLY, &code);  // closes `given` once it is open
+      if (z == nullptr) ::close(given);
+    }
+  }
+  if (z == nullptr && code == 0) z = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (z == nullptr) {
+    if (fd >= 0) ::close(fd);
     return kv::unexpected(
         IoError{std::make_error_code(std::errc::illegal_byte_sequence),
                 fmt::format("无法打开 ZIP 压缩包：{}", archive_error_text(code))});
@@ -200,6 +229,8 @@ kv::expected<ZipArchive, IoError> ZipArchive::open(const std::filesystem::path& 
   ZipArchive a;
   a.handle_ = std::make_shared<Handle>();
   a.handle_->zip = z;
+  a.handle_->fd = fd;
+  if (fd >= 0) a.handle_->directory = read_zip_directory(fd);
   return a;
 }
 
@@ -226,14 +257,16 @@ std::optional<std::uint64_t> ZipArchive::entry_size(std::size_t index) const {
   return st.size;
 }
 
-// Stored and deflated entries are copied out of the archive under its lock and inflated after
-// it is released, with the size and check sum tested here as libzip would; others are left to
-// libzip, under the lock.
+// Stored and deflated entries are inflated outside the archive's lock, with the size and check
+// sum tested here as libzip would. Their stored bytes are read straight from the file where
+// the directory places them, else copied out through libzip under the lock. Other entries are
+// left to libzip, under the lock.
 kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(std::size_t index,
                                                                 std::uint64_t limit,
                                                                 const Sink& sink) const {
-  std::string raw;
+  std::optional<std::string> raw;
   zip_stat_t st;
+  const ZipDirectoryEntry* placed = nullptr;
   {
     const std::lock_guard lock(handle_->mutex);
     zip_stat_init(&st);
@@ -247,12 +280,17 @@ kv::expected<std::uint64_t, std::string> ZipArchive::read_entry(std::size_t inde
         ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) == 0 || st.encryption_method == ZIP_EM_NONE) &&
         (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE);
     if (!plain) return read_through_libzip(handle_->zip, index, st, limit, sink);
+    placed = handle_->placed(index, st);
+  }
+  if (placed != nullptr) raw = read_stored_bytes(handle_->fd, *handle_->directory, *placed);
+  if (!raw) {
+    const std::lock_guard lock(handle_->mutex);
     auto read = read_compressed(handle_->zip, index, st.comp_size);
     if (!read) return kv::unexpected(std::move(read).error());
     raw = std::move(*read);
   }
-  if (st.comp_method == ZIP_CM_STORE) return pass_stored(raw, st, limit, sink);
-  return inflate_raw(raw, st, limit, sink);
+  if (st.comp_method == ZIP_CM_STORE) return pass_stored(*raw, st, limit, sink);
+  return inflate_raw(*raw, st, limit, sink);
 }
 
 std::optional<std::filesystem::path> safe_entry_path(std::string_view name) {
