@@ -9,9 +9,13 @@
 #include <string_view>
 
 #include "core/board/loader.h"
+#include "platform/time_zone.h"
 #include "platform/zip_archive.h"
 
 namespace {
+
+// As the program does at its start.
+const bool time_zone_read = (kv::read_time_zone_once(), true);
 
 std::filesystem::path limesdr_zip() {
   return std::filesystem::path(KV_DEFAULT_CORPUS_DIR) /

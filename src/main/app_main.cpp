@@ -15,6 +15,7 @@
 #include "main/file_association.h"
 #include "main/program_window.h"
 #include "main/single_instance.h"
+#include "platform/time_zone.h"
 
 #include <GLFW/glfw3.h>
 
@@ -73,6 +74,7 @@ int run(int argc, char** argv, std::chrono::steady_clock::time_point start) {
 
 int app_main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
+  read_time_zone_once();
   install_crash_handlers();
   try {
     return run(argc, argv, start);
