@@ -1,7 +1,8 @@
 // Loading a board from a ZIP archive: the archive is unpacked into a private folder in the
 // temporary directory, then loaded like any folder. An archive of entries of known, bounded
-// size is unpacked into memory instead: its folder stands empty for the files' place while
-// they are listed and read where they are held.
+// size is unpacked into memory instead: its files are listed and read where they are held,
+// under the names they would have in its folder (which is made, to clear what an earlier
+// load left there, and removed again at once).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -441,6 +442,9 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
         folder_state.store(Failed);
       }
       folder_state.notify_all();
+      // The files of an archive held in memory take only their names from the folder: it
+      // goes now, while the other threads unpack, not after the load.
+      if (in_memory) remove_extraction_folder(folder);
       unpacking.wait();
     } catch (...) {
       // Memory ran out here or in a worker: the others finish, the folder goes.
@@ -466,34 +470,14 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
     if (n) notes.push_back(std::move(*n));
   }
 
-  // Everything the board needs is read during the load: the folder goes with it, also when
-  // the load fails. A crashed run leaves its folder to the clean-up of the next load.
+  // Everything the board needs is read during the load: the written files and their folder go
+  // with it, also when the load fails. A crashed run leaves its folder to the clean-up of the
+  // next load.
   struct RemoveAfterLoad {
-    RemoveAfterLoad(ExtractionFolder& f, const std::vector<Job>& j, bool w)
-        : folder(f), jobs(j), written(w) {}
     ExtractionFolder& folder;
     const std::vector<Job>& jobs;
     bool written;
-    tbb::task_group removing;
-    bool removal_started = false;
-    // An empty folder (the archive is held in memory) goes while the board is put together.
-    void start() {
-      if (written) return;
-      try {
-        removing.run([this] { remove_extraction_folder(folder); });
-        removal_started = true;
-      } catch (...) {
-        // Removed at the end instead.
-      }
-    }
     ~RemoveAfterLoad() {
-      if (removal_started) {
-        try {
-          removing.wait();
-        } catch (...) {
-        }
-        return;
-      }
       // The written files first, several at a time (dropping their cached pages takes most
       // of the time), then the folders.
       try {
@@ -508,7 +492,6 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
   } remove_after_load{folder, jobs, !in_memory};
   // Over the budget, the folder load reads every file afresh under the board's budget.
   if (ahead_budget.exceeded.load()) read_ahead.clear();
-  if (in_memory) remove_after_load.start();
   auto board = detail::load_folder(folder.dir, progress, extract_pads, false, load_limits,
                                    &read_ahead, memory ? &*memory : nullptr);
   if (!board) return board;
