@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -206,10 +207,27 @@ kv::expected<std::uint64_t, std::string> inflate_raw(std::string_view raw, const
 
 }  // namespace
 
+namespace {
+
+// The file at `path` open for reading, or -1 when it cannot be opened or is no plain file (a
+// FIFO is opened without waiting for a writer, then refused).
+int open_plain_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 kv::expected<ZipArchive, IoError> ZipArchive::open(const std::filesystem::path& path) {
   // libzip reads the file this descriptor has open, so that the directory found below is that
-  // of the very file libzip reads.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // of the very file libzip reads. Without one, libzip opens the path and tells what is wrong.
+  const int fd = open_plain_file(path);
   int code = 0;
   zip_t* z = nullptr;
   if (fd >= 0) {

@@ -1,5 +1,6 @@
 // Archives built in the test, honest and hostile: escaping paths, a bomb, damaged and
 // truncated entries, duplicate names, planted links and a folder another instance holds.
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -591,6 +592,14 @@ TEST_F(ZipLoad, NotAnArchiveGivesTheReadersText) {
   auto board = load_board(fake, nullptr, false);
   ASSERT_FALSE(board.has_value());
   EXPECT_TRUE(board.error().message.starts_with("无法打开 ZIP 压缩包："));
+
+  // A FIFO named like an archive is refused at once, not waited on for a writer.
+  const auto fifo = dir_.path() / "fifo.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto refused = load_board(fifo, nullptr, false);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().message.starts_with("无法打开 ZIP 压缩包："))
+      << refused.error().message;
 }
 
 }  // namespace
