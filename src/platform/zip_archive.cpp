@@ -205,10 +205,6 @@ kv::expected<std::uint64_t, std::string> inflate_raw(std::string_view raw, const
   return check_whole(st, total, crc);
 }
 
-}  // namespace
-
-namespace {
-
 // The file at `path` open for reading, or -1 when it cannot be opened or is no plain file (a
 // FIFO is opened without waiting for a writer, then refused).
 int open_plain_file(const std::filesystem::path& path) {

@@ -1,8 +1,9 @@
 #pragma once
 // Read-only access to a ZIP archive: its directory, entry names and sizes, and each entry's
 // uncompressed data as a stream. One archive serves several threads at once: the reader is
-// used by one of them at a time, and stored and deflated entries are inflated outside it, so
-// that threads unpack their entries in parallel through a single opened archive.
+// used by one of them at a time, while the stored bytes of stored and deflated entries are
+// read from the file at their place (see zip_directory.h) and inflated outside it, so that
+// threads unpack their entries in parallel through a single opened archive.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

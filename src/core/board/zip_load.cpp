@@ -444,7 +444,7 @@ kv::expected<Board, IoError> load_archive(const std::filesystem::path& path,
       folder_state.notify_all();
       // The files of an archive held in memory take only their names from the folder: it
       // goes now, while the other threads unpack, not after the load.
-      if (in_memory) remove_extraction_folder(folder);
+      if (in_memory && folder_state.load() == Ready) remove_extraction_folder(folder);
       unpacking.wait();
     } catch (...) {
       // Memory ran out here or in a worker: the others finish, the folder goes.
