@@ -50,12 +50,17 @@ struct ExtractionFolder {
   std::filesystem::path dir;
   std::filesystem::path lock_file;
   FileLock lock;
+  // Removed already: the path may be another load's folder by now (the name stays, as the
+  // files of an archive held in memory are named after it).
+  bool removed = false;
 };
 
-// Removes the folder with everything in it, then its lock file, while the lock is still held.
-// Never throws: a folder that stays (memory ran out while removing it) is cleared by the next
-// load of the same archive.
+// Removes the folder with everything in it, then its lock file, while the lock is still held;
+// once only. Never throws: a folder that stays (memory ran out while removing it) is cleared by
+// the next load of the same archive.
 void remove_extraction_folder(ExtractionFolder& folder) noexcept {
+  if (folder.removed) return;
+  folder.removed = true;
   try {
     std::error_code ec;
     std::filesystem::remove_all(folder.dir, ec);  // never follows links inside
