@@ -15,38 +15,19 @@
 
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/zip_files.h"
 
 namespace kv {
 namespace {
 
+using test::make_zip;
 using test::TempDir;
-
-struct Entry {
-  std::string name;
-  std::string data;
-  std::int32_t method = ZIP_CM_DEFLATE;
-};
+using test::ZipEntry;
 
 std::string long_text() {
   std::string s;
   for (int i = 0; i < 5000; ++i) s += fmt::format("X{}Y{}D03*\n", i * 7, i * 13);
   return s;
-}
-
-void make_zip(const std::filesystem::path& path, const std::vector<Entry>& entries,
-              const std::string& comment) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  for (const Entry& e : entries) {
-    zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
-    ASSERT_NE(src, nullptr);
-    const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(i, 0) << e.name << ": " << zip_strerror(z);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), e.method, 0);
-  }
-  zip_set_archive_comment(z, comment.data(), static_cast<zip_uint16_t>(comment.size()));
-  ASSERT_EQ(zip_close(z), 0);
 }
 
 void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
@@ -79,9 +60,9 @@ std::uint32_t get32(const std::string& b, std::size_t at) {
   return v;
 }
 
-const std::vector<Entry> kEntries = {
-    {"empty.txt", "", ZIP_CM_STORE},
-    {"plot/stored.gbr", long_text(), ZIP_CM_STORE},
+const std::vector<ZipEntry> kEntries = {
+    {"empty.txt", "", true},
+    {"plot/stored.gbr", long_text(), true},
     {"plot/", ""},
     {"plot/铜层.gtl", long_text()},
     {"board.drl", "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n"},

@@ -16,36 +16,18 @@
 #include "platform/zip_archive.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
+#include "support/zip_files.h"
 
 namespace kv {
 namespace {
 
+using test::make_zip;
 using test::TempDir;
+using Entry = test::ZipEntry;
 
 constexpr std::string_view kGerber =
     "%FSLAX36Y36*%\n%MOMM*%\n%ADD10C,0.5*%\nD10*\nX0Y0D03*\nM02*\n";
 constexpr std::string_view kDrill = "M48\nMETRIC\nT1C0.8\n%\nT1\nX1.0Y1.0\nM30\n";
-
-struct Entry {
-  std::string name;
-  std::string data;
-  bool store = false;                    // no compression
-  std::int32_t method = ZIP_CM_DEFLATE;  // when compressed
-};
-
-void make_zip(const std::filesystem::path& path, const std::vector<Entry>& entries) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  for (const Entry& e : entries) {
-    zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
-    ASSERT_NE(src, nullptr);
-    const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(i, 0) << e.name << ": " << zip_strerror(z);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), e.store ? ZIP_CM_STORE : e.method, 0);
-  }
-  ASSERT_EQ(zip_close(z), 0);
-}
 
 std::string read_bytes(const std::filesystem::path& p) { return test::read_file(p); }
 
