@@ -120,6 +120,29 @@ void expect_colour(const Screenshot& shot, int x, int y, ui::Color32 c, const ch
   }
 }
 
+// What differs from the canvas's clear colour inside [x0, x1) × [y0, y1): how many pixels, and
+// their box.
+struct Ink {
+  int min_x = 1 << 20, min_y = 1 << 20, max_x = -1, max_y = -1;
+  long count = 0;
+};
+
+Ink ink_in(const Screenshot& s, int x0, int y0, int x1, int y1) {
+  Ink ink;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const std::uint8_t* p = s.pixel(x, y);
+      if (std::abs(p[0] - 17) + std::abs(p[1] - 18) + std::abs(p[2] - 21) <= 12) continue;
+      ++ink.count;
+      ink.min_x = std::min(ink.min_x, x);
+      ink.max_x = std::max(ink.max_x, x);
+      ink.min_y = std::min(ink.min_y, y);
+      ink.max_y = std::max(ink.max_y, y);
+    }
+  }
+  return ink;
+}
+
 class ProgramWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -209,25 +232,7 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
   // The board is fitted in the canvas once the renderer is ready: what differs from the
   // canvas's clear colour inside the 2-D pane is centred in it and fills it to the fit's margin.
   const int x0 = 300, x1 = 1095, y0 = 80, y1 = 870;  // inside the pane, rulers and title aside
-  struct Ink {
-    int min_x = 1 << 20, min_y = 1 << 20, max_x = -1, max_y = -1;
-    long count = 0;
-  };
-  const auto ink_of = [&](const Screenshot& s) {
-    Ink ink;
-    for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
-        const std::uint8_t* p = s.pixel(x, y);
-        if (std::abs(p[0] - 17) + std::abs(p[1] - 18) + std::abs(p[2] - 21) <= 12) continue;
-        ++ink.count;
-        ink.min_x = std::min(ink.min_x, x);
-        ink.max_x = std::max(ink.max_x, x);
-        ink.min_y = std::min(ink.min_y, y);
-        ink.max_y = std::max(ink.max_y, y);
-      }
-    }
-    return ink;
-  };
+  const auto ink_of = [&](const Screenshot& s) { return ink_in(s, x0, y0, x1, y1); };
   // The load's toast lies over the top of the pane; only the board is looked at.
   window->app().toasts = {};
   Ink ink;
@@ -269,6 +274,34 @@ TEST_F(ProgramWindowTest, ADroppedBoardFolderLoads) {
   EXPECT_EQ(window->app().status, "无法打开拖入的文件：" + notes.string() +
                                       "（不是工程文件、ZIP 压缩包、Gerber 或钻孔文件）");
   EXPECT_EQ(window->app().board->source_path, test::corpus_dir() / "simplefoc-easyeda");
+}
+
+// A board's ZIP archive dropped on the window loads every layer from the archive and is drawn.
+TEST_F(ProgramWindowTest, ADroppedBoardArchiveLoads) {
+  KV_REQUIRE_CORPUS();
+  const auto zip = test::corpus_dir() / "limesdr-mini-altium-zip/LimeSDR_Mini_1v3_DB_DFMr0.zip";
+  frames(2);
+  window->drop({zip.string()});
+  ASSERT_TRUE(frames_until([&] { return window->app().load_job.has_value(); }, 5s));
+  ASSERT_TRUE(frames_until([&] { return !window->app().load_job; }, 120s));
+  const App& app = window->app();
+  ASSERT_TRUE(app.board) << app.load_message.value_or("");
+  EXPECT_EQ(app.board->source_path, zip);
+  EXPECT_EQ(app.board->layers.size(), 39u);
+  for (const std::string& m : app.board->messages) {
+    EXPECT_FALSE(m.starts_with("ZIP 条目")) << m;
+  }
+  EXPECT_EQ(app.status, "原图已加载，确认参数后点击「开始自动开孔」");
+  window->app().toasts = {};
+  ASSERT_TRUE(frames_until(
+      [&] {
+        XSync(x.display, False);
+        return ink_in(x.capture(glfwGetX11Window(window->glfw_window())), 300, 80, 1095, 870)
+                   .count > 2000;
+      },
+      60s));
+  frames(2);
+  shoot("program_archive_loaded.png");
 }
 
 TEST_F(ProgramWindowTest, ClosingWaitsForARunningExport) {
