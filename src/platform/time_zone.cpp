@@ -8,9 +8,10 @@
 namespace kv {
 
 void read_time_zone_once() {
-  constexpr const char* kSystemZone = "/etc/localtime";
-  if (std::getenv("TZ") != nullptr || ::access(kSystemZone, R_OK) != 0) return;
-  ::setenv("TZ", ":/etc/localtime", 0);
+  // The leading colon names a file of zone data.
+  constexpr const char* kSystemZone = ":/etc/localtime";
+  if (std::getenv("TZ") != nullptr || ::access(kSystemZone + 1, R_OK) != 0) return;
+  ::setenv("TZ", kSystemZone, 0);
   ::tzset();
 }
 
